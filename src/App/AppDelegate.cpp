@@ -1,0 +1,5 @@
+#include "App/AppDelegate.h"
+
+void AppDelegate::applicationDidFinishLaunching() {}
+
+void AppDelegate::applicationWillTerminate() {}

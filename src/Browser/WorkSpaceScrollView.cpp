@@ -1,0 +1,3 @@
+#include "Browser/WorkSpaceScrollView.h"
+
+WorkSpaceScrollView::WorkSpaceScrollView(QWidget* parent) : QFrame(parent) {}

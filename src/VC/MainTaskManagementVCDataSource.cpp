@@ -1,0 +1,133 @@
+// Rows, heights and cells of the window's four tables, told apart by their tags.
+#include "Realm/RealmModels.h"
+#include "VC/MainTaskManagementVC.h"
+#include "Views/ClientCellView.h"
+#include "Views/ConsoleLog.h"
+#include "Views/LayerView.h"
+#include "Views/TaskCellView.h"
+#include "Views/TextField.h"
+
+#include <appkit/TableView.h>
+
+#include <cmath>
+
+namespace {
+
+template <class Cell>
+Cell* cellAt(const std::vector<std::unique_ptr<Cell>>& cells, int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= cells.size())
+        return nullptr;
+    return cells[static_cast<std::size_t>(row)].get();
+}
+
+template <class Record> bool holdsRow(const std::optional<store::Results<Record>>& results, int row) {
+    return results && row >= 0 && static_cast<std::size_t>(row) < results->size();
+}
+
+// A task row that has no row data yet is as high as a task with a one-line title.
+int emptyTaskRowHeight() {
+    static const int height = static_cast<int>(
+        std::ceil(TaskCellView::measureTitleHeight(QStringLiteral(" ")) + 2 * TaskCellView::vMargin +
+                  18));
+    return height;
+}
+
+} // namespace
+
+int MainTaskManagementVC::numberOfRows(appkit::TableView& table) {
+    logLine(table.objectName());
+    switch (static_cast<TableTag>(table.tag())) {
+    case TableTag::clientTable:
+        logLine(QStringLiteral("client-list"));
+        return realmClients ? static_cast<int>(realmClients->size()) : 0;
+    case TableTag::taskTable:
+        logLine(QStringLiteral("task_list"));
+        return realmTasks ? static_cast<int>(realmTasks->size()) : 0;
+    case TableTag::fileTable:
+        return static_cast<int>(filesList.size());
+    case TableTag::searchResultTable:
+        logLine(QStringLiteral("search result count"));
+        return static_cast<int>(searchTaskItems.size());
+    }
+    return 0;
+}
+
+int MainTaskManagementVC::heightOfRow(appkit::TableView& table, int row) {
+    switch (static_cast<TableTag>(table.tag())) {
+    case TableTag::clientTable:
+        return 42;
+    case TableTag::taskTable: {
+        const TaskCellView* entry = cellAt(taskItems, row);
+        const int height =
+            entry ? static_cast<int>(std::ceil(entry->cellHeight())) : emptyTaskRowHeight();
+        logLine(QStringLiteral("height: %1").arg(height));
+        return height;
+    }
+    case TableTag::fileTable:
+        return 40;
+    case TableTag::searchResultTable: {
+        const TaskCellView* cell = cellAt(searchTaskItems, row);
+        return cell ? static_cast<int>(std::ceil(cell->cellHeight())) : emptyTaskRowHeight();
+    }
+    }
+    return 0;
+}
+
+void MainTaskManagementVC::fillClientRowCell(ClientCellView& cell, const ClientItem& client) {
+    cell.setupStatusBar();
+    cell.setupClientNameLabel(client.name);
+    cell.setupTaskCounterLabel();
+    cell.statusBar()->setLayerBackgroundColor(QColor(Qt::transparent));
+    cell.id = client.id;
+    cell.label()->setDelegate(this);
+    cell.label()->setIdentifier(QStringLiteral("client"));
+    cell.setRemainingTaskCount(countUndoneTasks(client.id));
+    const std::optional<int> days = daysToNearestDeadline(client.id);
+    logLine(days ? QString::number(*days) : QStringLiteral("nil"));
+    if (days)
+        cell.setCounterDeadlineColor(*days);
+    if (clientEditingId == client.id)
+        cell.statusBar()->setLayerBackgroundColor(ClientCellView::selectedStatusColor());
+}
+
+QWidget* MainTaskManagementVC::viewForRow(appkit::TableView& table, int row) {
+    switch (static_cast<TableTag>(table.tag())) {
+    case TableTag::clientTable: {
+        if (!holdsRow(realmClients, row))
+            break;
+        logLine(QStringLiteral("client-cell"));
+        auto* cell = new ClientCellView;
+        fillClientRowCell(*cell, realmClients->at(static_cast<std::size_t>(row)));
+        return cell;
+    }
+    case TableTag::taskTable: {
+        if (!holdsRow(realmTasks, row))
+            break;
+        logLine(QStringLiteral("task-cell"));
+        const TaskItem task = realmTasks->at(static_cast<std::size_t>(row));
+        logLine(task.title);
+        std::unique_ptr<TaskCellView> cell = makeTaskRowCell(task);
+        cell->setSelectedStyle(selectedTaskItem && selectedTaskItem->id == task.id);
+        return cell.release();
+    }
+    case TableTag::fileTable:
+        break;
+    case TableTag::searchResultTable:
+        logLine(QStringLiteral("search cell"));
+        if (TaskCellView* cell = cellAt(searchTaskItems, row))
+            return cell;
+        break;
+    }
+    return new QWidget;
+}
+
+void MainTaskManagementVC::tableDidReleaseRowView(appkit::TableView& table, QWidget* view) {
+    // The search-result cells are handed out again each time their row is shown.
+    if (static_cast<TableTag>(table.tag()) == TableTag::searchResultTable) {
+        for (const auto& cell : searchTaskItems) {
+            if (cell.get() == view)
+                return;
+        }
+    }
+    appkit::TableDataSource::tableDidReleaseRowView(table, view);
+}

@@ -1,0 +1,258 @@
+// The client list and the chosen client's task list, kept in step with the database: two live
+// results, their observations and the task rows' data.
+#include "Realm/DayArithmetic.h"
+#include "Realm/RealmModels.h"
+#include "VC/MainTaskManagementVC.h"
+#include "Views/ConsoleLog.h"
+#include "Views/TaskCellView.h"
+#include "Views/TaskTableView.h"
+#include "Views/TextField.h"
+
+#include <appkit/TableView.h>
+
+#include <algorithm>
+
+namespace {
+
+QString positionsText(const std::vector<int>& positions) {
+    QStringList parts;
+    for (int position : positions)
+        parts << QString::number(position);
+    return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+std::vector<int> sortedPositions(std::vector<int> positions, bool descending) {
+    if (descending)
+        std::sort(positions.begin(), positions.end(), std::greater<>());
+    else
+        std::sort(positions.begin(), positions.end());
+    return positions;
+}
+
+} // namespace
+
+std::unique_ptr<TaskCellView> MainTaskManagementVC::makeTaskRowCell(const TaskItem& task) {
+    auto cell = std::make_unique<TaskCellView>();
+    cell->setupBaseView();
+    cell->setupDoneIcon();
+    cell->setupTitleLabel(task.title);
+    cell->id = task.id;
+    cell->memoText = task.memo;
+    cell->workspaceUrl = task.workSpaceUrl;
+    cell->setDoneState(task.done);
+    cell->setupDateLabel(QString());
+    if (task.deadLine)
+        cell->setDeadLineText(*task.deadLine);
+    cell->setTitleDelegate(this);
+    if (!task.done && task.deadLine) {
+        const int days = remainingDays(*task.deadLine);
+        logLine(QStringLiteral("remaining-day-task: %1").arg(days));
+        cell->setDeadLineColor(days);
+    }
+    cell->object = task;
+    return cell;
+}
+
+// The row data that an update of the task list makes for a task: enough for its height.
+std::unique_ptr<TaskCellView> MainTaskManagementVC::makeTaskItemEntry(const TaskItem& task) {
+    auto cell = std::make_unique<TaskCellView>();
+    cell->setupBaseView();
+    cell->setupDoneIcon();
+    cell->setupTitleLabel(task.title);
+    cell->setTaskTitle(task.title);
+    cell->object = task;
+    cell->id = task.id;
+    return cell;
+}
+
+void MainTaskManagementVC::loadClients() {
+    clientItems.clear();
+    if (clientListTableView)
+        clientListTableView->reloadData();
+    if (std::optional<store::Realm> realm = openUserRealm())
+        realmClients = realm->objects<ClientItem>().sorted(QStringLiteral("index"), true);
+    else
+        realmClients.reset();
+    if (clientListTableView)
+        clientListTableView->reloadData();
+    if (realmClients) {
+        notificationToken = realmClients->observe(
+            [self = QPointer<MainTaskManagementVC>(this)](const store::CollectionChange& change) {
+                if (self)
+                    self->clientsChanged(change);
+            });
+    } else {
+        notificationToken = store::NotificationToken();
+    }
+}
+
+void MainTaskManagementVC::loadTasks(const QString& clientId, int sortType) {
+    taskItems.clear();
+    const std::optional<ClientItem> client = fetchClient(clientId);
+    if (!client)
+        return;
+    const store::Results<TaskItem> ordered = client->tasks.sorted(QStringLiteral("index"), true);
+    switch (static_cast<SortType>(sortType)) {
+    case SortType::allTasks:
+        realmTasks = ordered;
+        break;
+    case SortType::ongoingTasks:
+        realmTasks = ordered.filter(QStringLiteral("done = NO"));
+        break;
+    case SortType::doneTasks:
+        realmTasks = ordered.filter(QStringLiteral("done = YES"));
+        break;
+    default:
+        break;
+    }
+    logLine(QStringLiteral("realmTasksCount: %1")
+                .arg(realmTasks ? QString::number(realmTasks->size()) : QStringLiteral("nil")));
+    if (realmTasks) {
+        notificationTokenForTask = realmTasks->observe(
+            [self = QPointer<MainTaskManagementVC>(this)](const store::CollectionChange& change) {
+                if (self)
+                    self->tasksChanged(change);
+            });
+        logLine(QStringLiteral("make task 1"));
+        taskItems.reserve(realmTasks->size());
+        for (const TaskItem& task : *realmTasks) {
+            logLine(QStringLiteral("make task 2"));
+            logLine(task.title);
+            taskItems.push_back(makeTaskRowCell(task));
+        }
+    } else {
+        notificationTokenForTask = store::NotificationToken();
+    }
+    if (taskListTableView)
+        taskListTableView->reloadData();
+}
+
+void MainTaskManagementVC::applyChange(appkit::TableView& table,
+                                       const store::CollectionChange& change,
+                                       const std::function<void(int)>& afterRowReload) {
+    // Each removal applies to the rows as the one before left them, so several removals go from
+    // the highest row down; insertions name rows of the new result, lowest first.
+    table.beginUpdates();
+    for (int row : sortedPositions(change.deletions, true))
+        table.removeRows({row}, appkit::RowAnimation::Fade);
+    for (int row : sortedPositions(change.insertions, false))
+        table.insertRows({row}, appkit::RowAnimation::Fade);
+    table.endUpdates();
+    for (int row : change.modifications) {
+        table.reloadDataForRowIndexes({row}, {0});
+        if (afterRowReload)
+            afterRowReload(row);
+    }
+}
+
+void MainTaskManagementVC::clientsChanged(const store::CollectionChange& change) {
+    switch (change.type) {
+    case store::CollectionChange::Type::initial:
+        logLine(QStringLiteral("got event from realm in initial"));
+        if (clientListTableView)
+            clientListTableView->reloadData();
+        break;
+    case store::CollectionChange::Type::update:
+        logLine(QStringLiteral("got event from realm"));
+        logLine(QStringLiteral("insertions ") + positionsText(change.insertions));
+        logLine(QStringLiteral("deletions ") + positionsText(change.deletions));
+        logLine(QStringLiteral("modifications ") + positionsText(change.modifications));
+        if (clientListTableView)
+            applyChange(*clientListTableView, change);
+        break;
+    case store::CollectionChange::Type::error:
+        // The list stays as it is; the observation has nothing more to give.
+        logLine(QStringLiteral("client list observation failed: ") + change.error);
+        notificationToken.invalidate();
+        break;
+    }
+}
+
+void MainTaskManagementVC::tasksChanged(const store::CollectionChange& change) {
+    if (!realmTasks)
+        return;
+    switch (change.type) {
+    case store::CollectionChange::Type::initial:
+        logLine(QStringLiteral("got event from realm in initial"));
+        if (taskListTableView)
+            taskListTableView->reloadData();
+        break;
+    case store::CollectionChange::Type::update:
+        logLine(QStringLiteral("got event from realm task"));
+        logLine(QStringLiteral("insertions for task ") + positionsText(change.insertions));
+        logLine(QStringLiteral("deletions for task ") + positionsText(change.deletions));
+        logLine(QStringLiteral("modifications for task ") + positionsText(change.modifications));
+        updateTaskItems(change);
+        if (taskListTableView) {
+            applyChange(*taskListTableView, change, [this](int row) {
+                if (realmTasks && row >= 0 && static_cast<std::size_t>(row) < realmTasks->size())
+                    logLine(QStringLiteral("update-item: ") + realmTasks->at(row).title);
+            });
+        }
+        break;
+    case store::CollectionChange::Type::error:
+        logLine(QStringLiteral("task list observation failed: ") + change.error);
+        notificationTokenForTask.invalidate();
+        break;
+    }
+}
+
+// Brings the row data in step with the result by the same change the table gets: the rows that
+// stayed keep their entries, so an update costs what changed, not the whole list.
+void MainTaskManagementVC::updateTaskItems(const store::CollectionChange& change) {
+    const std::size_t newCount = realmTasks->size();
+    const std::size_t oldCount = newCount + change.deletions.size() - change.insertions.size();
+    const auto rebuildAll = [this] {
+        taskItems.clear();
+        taskItems.reserve(realmTasks->size());
+        for (const TaskItem& task : *realmTasks)
+            taskItems.push_back(makeTaskItemEntry(task));
+    };
+    if (taskItems.size() < oldCount) {
+        rebuildAll();
+        return;
+    }
+    // Cells that the add-task steps appended after the shown tasks end here.
+    taskItems.resize(oldCount);
+    for (int row : sortedPositions(change.deletions, true)) {
+        if (row >= 0 && static_cast<std::size_t>(row) < taskItems.size())
+            taskItems.erase(taskItems.begin() + row);
+    }
+    for (int row : sortedPositions(change.insertions, false)) {
+        if (row < 0 || static_cast<std::size_t>(row) > taskItems.size())
+            break;
+        taskItems.insert(taskItems.begin() + row, makeTaskItemEntry(realmTasks->at(row)));
+    }
+    for (int row : change.modifications) {
+        if (row >= 0 && static_cast<std::size_t>(row) < taskItems.size())
+            taskItems[row] = makeTaskItemEntry(realmTasks->at(row));
+    }
+    if (taskItems.size() != newCount)
+        rebuildAll();
+}
+
+void MainTaskManagementVC::clearTaskList() {
+    realmTasks.reset();
+    notificationTokenForTask.invalidate();
+    taskItems.clear();
+    if (taskListTableView)
+        taskListTableView->reloadData();
+}
+
+void MainTaskManagementVC::refreshAllPanels() {
+    selectedTaskItem.reset();
+    clientEditingId.reset();
+    selectedClientItem.reset();
+    // The shown rows go with their results, and so do their observations: nothing rebuilds or
+    // updates a row of the old lists afterwards.
+    realmClients.reset();
+    notificationToken.invalidate();
+    if (clientListTableView)
+        clientListTableView->reloadData();
+    clearTaskList();
+    clearTaskDetail();
+    clientNameLabel->setStringValue(QString());
+    clearWorkingFolderPanel();
+    dimNoteView();
+    loadClients();
+}
