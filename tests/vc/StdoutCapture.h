@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QStringList>
+#include <QTemporaryFile>
+
+// Collects what the program writes on standard output (its diagnostic lines) while it lives.
+class StdoutCapture {
+public:
+    StdoutCapture();
+    ~StdoutCapture();
+    StdoutCapture(const StdoutCapture&) = delete;
+    StdoutCapture& operator=(const StdoutCapture&) = delete;
+
+    // The lines written so far.
+    QStringList lines();
+
+private:
+    QTemporaryFile file_;
+    int savedStdout_ = -1;
+};

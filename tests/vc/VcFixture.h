@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Realm/RealmModels.h"
+#include "VC/MainTaskManagementVC.h"
+
+#include <appkit/TableView.h>
+#include <testing/RecordingAlertPresenter.h>
+#include <testing/RecordingSounds.h>
+#include <testing/RecordingWorkspace.h>
+#include <testing/ScopedShared.h>
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <ostream>
+
+// Readable failure messages for texts and lists of texts.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+// The real main view controller on the real store, shown offscreen, with a fresh sync user
+// (so a database of its own) and the dialogs, pages and sounds recorded instead of shown.
+class VcFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The client list as the sync login's completion loads it.
+    void loadClients();
+
+    static ClientItem addClient(const QString& name);
+    static TaskItem addTask(const QString& clientId, const QString& title, bool done = false,
+                            std::optional<QDateTime> deadLine = std::nullopt,
+                            const QString& memo = QString(), const QString& workSpaceUrl = QString());
+    // Now plus whole days, at noon so that a change of day never lies in between.
+    static QDateTime daysFromNow(int days);
+
+    // What a row of a table shows (the row's cell made when it has none on screen).
+    QStringList clientNames() const;
+    QStringList taskTitles() const;
+    ClientCellView* clientCell(int row) const;
+    TaskCellView* taskCell(int row) const;
+    // Ids of the row data and of the displayed result, which must match.
+    QStringList taskItemIds() const;
+    QStringList realmTaskIds() const;
+
+    // Spins the event loop until the table shows `rows` rows.
+    static bool waitForRows(appkit::TableView* table, int rows);
+
+    appkit::testing::RecordingAlertPresenter alerts;
+    appkit::testing::RecordingWorkspace workspace;
+    appkit::testing::RecordingSounds sounds;
+    std::unique_ptr<MainTaskManagementVC> vc;
+
+private:
+    std::optional<appkit::testing::ScopedShared<appkit::AlertPresenter>> alertsInstalled_;
+    std::optional<appkit::testing::ScopedShared<appkit::Workspace>> workspaceInstalled_;
+    std::optional<appkit::testing::ScopedShared<appkit::Sounds>> soundsInstalled_;
+};
