@@ -348,6 +348,10 @@ void MainTaskManagementVC::setupMemoView() {
     palette.setColor(QPalette::Base, QColor(Qt::transparent));
     noteTextView->setPalette(palette);
     noteTextView->setProperty("identifier", QStringLiteral("memo"));
+    // The memo card keeps its place while its text view is hidden.
+    QSizePolicy policy = noteTextView->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    noteTextView->setSizePolicy(policy);
 
     setLayerOpacity(noteView, 0.3);
     noteTextView->hide();
