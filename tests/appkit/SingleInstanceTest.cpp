@@ -1,0 +1,45 @@
+#include "appkit/SingleInstance.h"
+
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using appkit::SingleInstance;
+
+TEST(SingleInstance, ASecondLaunchAsksTheRunningOneToShowItself) {
+    corvtest::ScratchDir dir;
+    SingleInstance running("corvantis", dir.path());
+    ASSERT_EQ(running.start(), SingleInstance::Role::Primary);
+    QSignalSpy shown(&running, &SingleInstance::showRequested);
+
+    SingleInstance second("corvantis", dir.path());
+    EXPECT_EQ(second.start(), SingleInstance::Role::HandedOff);
+    EXPECT_TRUE(corvtest::waitUntil([&] { return shown.count() == 1; }));
+}
+
+TEST(SingleInstance, ASocketLeftByACrashedInstanceDoesNotStopTheNextOne) {
+    corvtest::ScratchDir dir;
+    QFile leftOver(dir.file("corvantis.socket"));
+    ASSERT_TRUE(leftOver.open(QIODevice::WriteOnly));
+    leftOver.close();
+
+    SingleInstance running("corvantis", dir.path());
+    ASSERT_EQ(running.start(), SingleInstance::Role::Primary);
+    QSignalSpy shown(&running, &SingleInstance::showRequested);
+    SingleInstance second("corvantis", dir.path());
+    EXPECT_EQ(second.start(), SingleInstance::Role::HandedOff);
+    EXPECT_TRUE(corvtest::waitUntil([&] { return shown.count() == 1; }));
+}
+
+TEST(SingleInstance, TheNextLaunchAfterTheRunningOneEndedIsTheRunningOne) {
+    corvtest::ScratchDir dir;
+    {
+        SingleInstance first("corvantis", dir.path());
+        ASSERT_EQ(first.start(), SingleInstance::Role::Primary);
+    }
+    SingleInstance next("corvantis", dir.path());
+    EXPECT_EQ(next.start(), SingleInstance::Role::Primary);
+}
