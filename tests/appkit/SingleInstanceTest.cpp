@@ -9,15 +9,24 @@
 
 using appkit::SingleInstance;
 
-TEST(SingleInstance, ASecondLaunchAsksTheRunningOneToShowItself) {
-    corvtest::ScratchDir dir;
-    SingleInstance running("corvantis", dir.path());
+namespace {
+
+// Starts the running instance in `folder`, then a second launch, which must hand off to it.
+void expectSecondLaunchHandsOff(const QString& folder) {
+    SingleInstance running("corvantis", folder);
     ASSERT_EQ(running.start(), SingleInstance::Role::Primary);
     QSignalSpy shown(&running, &SingleInstance::showRequested);
 
-    SingleInstance second("corvantis", dir.path());
+    SingleInstance second("corvantis", folder);
     EXPECT_EQ(second.start(), SingleInstance::Role::HandedOff);
     EXPECT_TRUE(corvtest::waitUntil([&] { return shown.count() == 1; }));
+}
+
+} // namespace
+
+TEST(SingleInstance, ASecondLaunchAsksTheRunningOneToShowItself) {
+    corvtest::ScratchDir dir;
+    expectSecondLaunchHandsOff(dir.path());
 }
 
 TEST(SingleInstance, ASocketLeftByACrashedInstanceDoesNotStopTheNextOne) {
@@ -25,13 +34,7 @@ TEST(SingleInstance, ASocketLeftByACrashedInstanceDoesNotStopTheNextOne) {
     QFile leftOver(dir.file("corvantis.socket"));
     ASSERT_TRUE(leftOver.open(QIODevice::WriteOnly));
     leftOver.close();
-
-    SingleInstance running("corvantis", dir.path());
-    ASSERT_EQ(running.start(), SingleInstance::Role::Primary);
-    QSignalSpy shown(&running, &SingleInstance::showRequested);
-    SingleInstance second("corvantis", dir.path());
-    EXPECT_EQ(second.start(), SingleInstance::Role::HandedOff);
-    EXPECT_TRUE(corvtest::waitUntil([&] { return shown.count() == 1; }));
+    expectSecondLaunchHandsOff(dir.path());
 }
 
 TEST(SingleInstance, TheNextLaunchAfterTheRunningOneEndedIsTheRunningOne) {

@@ -8,7 +8,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -57,12 +59,14 @@ public:
         keys.append(event.key());
         return handledKeys.contains(event.key());
     }
+    void tableRowDoubleClicked(TableView&, int row) override { doubleClicked.append(row); }
 
     QList<int> refused;
     QList<int> asked;
     QList<int> changes;
     QList<int> keys;
     QList<int> handledKeys;
+    QList<int> doubleClicked;
 };
 
 QStringList rowNames(int count) {
@@ -225,16 +229,50 @@ TEST_F(TableViewTest, ClickSelectsARowUnlessTheDelegateRefuses) {
     EXPECT_EQ(delegate.changes.last(), 3);
 }
 
-TEST_F(TableViewTest, ClickOnAFieldInsideARowSelectsTheRow) {
+TEST_F(TableViewTest, ClickOnAFieldInsideARowSelectsTheRowButAClickOnAButtonDoesNot) {
     NamedRows rows(rowNames(3));
     show(rows);
-    // A field added to the row view after the table got it.
-    QWidget* view = table.viewAtColumn(0, 1, false);
-    auto* field = new QLineEdit(view);
+    // Widgets added to the row views after the table got them.
+    auto* field = new QLineEdit(table.viewAtColumn(0, 1, false));
     field->show();
     QTest::mouseClick(field, Qt::LeftButton);
     EXPECT_EQ(table.selectedRow(), 1);
     EXPECT_EQ(table.clickedRow(), 1);
+
+    auto* button = new QPushButton(table.viewAtColumn(0, 2, false));
+    auto* icon = new QLabel(QStringLiteral("icon"), button);
+    button->show();
+    QTest::mouseClick(icon, Qt::LeftButton);
+    EXPECT_EQ(table.selectedRow(), 1);
+    EXPECT_EQ(table.clickedRow(), 2);
+}
+
+TEST_F(TableViewTest, RightClickOpensTheRowMenuAndTellsTheRow) {
+    NamedRows rows(rowNames(3));
+    show(rows);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Delete"));
+    table.setRowMenu(&menu);
+    QWidget* label = table.viewAtColumn(0, 2, false);
+    QContextMenuEvent onRow(QContextMenuEvent::Mouse, {5, 5}, label->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(label, &onRow);
+    EXPECT_EQ(table.clickedRow(), 2);
+    EXPECT_TRUE(menu.isVisible());
+    menu.hide();
+
+    const QPoint empty(5, 3 * kRowHeight + 10);
+    QContextMenuEvent below(QContextMenuEvent::Mouse, empty, table.viewport()->mapToGlobal(empty));
+    QApplication::sendEvent(table.viewport(), &below);
+    EXPECT_EQ(table.clickedRow(), -1);
+    EXPECT_EQ(table.selectedRow(), -1);
+}
+
+TEST_F(TableViewTest, DoubleClickReachesTheDelegateWithItsRow) {
+    NamedRows rows(rowNames(3));
+    show(rows);
+    QTest::mouseDClick(table.viewAtColumn(0, 1, false), Qt::LeftButton);
+    QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, {5, 3 * kRowHeight + 10});
+    EXPECT_EQ(delegate.doubleClicked, (QList<int>{1, -1}));
 }
 
 TEST_F(TableViewTest, SelectionFollowsItsRowThroughUpdates) {

@@ -13,7 +13,8 @@ public:
     virtual ~TableDelegate() = default;
 
     // Asked before a click or an arrow key selects `row`; false keeps the selection as it is.
-    // Selections made in code (TableView::selectRow) are not asked.
+    // Selections made in code (TableView::selectRow) are not asked, and clicks on a button of a
+    // row select nothing.
     virtual bool tableShouldSelectRow(TableView& table, int row);
     // After every change of the selected row, by the user or in code.
     virtual void tableSelectionDidChange(TableView& table);

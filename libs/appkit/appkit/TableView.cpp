@@ -62,6 +62,15 @@ bool isEditingText(const QWidget* widget) {
     return widget->hasFocus() && widget->testAttribute(Qt::WA_InputMethodEnabled);
 }
 
+// A click on a button of a row (or on the icon inside it) is the button's, not the row's.
+bool isInsideButton(const QWidget* widget, const QWidget* viewport) {
+    for (; widget && widget != viewport; widget = widget->parentWidget()) {
+        if (qobject_cast<const QAbstractButton*>(widget))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TableView::TableView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -472,7 +481,7 @@ bool TableView::handleRowMouse(QWidget* target, QEvent* event) {
         pressPos_ = pos;
         pressRow_ = isEditingText(target) ? -1 : row;
         setFocus(Qt::MouseFocusReason); // a field of the row that takes the focus takes it next
-        if (!qobject_cast<QAbstractButton*>(target))
+        if (!isInsideButton(target, viewport()))
             userSelectsRow(row);
         return false;
     case QEvent::MouseButtonDblClick:
