@@ -17,8 +17,10 @@ constexpr int kRetryMs = 200;
 const QByteArray kShowRequest = QByteArrayLiteral("show");
 
 QString folderOrRuntime(const QString& folder) {
-    return folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
-                            : folder;
+    if (!folder.isEmpty())
+        return folder;
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QDir::tempPath() : runtime;
 }
 
 } // namespace
