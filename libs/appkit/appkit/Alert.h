@@ -31,7 +31,8 @@ public:
     void setAlertStyle(AlertStyle style);
     AlertStyle alertStyle() const;
 
-    // Adds a button; the first answers 1000, the second 1001, the third 1002.
+    // Adds a button; the first answers 1000, the second 1001, the third 1002. The first is the
+    // default (Return); Escape answers a button titled "Cancel", or the only button.
     void addButton(const QString& title);
     QStringList buttonTitles() const;
 
