@@ -70,7 +70,10 @@ QVariantMap FirestoreValues::decodeFields(const json& fields) {
 QVariant FirestoreValues::decodeValue(const json& value) {
     if (!value.is_object() || value.empty())
         return {};
-    const auto& [kind, content] = *value.items().begin();
+    // A value is an object with exactly one member, named after its kind.
+    const auto member = value.begin();
+    const std::string& kind = member.key();
+    const json& content = member.value();
     if (kind == "booleanValue")
         return content.is_boolean() && content.get<bool>();
     if (kind == "integerValue")
