@@ -22,6 +22,14 @@ die() { echo "services: $*" >&2; exit 1; }
 
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
+# is_emulator NAME: the service on NAME's port answers as that emulator.
+is_emulator() {
+  case "$1" in
+    auth) curl -sf -o /dev/null "http://127.0.0.1:$AUTH_PORT/emulator/v1/projects/$PROJECT_ID/config" ;;
+    firestore) [ "$(curl -sf "http://127.0.0.1:$FIRESTORE_PORT/" 2>/dev/null)" = Ok ] ;;
+  esac
+}
+
 pid_alive() { [ -f "$STATE_DIR/$1.pid" ] && kill -0 "$(cat "$STATE_DIR/$1.pid")" 2>/dev/null; }
 
 firestore_jar() {
@@ -38,7 +46,12 @@ launch() {
     return
   fi
   if port_open "$port"; then
-    die "port $port is already taken by another process; stop it first (is another checkout's $name running?)"
+    # Another checkout's emulator serves as well; it is left for its owner to stop.
+    if is_emulator "$name"; then
+      echo "services: using the $name emulator already on 127.0.0.1:$port (not started here, not stopped here)"
+      return
+    fi
+    die "port $port is taken by another program; free it and start again"
   fi
   setsid "$@" >"$STATE_DIR/$name.log" 2>&1 </dev/null &
   echo $! >"$STATE_DIR/$name.pid"
