@@ -5,7 +5,6 @@
 
 #include <TestSupport.h>
 
-
 #include <gtest/gtest.h>
 
 using fb::Auth;
@@ -51,8 +50,7 @@ protected:
         return result;
     }
 
-    template <typename Call>
-    static DoneResult await(Call call) {
+    template <typename Call> static DoneResult await(Call call) {
         DoneResult result;
         call([&](std::optional<Error> error) { result = {true, std::move(error)}; });
         EXPECT_TRUE(corvtest::waitUntil([&] { return result.finished; }, 15000));

@@ -43,16 +43,18 @@ TEST(Settings, HostedProjectPropertyList) {
     QString error;
     const auto settings = fb::Settings::fromPropertyList(plist, &error);
     ASSERT_TRUE(settings) << error.toStdString();
-    EXPECT_EQ(settings->secureTokenUrl(), "https://securetoken.googleapis.com/v1/token?key=AIza%20key");
-    EXPECT_EQ(settings->documentsUrl(),
-              "https://firestore.googleapis.com/v1/projects/acme-prod/databases/(default)/documents");
+    EXPECT_EQ(settings->secureTokenUrl(),
+              "https://securetoken.googleapis.com/v1/token?key=AIza%20key");
+    EXPECT_EQ(
+        settings->documentsUrl(),
+        "https://firestore.googleapis.com/v1/projects/acme-prod/databases/(default)/documents");
 }
 
 TEST(Settings, UnusablePropertyListsAreRefusedWithAReason) {
     const QByteArray cases[] = {
         "<plist><dict><key>API_KEY</key><string>k</string></dict></plist>", // no PROJECT_ID
-        "<plist><dict><key>API_KEY</key>",                                   // cut short
-        "<html><body/></html>",                                              // not a property list
+        "<plist><dict><key>API_KEY</key>",                                  // cut short
+        "<html><body/></html>",                                             // not a property list
     };
     for (const QByteArray& plist : cases) {
         SCOPED_TRACE(plist.toStdString());
@@ -112,7 +114,8 @@ TEST(ServiceErrors, SignInAnswersMapToCodes) {
 
 TEST(ServiceErrors, DocumentAnswersMapToCodes) {
     const auto denied = fb::firestoreErrorOf(answer(
-        403, R"({"error":{"code":403,"message":"\nfalse for 'get' @ L7","status":"PERMISSION_DENIED"}})"));
+        403,
+        R"({"error":{"code":403,"message":"\nfalse for 'get' @ L7","status":"PERMISSION_DENIED"}})"));
     ASSERT_TRUE(denied);
     EXPECT_EQ(denied->code(), Error::Code::PermissionDenied);
     EXPECT_FALSE(denied->isTransient());
@@ -182,16 +185,15 @@ TEST(FirestoreValues, ServiceSpellingsAreRead) {
 
 TEST(FirestoreValues, UnstorableValuesAreRefusedByName) {
     QString error;
-    EXPECT_FALSE(fb::FirestoreValues::encodeFields({{"p", QVariant::fromValue(QPoint(1, 2))}}, &error));
+    EXPECT_FALSE(
+        fb::FirestoreValues::encodeFields({{"p", QVariant::fromValue(QPoint(1, 2))}}, &error));
     EXPECT_TRUE(error.contains("\"p\"")) << error.toStdString();
 }
 
 TEST(FirestoreValues, MergePathsNameNestedLeavesAndQuoteOddNames) {
     const QVariantMap fields{
-        {"realm_id", "r"},
-        {"settings", QVariantMap{{"theme", "dark"}, {"font size", 12}}},
-        {"emptied", QVariantMap{}},
-        {"a.b", 1},
+        {"realm_id", "r"},          {"settings", QVariantMap{{"theme", "dark"}, {"font size", 12}}},
+        {"emptied", QVariantMap{}}, {"a.b", 1},
         {"back`tick", 2},
     };
     EXPECT_EQ(fb::FirestoreValues::mergeFieldPaths(fields),

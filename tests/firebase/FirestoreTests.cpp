@@ -26,17 +26,22 @@ protected:
             FAIL() << reason->toStdString();
         account = admin.createAccount(true);
         bool signedIn = false;
-        auth.signIn(account.email, account.password,
-                    [&](std::optional<fb::User> user, std::optional<Error>) { signedIn = bool(user); });
+        auth.signIn(
+            account.email, account.password,
+            [&](std::optional<fb::User> user, std::optional<Error>) { signedIn = bool(user); });
         ASSERT_TRUE(corvtest::waitUntil([&] { return signedIn; }, 15000)) << "sign-in failed";
     }
 
-    fb::DocumentReference ownDocument() { return firestore.collection("users").document(account.uid); }
+    fb::DocumentReference ownDocument() {
+        return firestore.collection("users").document(account.uid);
+    }
 
     Delivery get(const fb::DocumentReference& document) {
         std::optional<Delivery> result;
-        document.getDocument([&](std::optional<DocumentSnapshot> snapshot,
-                                 std::optional<Error> error) { result = Delivery{snapshot, error}; });
+        document.getDocument(
+            [&](std::optional<DocumentSnapshot> snapshot, std::optional<Error> error) {
+                result = Delivery{snapshot, error};
+            });
         EXPECT_TRUE(corvtest::waitUntil([&] { return result.has_value(); }, 15000));
         return result.value_or(Delivery{});
     }
@@ -67,10 +72,25 @@ TEST_F(FirestoreTest, MissingDocumentHasNoData) {
     EXPECT_EQ(result.snapshot->documentID(), account.uid);
 }
 
+TEST_F(FirestoreTest, MalformedDocumentPathsAreRefused) {
+    // An empty id would otherwise read the whole collection as if it were a document.
+    for (const auto& document : {firestore.collection("users").document(""),
+                                 firestore.collection("users").document("a/b")}) {
+        SCOPED_TRACE(document.path().toStdString());
+        const auto result = get(document);
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->code(), Error::Code::InvalidArgument);
+        const auto written = set(document, {{"realm_id", "r"}});
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->code(), Error::Code::InvalidArgument);
+    }
+}
+
 TEST_F(FirestoreTest, MergedWriteKeepsTheOtherFields) {
     const QString path = "users/" + account.uid;
-    ASSERT_TRUE(admin.writeDocument(path, {{"email", {{"stringValue", account.email.toStdString()}}},
-                                           {"realm_id", {{"stringValue", ""}}}}));
+    ASSERT_TRUE(
+        admin.writeDocument(path, {{"email", {{"stringValue", account.email.toStdString()}}},
+                                   {"realm_id", {{"stringValue", ""}}}}));
 
     const auto written = set(ownDocument(), {{"realm_id", "sync-identity-1"}});
     ASSERT_FALSE(written) << written->description().toStdString();
@@ -142,10 +162,10 @@ TEST_F(FirestoreTest, AnotherUsersDocumentIsRefused) {
 
     // A refused listener reports the error once and stops.
     std::vector<Delivery> deliveries;
-    theirs.addSnapshotListener([&](std::optional<DocumentSnapshot> snapshot,
-                                   std::optional<Error> error) {
-        deliveries.push_back({snapshot, error});
-    });
+    theirs.addSnapshotListener(
+        [&](std::optional<DocumentSnapshot> snapshot, std::optional<Error> error) {
+            deliveries.push_back({snapshot, error});
+        });
     ASSERT_TRUE(corvtest::waitUntil([&] { return !deliveries.empty(); }));
     EXPECT_FALSE(deliveries[0].snapshot);
     ASSERT_TRUE(deliveries[0].error);

@@ -39,17 +39,21 @@ TEST(UnreachableService, EveryCallFailsWithinTheTimeOut) {
         settings.authEmulatorHost = settings.firestoreEmulatorHost =
             QStringLiteral("127.0.0.1:%1").arg(c.port);
         settings.requestTimeout = std::chrono::milliseconds(1500);
-        fb::Auth auth(settings, {"corvantis-tests", scratch.file("key"), scratch.file("user.json")});
+        fb::Auth auth(settings,
+                      {"corvantis-tests", scratch.file("key"), scratch.file("user.json")});
         fb::Firestore firestore(settings, auth);
 
         QElapsedTimer clock;
         clock.start();
         std::optional<Error> signInError;
         std::optional<Error> getError;
-        auth.signIn("someone@example.com", "password",
-                    [&](std::optional<fb::User>, std::optional<Error> error) { signInError = error; });
+        auth.signIn(
+            "someone@example.com", "password",
+            [&](std::optional<fb::User>, std::optional<Error> error) { signInError = error; });
         firestore.collection("users").document("someone").getDocument(
-            [&](std::optional<fb::DocumentSnapshot>, std::optional<Error> error) { getError = error; });
+            [&](std::optional<fb::DocumentSnapshot>, std::optional<Error> error) {
+                getError = error;
+            });
         ASSERT_TRUE(corvtest::waitUntil([&] { return signInError && getError; }, 10000));
         EXPECT_LT(clock.elapsed(), 4000);
         EXPECT_EQ(signInError->code(), c.code);

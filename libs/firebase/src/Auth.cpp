@@ -52,6 +52,15 @@ Error notSignedIn() {
     return Error(Error::Code::NotSignedIn, QStringLiteral("Nobody is signed in."));
 }
 
+// A POST of `body` to a sign-in method, e.g. "accounts:lookup".
+HttpRequest jsonRequest(const Settings& settings, const QString& method, const json& body) {
+    return HttpRequest{"POST",
+                       settings.identityToolkitUrl(method),
+                       {{"Content-Type", "application/json"}},
+                       QByteArray::fromStdString(body.dump()),
+                       settings.requestTimeout};
+}
+
 } // namespace
 
 Auth::Auth(Settings settings, QObject* parent)
@@ -83,9 +92,9 @@ void Auth::restoreUser(std::function<void(std::optional<User>)> done) {
             if (refreshToken.isEmpty() || uid.isEmpty()) {
                 qWarning() << "The stored sign-in is unreadable and is ignored.";
             } else {
-                session_ = Session{User(uid, stringField(*stored, "email"),
-                                        boolField(*stored, "emailVerified")),
-                                   refreshToken, QString(), QDateTime()};
+                session_ = Session{
+                    User(uid, stringField(*stored, "email"), boolField(*stored, "emailVerified")),
+                    refreshToken, QString(), QDateTime()};
             }
         }
         done(currentUser());
@@ -96,9 +105,8 @@ void Auth::signIn(const QString& email, const QString& password, UserCallback do
     const json body = {{"email", email.toStdString()},
                        {"password", password.toStdString()},
                        {"returnSecureToken", true}};
-    HttpRequest request{"POST", settings_.identityToolkitUrl(QStringLiteral("accounts:signInWithPassword")),
-                        {{"Content-Type", "application/json"}},
-                        QByteArray::fromStdString(body.dump()), settings_.requestTimeout};
+    const HttpRequest request =
+        jsonRequest(settings_, QStringLiteral("accounts:signInWithPassword"), body);
     http_->send(request, [this, done = std::move(done)](const HttpResponse& response) {
         if (auto error = authErrorOf(response))
             return done(std::nullopt, error);
@@ -128,7 +136,7 @@ void Auth::signIn(const QString& email, const QString& password, UserCallback do
 void Auth::reload(DoneCallback done) {
     const quint64 generation = sessionGeneration_;
     idToken([this, generation, done = std::move(done)](std::optional<QString> token,
-                                                      std::optional<Error> error) {
+                                                       std::optional<Error> error) {
         if (error)
             return done(error);
         fetchAccount(*token, [this, generation, done](std::optional<User> user,
@@ -153,9 +161,8 @@ void Auth::sendEmailVerification(DoneCallback done) {
         if (error)
             return done(error);
         const json body = {{"requestType", "VERIFY_EMAIL"}, {"idToken", token->toStdString()}};
-        HttpRequest request{"POST", settings_.identityToolkitUrl(QStringLiteral("accounts:sendOobCode")),
-                            {{"Content-Type", "application/json"}},
-                            QByteArray::fromStdString(body.dump()), settings_.requestTimeout};
+        const HttpRequest request =
+            jsonRequest(settings_, QStringLiteral("accounts:sendOobCode"), body);
         http_->send(request, [done](const HttpResponse& response) { done(authErrorOf(response)); });
     });
 }
@@ -179,9 +186,11 @@ void Auth::idToken(TokenCallback done) {
         return;
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (!session_->idToken.isEmpty() && now.secsTo(session_->idTokenExpiry) > kRefreshMarginSeconds) {
+    if (!session_->idToken.isEmpty() &&
+        now.secsTo(session_->idTokenExpiry) > kRefreshMarginSeconds) {
         QMetaObject::invokeMethod(
-            this, [done = std::move(done), token = session_->idToken] { done(token, std::nullopt); },
+            this,
+            [done = std::move(done), token = session_->idToken] { done(token, std::nullopt); },
             Qt::QueuedConnection);
         return;
     }
@@ -191,10 +200,12 @@ void Auth::idToken(TokenCallback done) {
 }
 
 void Auth::refreshIdToken() {
-    const QByteArray form = "grant_type=refresh_token&refresh_token=" +
-                            QUrl::toPercentEncoding(session_->refreshToken);
-    HttpRequest request{"POST", settings_.secureTokenUrl(),
-                        {{"Content-Type", "application/x-www-form-urlencoded"}}, form,
+    const QByteArray form =
+        "grant_type=refresh_token&refresh_token=" + QUrl::toPercentEncoding(session_->refreshToken);
+    HttpRequest request{"POST",
+                        settings_.secureTokenUrl(),
+                        {{"Content-Type", "application/x-www-form-urlencoded"}},
+                        form,
                         settings_.requestTimeout};
     const quint64 generation = sessionGeneration_;
     http_->send(request, [this, generation](const HttpResponse& response) {
@@ -227,9 +238,7 @@ void Auth::finishTokenRequests(std::optional<QString> token, const std::optional
 
 void Auth::fetchAccount(const QString& idToken, UserCallback done) {
     const json body = {{"idToken", idToken.toStdString()}};
-    HttpRequest request{"POST", settings_.identityToolkitUrl(QStringLiteral("accounts:lookup")),
-                        {{"Content-Type", "application/json"}},
-                        QByteArray::fromStdString(body.dump()), settings_.requestTimeout};
+    const HttpRequest request = jsonRequest(settings_, QStringLiteral("accounts:lookup"), body);
     http_->send(request, [done = std::move(done)](const HttpResponse& response) {
         if (auto error = authErrorOf(response))
             return done(std::nullopt, error);

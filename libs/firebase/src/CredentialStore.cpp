@@ -25,9 +25,10 @@ bool keychainIsUnavailable(QKeychain::Error error) {
 CredentialStore::Location CredentialStore::defaultLocation(const QString& projectId) {
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     const QString service = QCoreApplication::applicationName();
-    return Location{service, QStringLiteral("signed-in-user/") + projectId,
-                    QDir(dataFolder).filePath(QStringLiteral("credentials/") + projectId +
-                                              QStringLiteral(".json"))};
+    return Location{
+        service, QStringLiteral("signed-in-user/") + projectId,
+        QDir(dataFolder)
+            .filePath(QStringLiteral("credentials/") + projectId + QStringLiteral(".json"))};
 }
 
 CredentialStore::CredentialStore(Location location, QObject* parent)

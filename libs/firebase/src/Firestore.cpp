@@ -16,10 +16,21 @@ using json = nlohmann::json;
 
 namespace {
 
-HttpRequest authorized(HttpRequest request, const QString& idToken) {
-    if (!idToken.isEmpty())
-        request.headers.append({"Authorization", "Bearer " + idToken.toUtf8()});
-    return request;
+// "collection/document" pairs without empty names. Anything else would address
+// a collection or the database root, whose answers read as a document.
+bool isDocumentPath(const QString& path) {
+    const QStringList segments = path.split(QLatin1Char('/'));
+    return segments.size() % 2 == 0 && !segments.contains(QString());
+}
+
+Error malformedPath(const QString& path) {
+    return Error(Error::Code::InvalidArgument,
+                 QStringLiteral("\"%1\" is not the path of a document.").arg(path));
+}
+
+Error unreadableAnswer() {
+    return Error(Error::Code::InvalidResponse,
+                 QStringLiteral("The document service gave an answer that could not be read."));
 }
 
 } // namespace
@@ -45,16 +56,25 @@ QString Firestore::documentUrl(const QString& path) const {
     return url;
 }
 
-void Firestore::withIdToken(std::function<void(QString)> send, std::function<void(Error)> failed) {
+void Firestore::sendAuthorized(HttpRequest request,
+                               std::function<void(const HttpResponse&)> received,
+                               std::function<void(const Error&)> failed) {
+    const auto send = [this, request, received](const QString& idToken) {
+        HttpRequest signedRequest = request;
+        if (!idToken.isEmpty())
+            signedRequest.headers.append({"Authorization", "Bearer " + idToken.toUtf8()});
+        http_->send(signedRequest, received);
+    };
+    // Without a signed-in user the request goes out bare, for the access rules to judge.
     if (!auth_.currentUser()) {
         send(QString());
         return;
     }
-    auth_.idToken([send = std::move(send), failed = std::move(failed)](
-                      std::optional<QString> token, std::optional<Error> error) {
+    auth_.idToken([send, failed = std::move(failed)](std::optional<QString> token,
+                                                     std::optional<Error> error) {
         if (token)
             send(*token);
-        else if (error && error->code() == Error::Code::NotSignedIn)
+        else if (error->code() == Error::Code::NotSignedIn)
             send(QString());
         else
             failed(*error);
@@ -62,28 +82,26 @@ void Firestore::withIdToken(std::function<void(QString)> send, std::function<voi
 }
 
 void Firestore::getDocument(const QString& path, DocumentReference::SnapshotCallback done) {
-    const QString url = documentUrl(path);
-    withIdToken(
-        [this, url, path, done](const QString& idToken) {
-            http_->send(authorized(HttpRequest{"GET", url, {}, {}, settings_.requestTimeout}, idToken),
-                        [path, done](const HttpResponse& response) {
-                            if (response.status == 404)
-                                return done(DocumentSnapshot(path, std::nullopt), std::nullopt);
-                            if (auto error = firestoreErrorOf(response))
-                                return done(std::nullopt, error);
-                            const auto document =
-                                json::parse(response.body.constData(),
-                                            response.body.constData() + response.body.size(),
-                                            nullptr, false);
-                            if (!document.is_object())
-                                return done(std::nullopt,
-                                            Error(Error::Code::InvalidResponse,
-                                                  QStringLiteral("The document service gave an "
-                                                                 "answer that could not be read.")));
-                            done(DocumentSnapshot(path, FirestoreValues::decodeFields(
-                                                            document.value("fields", json::object()))),
-                                 std::nullopt);
-                        });
+    if (!isDocumentPath(path)) {
+        QMetaObject::invokeMethod(
+            this, [done, path] { done(std::nullopt, malformedPath(path)); }, Qt::QueuedConnection);
+        return;
+    }
+    sendAuthorized(
+        HttpRequest{"GET", documentUrl(path), {}, {}, settings_.requestTimeout},
+        [path, done](const HttpResponse& response) {
+            if (response.status == 404)
+                return done(DocumentSnapshot(path, std::nullopt), std::nullopt);
+            if (auto error = firestoreErrorOf(response))
+                return done(std::nullopt, error);
+            const auto document =
+                json::parse(response.body.constData(),
+                            response.body.constData() + response.body.size(), nullptr, false);
+            if (!document.is_object())
+                return done(std::nullopt, unreadableAnswer());
+            const auto fields =
+                FirestoreValues::decodeFields(document.value("fields", json::object()));
+            done(DocumentSnapshot(path, fields), std::nullopt);
         },
         [done](const Error& error) { done(std::nullopt, error); });
 }
@@ -93,7 +111,9 @@ void Firestore::setData(const QString& path, const QVariantMap& fields, bool mer
     QString problem;
     const auto encoded = FirestoreValues::encodeFields(fields, &problem);
     std::optional<Error> refused;
-    if (!encoded)
+    if (!isDocumentPath(path))
+        refused = malformedPath(path);
+    else if (!encoded)
         refused = Error(Error::Code::InvalidArgument,
                         QStringLiteral("The document cannot hold this write: %1.").arg(problem));
     // Without field paths a PATCH replaces the whole document: merging
@@ -111,14 +131,13 @@ void Firestore::setData(const QString& path, const QVariantMap& fields, bool mer
                         QString::fromLatin1(QUrl::toPercentEncoding(fieldPath)));
         url += QLatin1Char('?') + mask.join(QLatin1Char('&'));
     }
-    const QByteArray body = QByteArray::fromStdString(json{{"fields", *encoded}}.dump());
-    withIdToken(
-        [this, url, body, done](const QString& idToken) {
-            http_->send(authorized(HttpRequest{"PATCH", url, {{"Content-Type", "application/json"}},
-                                               body, settings_.requestTimeout},
-                                   idToken),
-                        [done](const HttpResponse& response) { done(firestoreErrorOf(response)); });
-        },
+    sendAuthorized(
+        HttpRequest{"PATCH",
+                    url,
+                    {{"Content-Type", "application/json"}},
+                    QByteArray::fromStdString(json{{"fields", *encoded}}.dump()),
+                    settings_.requestTimeout},
+        [done](const HttpResponse& response) { done(firestoreErrorOf(response)); },
         [done](const Error& error) { done(error); });
 }
 
@@ -144,11 +163,10 @@ void Firestore::poll(int listenerId) {
     const auto found = listeners_.find(listenerId);
     if (found == listeners_.end())
         return;
-    getDocument(found->second->path,
-                [this, listenerId](std::optional<DocumentSnapshot> snapshot,
-                                   std::optional<Error> error) {
-                    onPolled(listenerId, std::move(snapshot), std::move(error));
-                });
+    getDocument(found->second->path, [this, listenerId](std::optional<DocumentSnapshot> snapshot,
+                                                        std::optional<Error> error) {
+        onPolled(listenerId, std::move(snapshot), std::move(error));
+    });
 }
 
 void Firestore::onPolled(int listenerId, std::optional<DocumentSnapshot> snapshot,

@@ -87,8 +87,9 @@ QVariant FirestoreValues::decodeValue(const json& value) {
     if (kind == "bytesValue")
         return QByteArray::fromBase64(text(content).toLatin1());
     if (kind == "geoPointValue")
-        return QVariantMap{{QStringLiteral("latitude"), decodeDouble(content.value("latitude", json(0.0)))},
-                           {QStringLiteral("longitude"), decodeDouble(content.value("longitude", json(0.0)))}};
+        return QVariantMap{
+            {QStringLiteral("latitude"), decodeDouble(content.value("latitude", json(0.0)))},
+            {QStringLiteral("longitude"), decodeDouble(content.value("longitude", json(0.0)))}};
     if (kind == "arrayValue") {
         QVariantList list;
         if (content.contains("values") && content["values"].is_array()) {

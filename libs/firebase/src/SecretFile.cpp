@@ -10,7 +10,8 @@ namespace fb {
 namespace {
 
 Error storageError(const QString& what, const QString& path, const QString& reason) {
-    return Error(Error::Code::Storage, QStringLiteral("Could not %1 %2: %3").arg(what, path, reason));
+    return Error(Error::Code::Storage,
+                 QStringLiteral("Could not %1 %2: %3").arg(what, path, reason));
 }
 
 } // namespace
@@ -31,7 +32,8 @@ std::optional<QByteArray> SecretFile::read(std::optional<Error>* error) const {
 std::optional<Error> SecretFile::write(const QByteArray& secret) const {
     const QString folder = QFileInfo(path_).absolutePath();
     if (!QDir().mkpath(folder))
-        return storageError(QStringLiteral("create the folder"), folder, QStringLiteral("mkdir failed"));
+        return storageError(QStringLiteral("create the folder"), folder,
+                            QStringLiteral("mkdir failed"));
     if (!QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                            QFileDevice::ExeOwner))
         return storageError(QStringLiteral("protect the folder"), folder,

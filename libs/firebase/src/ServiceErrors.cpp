@@ -13,8 +13,8 @@ struct ServiceError {
 
 // Both services answer a failure with {"error":{"code","message","status"}}.
 std::optional<ServiceError> serviceErrorOf(const QByteArray& body) {
-    const auto json = nlohmann::json::parse(body.constData(), body.constData() + body.size(),
-                                            nullptr, false);
+    const auto json =
+        nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
     if (!json.is_object() || !json.contains("error") || !json["error"].is_object())
         return std::nullopt;
     const auto& error = json["error"];
@@ -32,9 +32,9 @@ std::optional<Error> transportErrorOf(const HttpResponse& response) {
                      QStringLiteral("The service did not answer in time (%1).")
                          .arg(response.transportError));
     if (response.status == 0)
-        return Error(Error::Code::Network,
-                     QStringLiteral("The service could not be reached (%1).")
-                         .arg(response.transportError));
+        return Error(
+            Error::Code::Network,
+            QStringLiteral("The service could not be reached (%1).").arg(response.transportError));
     return std::nullopt;
 }
 

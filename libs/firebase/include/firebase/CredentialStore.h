@@ -52,7 +52,8 @@ private:
     void runNext();
     void runInKeychain(Request request);
     void runInFile(const Request& request);
-    void finish(const Request& request, std::optional<QByteArray> secret, std::optional<Error> error);
+    void finish(const Request& request, std::optional<QByteArray> secret,
+                std::optional<Error> error);
 
     Location location_;
     std::deque<Request> queue_;

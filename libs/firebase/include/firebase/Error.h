@@ -13,7 +13,8 @@ public:
         InvalidResponse,   // an answer that could not be read
         WrongPassword,     // "INVALID_PASSWORD"
         UserNotFound,      // "EMAIL_NOT_FOUND"
-        InvalidCredential, // "INVALID_LOGIN_CREDENTIALS": address or password wrong, not saying which
+        InvalidCredential, // "INVALID_LOGIN_CREDENTIALS": address or password wrong, not saying
+                           // which
         InvalidEmail,      // "INVALID_EMAIL"
         UserDisabled,      // "USER_DISABLED"
         TooManyRequests,   // "TOO_MANY_ATTEMPTS_TRY_LATER"
@@ -21,8 +22,8 @@ public:
         UserTokenExpired,  // the stored sign-in was refused: the user must sign in again
         PermissionDenied,  // the document's access rules refused the request
         InvalidArgument,   // the request carried something the service or this client cannot take
-        Storage,           // the signed-in user could not be stored on or removed from this computer
-        Service,           // any other refusal of the service
+        Storage, // the signed-in user could not be stored on or removed from this computer
+        Service, // any other refusal of the service
     };
 
     Error(Code code, QString description, QString serviceCode = {});

@@ -14,6 +14,8 @@ namespace fb {
 
 class Auth;
 class HttpClient;
+struct HttpRequest;
+struct HttpResponse;
 
 // Client of the document service for one project. Documents are reached
 // through collection(...).document(...); their calls are on DocumentReference.
@@ -50,9 +52,10 @@ private:
     void poll(int listenerId);
     void onPolled(int listenerId, std::optional<DocumentSnapshot> snapshot,
                   std::optional<Error> error);
-    // Runs `send` with the current id token (empty when nobody is signed in,
-    // for the access rules to judge), or `failed` when no token can be had.
-    void withIdToken(std::function<void(QString)> send, std::function<void(Error)> failed);
+    // Sends `request` with the signed-in user's id token; `failed` runs instead
+    // when the token cannot be had.
+    void sendAuthorized(HttpRequest request, std::function<void(const HttpResponse&)> received,
+                        std::function<void(const Error&)> failed);
     QString documentUrl(const QString& path) const;
 
     Settings settings_;
