@@ -38,8 +38,25 @@ std::optional<Error> transportErrorOf(const HttpResponse& response) {
     return std::nullopt;
 }
 
-bool succeeded(const HttpResponse& response) {
-    return response.status >= 200 && response.status < 300;
+// What both services' failures have in common: a transport error or an
+// unreadable answer is an Error already; otherwise the service explained itself.
+struct Failure {
+    std::optional<Error> error;
+    ServiceError explained;
+};
+
+std::optional<Failure> failureOf(const HttpResponse& response, const QString& service) {
+    if (auto transport = transportErrorOf(response))
+        return Failure{transport, {}};
+    if (response.status >= 200 && response.status < 300)
+        return std::nullopt;
+    if (auto explained = serviceErrorOf(response.body))
+        return Failure{std::nullopt, *explained};
+    return Failure{Error(Error::Code::InvalidResponse,
+                         QStringLiteral("The %1 service answered HTTP %2 without an explanation.")
+                             .arg(service)
+                             .arg(response.status)),
+                   {}};
 }
 
 struct AuthCode {
@@ -73,15 +90,10 @@ constexpr AuthCode kAuthCodes[] = {
 } // namespace
 
 std::optional<Error> authErrorOf(const HttpResponse& response) {
-    if (auto transport = transportErrorOf(response))
-        return transport;
-    if (succeeded(response))
-        return std::nullopt;
-    const auto error = serviceErrorOf(response.body);
-    if (!error)
-        return Error(Error::Code::InvalidResponse,
-                     QStringLiteral("The sign-in service answered HTTP %1 without an explanation.")
-                         .arg(response.status));
+    const auto failure = failureOf(response, QStringLiteral("sign-in"));
+    if (!failure || failure->error)
+        return failure ? failure->error : std::nullopt;
+    const ServiceError* error = &failure->explained;
     // Messages look like "WEAK_PASSWORD : Password should be at least 6 characters".
     const QString code = error->message.section(QLatin1Char(':'), 0, 0).trimmed();
     for (const auto& known : kAuthCodes) {
@@ -94,15 +106,10 @@ std::optional<Error> authErrorOf(const HttpResponse& response) {
 }
 
 std::optional<Error> firestoreErrorOf(const HttpResponse& response) {
-    if (auto transport = transportErrorOf(response))
-        return transport;
-    if (succeeded(response))
-        return std::nullopt;
-    const auto error = serviceErrorOf(response.body);
-    if (!error)
-        return Error(Error::Code::InvalidResponse,
-                     QStringLiteral("The document service answered HTTP %1 without an explanation.")
-                         .arg(response.status));
+    const auto failure = failureOf(response, QStringLiteral("document"));
+    if (!failure || failure->error)
+        return failure ? failure->error : std::nullopt;
+    const ServiceError* error = &failure->explained;
     const QString detail = error->message.simplified();
     if (error->status == QLatin1String("PERMISSION_DENIED") ||
         error->status == QLatin1String("UNAUTHENTICATED"))
