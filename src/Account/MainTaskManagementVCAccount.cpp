@@ -10,7 +10,6 @@
 
 #include <appkit/TableView.h>
 #include <client/SyncCredentials.h>
-#include <client/SyncLogin.h>
 #include <client/SyncUser.h>
 #include <firebase/App.h>
 #include <firebase/Auth.h>
@@ -123,13 +122,14 @@ void MainTaskManagementVC::loginRealm(const QString& username, const QString& pa
                                       bool registerUser) {
     const syncclient::SyncCredentials credentials =
         syncclient::SyncCredentials::usernamePassword(username, password, registerUser);
-    syncclient::logInSyncUser(
-        credentials, syncAuthServerURL, kSyncLoginTimeoutMs,
+    syncclient::SyncUser::logIn(
+        credentials, syncAuthServerURL,
         [self = QPointer<MainTaskManagementVC>(this)](
             std::shared_ptr<syncclient::SyncUser> user, std::optional<syncclient::SyncError> error) {
             if (self)
                 self->handleRealmLoginResult(user, error);
-        });
+        },
+        kSyncLoginTimeoutMs);
 }
 
 void MainTaskManagementVC::handleRealmLoginResult(
