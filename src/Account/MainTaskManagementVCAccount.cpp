@@ -82,15 +82,15 @@ void MainTaskManagementVC::listenUserDocument() {
     // One listener at a time: each one would log in and load the lists again on every snapshot.
     userDocumentListener_.remove();
     const fb::User user = *fbUser;
-    userDocumentListener_ = db->collection(kUsersCollection)
-                                .document(user.uid())
-                                .addSnapshotListener(
-                                    [self = QPointer<MainTaskManagementVC>(this),
-                                     user](std::optional<fb::DocumentSnapshot> snapshot,
-                                           std::optional<fb::Error> error) {
-                                        if (self)
-                                            self->handleUserDocument(snapshot, error, user);
-                                    });
+    userDocumentListener_ =
+        db->collection(kUsersCollection)
+            .document(user.uid())
+            .addSnapshotListener([self = QPointer<MainTaskManagementVC>(this),
+                                  user](std::optional<fb::DocumentSnapshot> snapshot,
+                                        std::optional<fb::Error> error) {
+                if (self)
+                    self->handleUserDocument(snapshot, error, user);
+            });
 }
 
 void MainTaskManagementVC::handleUserDocument(const std::optional<fb::DocumentSnapshot>& snapshot,
@@ -124,8 +124,8 @@ void MainTaskManagementVC::loginRealm(const QString& username, const QString& pa
         syncclient::SyncCredentials::usernamePassword(username, password, registerUser);
     syncclient::SyncUser::logIn(
         credentials, syncAuthServerURL,
-        [self = QPointer<MainTaskManagementVC>(this)](
-            std::shared_ptr<syncclient::SyncUser> user, std::optional<syncclient::SyncError> error) {
+        [self = QPointer<MainTaskManagementVC>(this)](std::shared_ptr<syncclient::SyncUser> user,
+                                                      std::optional<syncclient::SyncError> error) {
             if (self)
                 self->handleRealmLoginResult(user, error);
         },

@@ -65,10 +65,9 @@ void MainTaskManagementVC::showLoginDialog() {
     QWidget* sheetWindow = window();
     if (!sheetWindow)
         return;
-    appkit::Alert alert = makeAlert(
-        appkit::localized("Login"), appkit::localized("LoginInfo"),
-        {appkit::localized("Login"), appkit::localized("Cancel"),
-         appkit::localized("DoNotHaveAccount")});
+    appkit::Alert alert = makeAlert(appkit::localized("Login"), appkit::localized("LoginInfo"),
+                                    {appkit::localized("Login"), appkit::localized("Cancel"),
+                                     appkit::localized("DoNotHaveAccount")});
     // The two fields lie one above the other in a 200 x 55 box, placed by their frames.
     auto* fields = new QWidget;
     fields->setFixedSize(200, 55);

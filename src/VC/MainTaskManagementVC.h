@@ -2,6 +2,7 @@
 
 #include "Realm/ClientItem.h"
 #include "Realm/TaskItem.h"
+#include "VC/TaskRowData.h"
 #include "Views/ClientCellView.h"
 #include "Views/MainTaskVCDelegate.h"
 #include "Views/TaskCellView.h"
@@ -137,7 +138,7 @@ public:
     // Cells made by the add-client action; never shown.
     std::vector<std::unique_ptr<ClientCellView>> clientItems;
     // Row data of the task table: entry i describes task i of realmTasks (its height above all).
-    std::vector<std::unique_ptr<TaskCellView>> taskItems;
+    std::vector<TaskRowData> taskItems;
     // The search-result table shows these very cells.
     std::vector<std::unique_ptr<TaskCellView>> searchTaskItems;
     // Cells of the file table (the table owns them).
@@ -300,7 +301,6 @@ private:
     static void applyChange(appkit::TableView& table, const store::CollectionChange& change,
                             const std::function<void(int)>& afterRowReload = {});
     void updateTaskItems(const store::CollectionChange& change);
-    std::unique_ptr<TaskCellView> makeTaskItemEntry(const TaskItem& task);
 
     std::unique_ptr<Ui::MainTaskManagementVC> ui_;
     bool viewLoaded_ = false;

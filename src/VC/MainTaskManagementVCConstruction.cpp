@@ -115,8 +115,8 @@ void MainTaskManagementVC::viewDidLoad() {
     setupTaskDetailPanel();
     setupTaskTable();
     setupTaskHeader();
-    const QString dividerStyle = QStringLiteral("QSplitter::handle { background-color: %1; }")
-                                     .arg(grey(0.88).name());
+    const QString dividerStyle =
+        QStringLiteral("QSplitter::handle { background-color: %1; }").arg(grey(0.88).name());
     horizontalSplitView->setStyleSheet(dividerStyle);
     setupMemoView();
     setupWorkspaceHeader();
@@ -147,16 +147,16 @@ void MainTaskManagementVC::setupClientListPanel() {
 
 void MainTaskManagementVC::setupAddClientButton() {
     setupRoundButton(addClientBtn, this, rgb(0.46, 0.66, 0.72),
-                     static_cast<qint64>(PanelButtonId::openClientPanel), QStringLiteral("add_user"),
-                     30, clientListPanel, 48);
+                     static_cast<qint64>(PanelButtonId::openClientPanel),
+                     QStringLiteral("add_user"), 30, clientListPanel, 48);
     pin(addClientBtn, clientListPanel, Edge::right, -13);
     pin(addClientBtn, clientListPanel, Edge::bottom, -13);
 }
 
 void MainTaskManagementVC::setupRefreshButton() {
     setupRoundButton(refreshBtn, this, QColor(Qt::transparent),
-                     static_cast<qint64>(PanelButtonId::refreshLists), QStringLiteral("refresh"), 24,
-                     clientListPanel, 24);
+                     static_cast<qint64>(PanelButtonId::refreshLists), QStringLiteral("refresh"),
+                     24, clientListPanel, 24);
     pin(refreshBtn, clientListPanel, Edge::right, -13);
     pin(refreshBtn, clientListPanel, Edge::top, 13);
 }
@@ -281,7 +281,8 @@ void MainTaskManagementVC::setupSortTabs() {
         place(tab, taskListPanel, ViewKind::button, 62, 40);
         tab->setTabTitle(appkit::localized(entry.titleKey));
         tab->setupBottomBorder();
-        connect(tab, &CusTabButton::clicked, this, [this, tab] { sortTabBtnIsClickedWithSender(tab); });
+        connect(tab, &CusTabButton::clicked, this,
+                [this, tab] { sortTabBtnIsClickedWithSender(tab); });
         pin(tab, taskListPanel, entry.edge, 0);
         pin(tab, taskListPanel, Edge::top, 0);
         if (tab != tabAllBtn)
@@ -308,8 +309,8 @@ void MainTaskManagementVC::setupTaskTable() {
 void MainTaskManagementVC::setupTaskHeader() {
     setPanelBackground(taskHeader, 1, 1, 1);
     setupRoundButton(doneBtn, this, QColor(Qt::transparent),
-                     static_cast<qint64>(PanelButtonId::toggleDone), QStringLiteral("done_inactive"),
-                     27, taskHeader, 27);
+                     static_cast<qint64>(PanelButtonId::toggleDone),
+                     QStringLiteral("done_inactive"), 27, taskHeader, 27);
     pin(doneBtn, taskHeader, Edge::left, 9);
     pin(doneBtn, taskHeader, Edge::centerY, 0);
     setPanelBackground(taskHeaderDivider, 0.88, 0.88, 0.88);
@@ -385,7 +386,8 @@ void MainTaskManagementVC::setupWorkspaceHeader() {
                       -6);
     addEdgeConstraint(importButton, newFolderButton, workspaceHeader, Edge::right, Edge::left, -6);
 
-    setupLabel(folderTitleTextField, appkit::font(QStringLiteral("Helvetica-Bold"), 14), grey(0.42));
+    setupLabel(folderTitleTextField, appkit::font(QStringLiteral("Helvetica-Bold"), 14),
+               grey(0.42));
     folderTitleTextField->setBackgroundColor(QColor(Qt::transparent));
     folderTitleTextField->setStringValue(appkit::localized("SelectWorkingFolder"));
 }

@@ -13,22 +13,20 @@
 
 namespace {
 
-template <class Cell>
-Cell* cellAt(const std::vector<std::unique_ptr<Cell>>& cells, int row) {
+template <class Cell> Cell* cellAt(const std::vector<std::unique_ptr<Cell>>& cells, int row) {
     if (row < 0 || static_cast<std::size_t>(row) >= cells.size())
         return nullptr;
     return cells[static_cast<std::size_t>(row)].get();
 }
 
-template <class Record> bool holdsRow(const std::optional<store::Results<Record>>& results, int row) {
+template <class Record>
+bool holdsRow(const std::optional<store::Results<Record>>& results, int row) {
     return results && row >= 0 && static_cast<std::size_t>(row) < results->size();
 }
 
 // A task row that has no row data yet is as high as a task with a one-line title.
-int emptyTaskRowHeight() {
-    static const int height = static_cast<int>(
-        std::ceil(TaskCellView::measureTitleHeight(QStringLiteral(" ")) + 2 * TaskCellView::vMargin +
-                  18));
+qreal emptyTaskRowHeight() {
+    static const qreal height = TaskRowData::cellHeightForTitle(QStringLiteral(" "));
     return height;
 }
 
@@ -57,9 +55,9 @@ int MainTaskManagementVC::heightOfRow(appkit::TableView& table, int row) {
     case TableTag::clientTable:
         return 42;
     case TableTag::taskTable: {
-        const TaskCellView* entry = cellAt(taskItems, row);
-        const int height =
-            entry ? static_cast<int>(std::ceil(entry->cellHeight())) : emptyTaskRowHeight();
+        const bool known = row >= 0 && static_cast<std::size_t>(row) < taskItems.size();
+        const int height = static_cast<int>(std::ceil(
+            known ? taskItems[static_cast<std::size_t>(row)].cellHeight : emptyTaskRowHeight()));
         logLine(QStringLiteral("height: %1").arg(height));
         return height;
     }
@@ -67,7 +65,7 @@ int MainTaskManagementVC::heightOfRow(appkit::TableView& table, int row) {
         return 40;
     case TableTag::searchResultTable: {
         const TaskCellView* cell = cellAt(searchTaskItems, row);
-        return cell ? static_cast<int>(std::ceil(cell->cellHeight())) : emptyTaskRowHeight();
+        return static_cast<int>(std::ceil(cell ? cell->cellHeight() : emptyTaskRowHeight()));
     }
     }
     return 0;

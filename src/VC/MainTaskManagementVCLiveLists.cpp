@@ -53,18 +53,6 @@ std::unique_ptr<TaskCellView> MainTaskManagementVC::makeTaskRowCell(const TaskIt
     return cell;
 }
 
-// The row data that an update of the task list makes for a task: enough for its height.
-std::unique_ptr<TaskCellView> MainTaskManagementVC::makeTaskItemEntry(const TaskItem& task) {
-    auto cell = std::make_unique<TaskCellView>();
-    cell->setupBaseView();
-    cell->setupDoneIcon();
-    cell->setupTitleLabel(task.title);
-    cell->setTaskTitle(task.title);
-    cell->object = task;
-    cell->id = task.id;
-    return cell;
-}
-
 void MainTaskManagementVC::loadClients() {
     clientItems.clear();
     if (clientListTableView)
@@ -118,7 +106,7 @@ void MainTaskManagementVC::loadTasks(const QString& clientId, int sortType) {
         for (const TaskItem& task : *realmTasks) {
             logLine(QStringLiteral("make task 2"));
             logLine(task.title);
-            taskItems.push_back(makeTaskRowCell(task));
+            taskItems.push_back(TaskRowData::forTask(task));
         }
     } else {
         notificationTokenForTask = store::NotificationToken();
@@ -206,7 +194,7 @@ void MainTaskManagementVC::updateTaskItems(const store::CollectionChange& change
         taskItems.clear();
         taskItems.reserve(realmTasks->size());
         for (const TaskItem& task : *realmTasks)
-            taskItems.push_back(makeTaskItemEntry(task));
+            taskItems.push_back(TaskRowData::forTask(task));
     };
     if (taskItems.size() < oldCount) {
         rebuildAll();
@@ -221,11 +209,11 @@ void MainTaskManagementVC::updateTaskItems(const store::CollectionChange& change
     for (int row : sortedPositions(change.insertions, false)) {
         if (row < 0 || static_cast<std::size_t>(row) > taskItems.size())
             break;
-        taskItems.insert(taskItems.begin() + row, makeTaskItemEntry(realmTasks->at(row)));
+        taskItems.insert(taskItems.begin() + row, TaskRowData::forTask(realmTasks->at(row)));
     }
     for (int row : change.modifications) {
         if (row >= 0 && static_cast<std::size_t>(row) < taskItems.size())
-            taskItems[row] = makeTaskItemEntry(realmTasks->at(row));
+            taskItems[row] = TaskRowData::forTask(realmTasks->at(row));
     }
     if (taskItems.size() != newCount)
         rebuildAll();

@@ -25,7 +25,8 @@ namespace {
 // The delay between choosing a search result's client and choosing the task itself.
 constexpr int kSearchedTaskDelayMs = 300;
 
-template <class Record> bool holdsRow(const std::optional<store::Results<Record>>& results, int row) {
+template <class Record>
+bool holdsRow(const std::optional<store::Results<Record>>& results, int row) {
     return results && row >= 0 && static_cast<std::size_t>(row) < results->size();
 }
 
@@ -107,7 +108,8 @@ void MainTaskManagementVC::tableViewSelectionDidChange(appkit::TableView& table)
             workspaceBtn->iconView()->setImage(appkit::image(QStringLiteral("workspace_active")));
         }
         if (chosen->object)
-            datePicker->setDateValue(chosen->object->deadLine.value_or(QDateTime::currentDateTime()));
+            datePicker->setDateValue(
+                chosen->object->deadLine.value_or(QDateTime::currentDateTime()));
         if (noteView)
             setLayerOpacity(noteView, 1.0);
         noteTextView->show();

@@ -10,5 +10,6 @@ list(APPEND CORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/MainTaskManagementVCLiveLists.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainTaskManagementVCSelection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainTaskManagementVCTimers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TaskRowData.cpp
 )
 list(APPEND CORV_CORE_LIBS appkit firebase Qt6::Widgets)

@@ -173,7 +173,8 @@ TEST_F(AccountSessionTest, AStoredVerifiedUserRegistersTheSyncAccountThenLogsInA
 
     // From here the client list follows the user's database.
     ASSERT_TRUE(createClient(QStringLiteral("Acme")).has_value());
-    EXPECT_TRUE(corvtest::waitUntil([this] { return vc->clientListTableView->numberOfRows() == 1; }));
+    EXPECT_TRUE(
+        corvtest::waitUntil([this] { return vc->clientListTableView->numberOfRows() == 1; }));
 }
 
 TEST_F(AccountSessionTest, EachShowingOfTheWindowKeepsOneDocumentListener) {
@@ -289,7 +290,8 @@ TEST_F(AccountSessionTest, AVerifiedSignInFollowsTheDocumentAndShowsTheSignedInS
     ASSERT_TRUE(corvtest::waitUntil([] { return SyncUser::current() != nullptr; }, kServiceWaitMs));
     ASSERT_TRUE(createClient(QStringLiteral("Acme")).has_value());
     alerts.answer(AlertFirstButtonReturn);
-    EXPECT_TRUE(corvtest::waitUntil([this] { return vc->clientListTableView->numberOfRows() == 1; }));
+    EXPECT_TRUE(
+        corvtest::waitUntil([this] { return vc->clientListTableView->numberOfRows() == 1; }));
 }
 
 TEST_F(AccountSessionTest, ADocumentWithoutRealmIdChangesNothing) {
@@ -328,7 +330,8 @@ TEST_F(AccountSessionTest, LogoutFromTheAccountSheetClearsTheWindow) {
     std::optional<TaskItem> task = createTask(QStringLiteral("Draft"));
     ASSERT_TRUE(client && task && appendTaskToClient(client->id, *task));
     ASSERT_TRUE(updateTaskMemo(task->id, QStringLiteral("memo")));
-    ASSERT_TRUE(corvtest::waitUntil([this] { return vc->clientListTableView->numberOfRows() == 1; }));
+    ASSERT_TRUE(
+        corvtest::waitUntil([this] { return vc->clientListTableView->numberOfRows() == 1; }));
     vc->clientListTableView->selectRow(0);
     vc->taskListTableView->selectRow(0);
     ASSERT_EQ(vc->taskTitleTextField->stringValue(), "Draft");

@@ -50,16 +50,18 @@ TEST_P(ClientCounter, ShowsOpenTasksColouredByTheNearestDeadline) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bands, ClientCounter,
-    ::testing::Values(CounterCase{"NoTasks", {}, "0", counterIdle},
-                      CounterCase{"OpenWithoutDeadline", {{false, {}}, {false, {}}}, "2", counterBlue},
-                      CounterCase{"DueTomorrow", {{false, 1}, {false, 9}}, "2", red},
-                      CounterCase{"Overdue", {{false, -3}}, "1", red},
-                      CounterCase{"DueInFourDays", {{false, 4}}, "1", amber},
-                      CounterCase{"DueInTwoDays", {{false, 2}}, "1", amber},
-                      CounterCase{"DueInFiveDays", {{false, 5}}, "1", counterBlue},
-                      CounterCase{"OnlyADoneTaskHasADeadline", {{true, 0}, {false, {}}}, "1",
-                                  counterBlue}),
-    [](const ::testing::TestParamInfo<CounterCase>& param) { return std::string(param.param.name); });
+    ::testing::Values(
+        CounterCase{"NoTasks", {}, "0", counterIdle},
+        CounterCase{"OpenWithoutDeadline", {{false, {}}, {false, {}}}, "2", counterBlue},
+        CounterCase{"DueTomorrow", {{false, 1}, {false, 9}}, "2", red},
+        CounterCase{"Overdue", {{false, -3}}, "1", red},
+        CounterCase{"DueInFourDays", {{false, 4}}, "1", amber},
+        CounterCase{"DueInTwoDays", {{false, 2}}, "1", amber},
+        CounterCase{"DueInFiveDays", {{false, 5}}, "1", counterBlue},
+        CounterCase{"OnlyADoneTaskHasADeadline", {{true, 0}, {false, {}}}, "1", counterBlue}),
+    [](const ::testing::TestParamInfo<CounterCase>& param) {
+        return std::string(param.param.name);
+    });
 
 struct DateCase {
     const char* name;
@@ -86,17 +88,14 @@ TEST_P(TaskDeadline, DateIsColouredByTheDaysLeft) {
     EXPECT_EQ(cell->deadLineText(), TaskCellView::deadLineTextFor(due));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bands, TaskDeadline,
-                         ::testing::Values(DateCase{"Today", false, 0, red},
-                                           DateCase{"Tomorrow", false, 1, red},
-                                           DateCase{"Yesterday", false, -1, red},
-                                           DateCase{"InTwoDays", false, 2, amber},
-                                           DateCase{"InFourDays", false, 4, amber},
-                                           DateCase{"InFiveDays", false, 5, dateBlue},
-                                           DateCase{"DoneAndOverdue", true, -2, dateBlue}),
-                         [](const ::testing::TestParamInfo<DateCase>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Bands, TaskDeadline,
+    ::testing::Values(DateCase{"Today", false, 0, red}, DateCase{"Tomorrow", false, 1, red},
+                      DateCase{"Yesterday", false, -1, red}, DateCase{"InTwoDays", false, 2, amber},
+                      DateCase{"InFourDays", false, 4, amber},
+                      DateCase{"InFiveDays", false, 5, dateBlue},
+                      DateCase{"DoneAndOverdue", true, -2, dateBlue}),
+    [](const ::testing::TestParamInfo<DateCase>& param) { return std::string(param.param.name); });
 
 using DataSourceTest = VcFixture;
 

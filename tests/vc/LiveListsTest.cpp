@@ -2,8 +2,8 @@
 #include "VcFixture.h"
 
 #include "TestSupport.h"
-#include "Views/TaskTableView.h"
 #include "Views/CusNoteTextField.h"
+#include "Views/TaskTableView.h"
 
 #include <client/SyncUser.h>
 
@@ -68,7 +68,7 @@ TEST_P(TaskListUpdates, TableAndRowDataMatchTheResult) {
     EXPECT_EQ(taskTitles(), c.shown);
     EXPECT_EQ(taskItemIds(), realmTaskIds());
     for (int row = 0; row < static_cast<int>(vc->taskItems.size()); ++row)
-        EXPECT_EQ(vc->taskItems[row]->title(), c.shown.value(row));
+        EXPECT_EQ(vc->taskItems[row].title, c.shown.value(row));
 }
 
 const SortType all = SortType::allTasks;
@@ -76,32 +76,45 @@ const SortType all = SortType::allTasks;
 INSTANTIATE_TEST_SUITE_P(
     Changes, TaskListUpdates,
     ::testing::Values(
-        TaskListCase{"Insert", int(all), {"a", "b"},
+        TaskListCase{"Insert",
+                     int(all),
+                     {"a", "b"},
                      [](const QStringList& ids) {
                          std::optional<TaskItem> task = createTask(QStringLiteral("c"));
                          const std::optional<TaskItem> a = fetchTask(ids[0]);
                          appendTaskToClient(a->parentClient.first()->id, *task);
                      },
                      {"a", "b", "c"}},
-        TaskListCase{"DeleteInTheMiddle", int(all), {"a", "b", "c"},
-                     [](const QStringList& ids) { deleteTask(ids[1]); }, {"a", "c"}},
-        TaskListCase{"TwoDeletionsInOneUpdate", int(all), {"a", "b", "c", "d", "e"},
+        TaskListCase{"DeleteInTheMiddle",
+                     int(all),
+                     {"a", "b", "c"},
+                     [](const QStringList& ids) { deleteTask(ids[1]); },
+                     {"a", "c"}},
+        TaskListCase{"TwoDeletionsInOneUpdate",
+                     int(all),
+                     {"a", "b", "c", "d", "e"},
                      [](const QStringList& ids) {
                          deleteTask(ids[1]);
                          deleteTask(ids[3]);
                      },
                      {"a", "c", "e"}},
-        TaskListCase{"DeletionAndInsertionInOneUpdate", int(all), {"a", "b", "c"},
+        TaskListCase{"DeletionAndInsertionInOneUpdate",
+                     int(all),
+                     {"a", "b", "c"},
                      [](const QStringList& ids) {
                          deleteTask(ids[0]);
                          std::optional<TaskItem> task = createTask(QStringLiteral("d"));
                          appendTaskToClient(fetchTask(ids[1])->parentClient.first()->id, *task);
                      },
                      {"b", "c", "d"}},
-        TaskListCase{"Rename", int(all), {"a", "b"},
+        TaskListCase{"Rename",
+                     int(all),
+                     {"a", "b"},
                      [](const QStringList& ids) { updateTaskTitle(ids[1], QStringLiteral("b2")); },
                      {"a", "b2"}},
-        TaskListCase{"Reorder", int(all), {"a", "b", "c"},
+        TaskListCase{"Reorder",
+                     int(all),
+                     {"a", "b", "c"},
                      [](const QStringList& ids) {
                          const qint64 first = fetchTask(ids[0])->index;
                          const qint64 last = fetchTask(ids[2])->index;
@@ -109,11 +122,19 @@ INSTANTIATE_TEST_SUITE_P(
                          updateTaskIndex(ids[2], first);
                      },
                      {"c", "b", "a"}},
-        TaskListCase{"LeavesTheOngoingFilter", int(SortType::ongoingTasks), {"a", "b", "+c"},
-                     [](const QStringList& ids) { updateTaskDone(ids[0], true); }, {"b"}},
-        TaskListCase{"EntersTheDoneFilter", int(SortType::doneTasks), {"a", "+b"},
-                     [](const QStringList& ids) { updateTaskDone(ids[0], true); }, {"a", "b"}}),
-    [](const ::testing::TestParamInfo<TaskListCase>& param) { return std::string(param.param.name); });
+        TaskListCase{"LeavesTheOngoingFilter",
+                     int(SortType::ongoingTasks),
+                     {"a", "b", "+c"},
+                     [](const QStringList& ids) { updateTaskDone(ids[0], true); },
+                     {"b"}},
+        TaskListCase{"EntersTheDoneFilter",
+                     int(SortType::doneTasks),
+                     {"a", "+b"},
+                     [](const QStringList& ids) { updateTaskDone(ids[0], true); },
+                     {"a", "b"}}),
+    [](const ::testing::TestParamInfo<TaskListCase>& param) {
+        return std::string(param.param.name);
+    });
 
 TEST_F(LiveListsTest, AddTaskCellsAppendedAfterTheShownTasksGoAtTheNextUpdate) {
     const ClientItem client = addClient(QStringLiteral("Client"));
@@ -122,7 +143,7 @@ TEST_F(LiveListsTest, AddTaskCellsAppendedAfterTheShownTasksGoAtTheNextUpdate) {
     vc->loadTasks(client.id, int(SortType::allTasks));
     corvtest::spin(20);
     // As the new-task steps do before the database reports the task.
-    vc->taskItems.push_back(vc->makeTaskRowCell(a));
+    vc->taskItems.push_back(TaskRowData::forTask(a));
     addTask(client.id, QStringLiteral("b"));
     ASSERT_TRUE(waitForRows(vc->taskListTableView, 2));
     EXPECT_EQ(taskItemIds(), realmTaskIds());
@@ -156,8 +177,12 @@ TEST_F(LiveListsTest, RowHeightsComeFromTheRowData) {
     loadClients();
     vc->loadTasks(client.id, int(SortType::allTasks));
     appkit::TableView& table = *vc->taskListTableView;
-    for (int row = 0; row < 2; ++row)
-        EXPECT_EQ(vc->heightOfRow(table, row), qCeil(vc->taskItems[row]->cellHeight()));
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(vc->heightOfRow(table, row), qCeil(vc->taskItems[row].cellHeight));
+        // The row data offers the height of the row's own cell.
+        EXPECT_DOUBLE_EQ(vc->taskItems[row].cellHeight,
+                         vc->makeTaskRowCell(*fetchTask(vc->taskItems[row].id))->cellHeight());
+    }
     EXPECT_GT(vc->heightOfRow(table, 1), vc->heightOfRow(table, 0));
     // A row the row data does not reach yet still gets a sound height.
     EXPECT_EQ(vc->heightOfRow(table, 5), vc->heightOfRow(table, 0));

@@ -141,20 +141,23 @@ TEST_P(DropboxMapping, MapsStoredFolders) {
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, DropboxMapping,
-    ::testing::Values(
-        FolderCase{"OtherHome", "file:///Users/u1/Dropbox/Clients/Acme/", "/Users/u2",
-                   "file:///Users/u2/Dropbox/Clients/Acme/"},
-        FolderCase{"DropboxRoot", "file:///Users/u1/Dropbox/", "/home/u2", "file:///home/u2/Dropbox/"},
-        FolderCase{"NotAnchored", "file:///Volumes/Disk/Users/u1/Work/Dropbox/x/", "/home/me",
-                   "file:///home/me/Dropbox/x/"},
-        FolderCase{"LastDropboxWins", "file:///Users/u1/Dropbox/a/Dropbox/b/", "/home/me",
-                   "file:///home/me/Dropbox/b/"},
-        FolderCase{"TeamFolder", "file:///Users/u1/Dropbox%20Team/x/", "/home/me",
-                   "file:///home/me/Dropbox/%20Team/x/"},
-        FolderCase{"OutsideDropbox", "file:///home/me/Work/", "/home/me", "file:///home/me/Work/"},
-        FolderCase{"QuestionMarkStartsTheQuery", "file:///Users/u1/Dropbox/a%3Fb/", "/home/me",
-                   "file:///home/me/Dropbox/a?b/"},
-        FolderCase{"NotAUrl", "http://[::1", "/home/me", std::nullopt}),
-    [](const ::testing::TestParamInfo<FolderCase>& param) { return std::string(param.param.name); });
+    ::testing::Values(FolderCase{"OtherHome", "file:///Users/u1/Dropbox/Clients/Acme/", "/Users/u2",
+                                 "file:///Users/u2/Dropbox/Clients/Acme/"},
+                      FolderCase{"DropboxRoot", "file:///Users/u1/Dropbox/", "/home/u2",
+                                 "file:///home/u2/Dropbox/"},
+                      FolderCase{"NotAnchored", "file:///Volumes/Disk/Users/u1/Work/Dropbox/x/",
+                                 "/home/me", "file:///home/me/Dropbox/x/"},
+                      FolderCase{"LastDropboxWins", "file:///Users/u1/Dropbox/a/Dropbox/b/",
+                                 "/home/me", "file:///home/me/Dropbox/b/"},
+                      FolderCase{"TeamFolder", "file:///Users/u1/Dropbox%20Team/x/", "/home/me",
+                                 "file:///home/me/Dropbox/%20Team/x/"},
+                      FolderCase{"OutsideDropbox", "file:///home/me/Work/", "/home/me",
+                                 "file:///home/me/Work/"},
+                      FolderCase{"QuestionMarkStartsTheQuery", "file:///Users/u1/Dropbox/a%3Fb/",
+                                 "/home/me", "file:///home/me/Dropbox/a?b/"},
+                      FolderCase{"NotAUrl", "http://[::1", "/home/me", std::nullopt}),
+    [](const ::testing::TestParamInfo<FolderCase>& param) {
+        return std::string(param.param.name);
+    });
 
 } // namespace

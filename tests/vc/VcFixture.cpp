@@ -96,7 +96,7 @@ QStringList VcFixture::taskTitles() const {
 QStringList VcFixture::taskItemIds() const {
     QStringList ids;
     for (const auto& item : vc->taskItems)
-        ids << item->id;
+        ids << item.id;
     return ids;
 }
 

@@ -36,7 +36,8 @@ protected:
     static ClientItem addClient(const QString& name);
     static TaskItem addTask(const QString& clientId, const QString& title, bool done = false,
                             std::optional<QDateTime> deadLine = std::nullopt,
-                            const QString& memo = QString(), const QString& workSpaceUrl = QString());
+                            const QString& memo = QString(),
+                            const QString& workSpaceUrl = QString());
     // Now plus whole days, at noon so that a change of day never lies in between.
     static QDateTime daysFromNow(int days);
 
