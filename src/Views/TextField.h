@@ -79,8 +79,8 @@ public:
     void setPlaceholderString(const QString& placeholder);
     void setPlaceholderAttributes(const std::optional<QColor>& color,
                                   const std::optional<QFont>& font);
-    QColor placeholderColor() const;
-    QFont placeholderFont() const;
+    QColor placeholderTextColor() const;
+    QFont placeholderTextFont() const;
 
     // Starts editing as a table's edit-in-place does, the whole text selected. False when the
     // field is not editable.
