@@ -17,6 +17,7 @@
 
 #include <array>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -67,11 +68,10 @@ QString TaskCellView::title() const {
     return title_;
 }
 
-bool TaskCellView::event(QEvent* event) {
-    // Polish comes right before the cell is first shown (or drawn into an image).
-    if (event->type() == QEvent::Polish)
+void TaskCellView::setVisible(bool visible) {
+    if (visible)
         parts();
-    return QWidget::event(event);
+    QWidget::setVisible(visible);
 }
 
 TaskCellView::Parts& TaskCellView::parts() {
@@ -324,6 +324,35 @@ QString TaskCellView::deadLineTextFor(const QDateTime& date) {
            QString::number(day.day());
 }
 
+namespace {
+
+// Whether `title` surely fits on one line of the title width, judged from the primary font's
+// advance of each character (kept per character) without laying the text out. Shaping only
+// narrows Latin text (kerning, ligatures), and the margin covers the rest; a character the font
+// lacks (a fallback font may change the line height) or a line break says no.
+bool fitsOnOneLine(const QString& title, const QFontMetricsF& metrics) {
+    static std::vector<float> advances(0x10000, -1.0f); // -1: not asked yet; -2: not in the font
+    constexpr qreal margin = 0.9;
+    qreal width = 0;
+    for (const QChar ch : title) {
+        if (ch.isSurrogate() || ch == QLatin1Char('\n') || ch == QChar::LineSeparator ||
+            ch == QChar::ParagraphSeparator)
+            return false;
+        float& advance = advances[ch.unicode()];
+        if (advance == -1.0f)
+            advance =
+                metrics.inFont(ch) ? static_cast<float>(metrics.horizontalAdvance(ch)) : -2.0f;
+        if (advance < 0)
+            return false;
+        width += advance;
+        if (width > TaskCellView::titleWidth * margin)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 qreal TaskCellView::measureTitleHeight(const QString& title) {
     // The list measures every title again at each change of the list; most are unchanged, so
     // their heights are kept. The bound keeps a long session from growing it without end.
@@ -332,11 +361,15 @@ qreal TaskCellView::measureTitleHeight(const QString& title) {
     if (auto found = heights.constFind(title); found != heights.constEnd())
         return *found;
     const QFontMetricsF metrics(titleFont());
-    const qreal height =
-        metrics
+    const auto layoutHeight = [&metrics](const QString& text) {
+        return metrics
             .boundingRect(QRectF(0, 0, titleWidth, std::numeric_limits<int>::max()),
-                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, title)
+                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text)
             .height();
+    };
+    static const qreal oneLineHeight = layoutHeight(QStringLiteral("x"));
+    const qreal height =
+        !title.isEmpty() && fitsOnOneLine(title, metrics) ? oneLineHeight : layoutHeight(title);
     if (heights.size() >= maxKept)
         heights.clear();
     heights.insert(title, height);

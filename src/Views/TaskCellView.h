@@ -89,8 +89,8 @@ public:
     // Height of `title` wrapped by word in titleWidth with the title font.
     static qreal measureTitleHeight(const QString& title);
 
-protected:
-    bool event(QEvent* event) override;
+    // Makes the subviews before the cell is first shown.
+    void setVisible(bool visible) override;
 
 private:
     struct Parts;
