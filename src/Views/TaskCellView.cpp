@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QRawFont>
 
 #include <array>
 #include <limits>
@@ -326,22 +327,27 @@ QString TaskCellView::deadLineTextFor(const QDateTime& date) {
 
 namespace {
 
-// Whether `title` surely fits on one line of the title width, judged from the primary font's
-// advance of each character (kept per character) without laying the text out. Shaping only
-// narrows Latin text (kerning, ligatures), and the margin covers the rest; a character the font
-// lacks (a fallback font may change the line height) or a line break says no.
+// Whether `title` surely fits on one line of the title width, judged from the font's advance of
+// each character (kept per character) without laying the text out. Shaping only narrows Latin
+// text (kerning, ligatures), and the margin covers the rest; a character outside the Latin
+// blocks, one the font lacks (a fallback font may change the line height) or a control character
+// (a line break, a tab) says no, and the title is laid out.
 bool fitsOnOneLine(const QString& title, const QFontMetricsF& metrics) {
-    static std::vector<float> advances(0x10000, -1.0f); // -1: not asked yet; -2: not in the font
+    // The font itself, without the fallback fonts that QFontMetrics::inFont also asks.
+    static const QRawFont primary = QRawFont::fromFont(titleFont());
+    constexpr char16_t latinEnd = 0x0250;                // Basic Latin to Latin Extended-B
+    static std::vector<float> advances(latinEnd, -1.0f); // -1: not asked yet; -2: not in the font
     constexpr qreal margin = 0.9;
     qreal width = 0;
     for (const QChar ch : title) {
-        if (ch.isSurrogate() || ch == QLatin1Char('\n') || ch == QChar::LineSeparator ||
-            ch == QChar::ParagraphSeparator)
+        // Other scripts may be set in a font of their own, with another line height.
+        if (ch.unicode() >= latinEnd || ch.unicode() < 0x20)
             return false;
         float& advance = advances[ch.unicode()];
         if (advance == -1.0f)
-            advance =
-                metrics.inFont(ch) ? static_cast<float>(metrics.horizontalAdvance(ch)) : -2.0f;
+            advance = primary.supportsCharacter(ch)
+                          ? static_cast<float>(metrics.horizontalAdvance(ch))
+                          : -2.0f;
         if (advance < 0)
             return false;
         width += advance;

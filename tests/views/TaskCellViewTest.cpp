@@ -5,6 +5,9 @@
 #include "Views/LayerView.h"
 #include "Views/ViewColors.h"
 
+#include <appkit/Fonts.h>
+
+#include <QFontMetricsF>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -62,6 +65,24 @@ TEST(TaskCellView, ALongTitleWrapsAndGrowsTheRowByWholeLines) {
     EXPECT_EQ(cell.label()->width(), 140);
     EXPECT_TRUE(cell.label()->wraps());
 }
+
+class TitleHeightTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TitleHeightTest, IsThePlatformsMeasureOfTheWrappedTitle) {
+    const QString title = QString::fromUtf8(GetParam());
+    const QFontMetricsF metrics(appkit::font(QStringLiteral("Helvetica"), 13));
+    const qreal expected =
+        metrics.boundingRect(QRectF(0, 0, 140, 1e6), Qt::AlignLeft | Qt::TextWordWrap, title)
+            .height();
+    EXPECT_EQ(TaskCellView::measureTitleHeight(title), expected);
+}
+
+// Short titles take a quicker road than wrapped ones; both must give the platform's answer.
+INSTANTIATE_TEST_SUITE_P(Titles, TitleHeightTest,
+                         ::testing::Values("Call", "Invoice 2026-113 for Acme", "",
+                                           "日本語のタスク", "émigré façade naïve", "two\nlines",
+                                           "tab\tstop", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW",
+                                           "Send the revised estimate for the spring catalogue"));
 
 TEST(TaskCellView, RowDataMakesNoSubviewsUntilShown) {
     TaskCellView cell;
