@@ -1,7 +1,6 @@
 #include "Views/CusButton.h"
 
 #include "Views/ConsoleLog.h"
-#include "Views/LayoutHelpers.h"
 #include "Views/TextField.h"
 
 #include <appkit/Fonts.h>
@@ -18,18 +17,8 @@ void CusButton::setBorderColor(const std::optional<QColor>& color) {
 }
 
 void CusButton::setupButtonLabel(const QString& title) {
-    label_->setFont(appkit::font(QStringLiteral("HiraKakuProN-W3"), 14));
-    label_->setTextColor(Qt::white);
-    label_->setStringValue(title);
-    label_->setEditable(false);
-    label_->setAlignment(Qt::AlignHCenter);
-    label_->setBordered(false);
-    label_->setDrawsBackground(false);
-    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    sizeConstraints(label_, ViewKind::textField, width(), 17);
-    addEdgeConstraint(label_, this, this, LayoutAttribute::centerX, LayoutAttribute::centerX, 0);
-    addEdgeConstraint(label_, this, this, LayoutAttribute::centerY, LayoutAttribute::centerY, 0);
-    label_->show();
+    placeTitleLabel(label_, title, appkit::font(QStringLiteral("HiraKakuProN-W3"), 14),
+                    QColor(Qt::white), 17);
 }
 
 LayerStyle CusButton::layerStyle() const {

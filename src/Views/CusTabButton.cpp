@@ -15,18 +15,8 @@ CusTabButton::CusTabButton(QWidget* parent)
 }
 
 void CusTabButton::setTabTitle(const QString& title) {
-    label_->setFont(appkit::font(QStringLiteral("Helvetica-Bold"), 11));
-    label_->setTextColor(activeColor);
-    label_->setStringValue(title);
-    label_->setEditable(false);
-    label_->setAlignment(Qt::AlignHCenter);
-    label_->setBordered(false);
-    label_->setDrawsBackground(false);
-    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    sizeConstraints(label_, ViewKind::textField, width(), 12);
-    addEdgeConstraint(label_, this, this, LayoutAttribute::centerX, LayoutAttribute::centerX, 0);
-    addEdgeConstraint(label_, this, this, LayoutAttribute::centerY, LayoutAttribute::centerY, 0);
-    label_->show();
+    placeTitleLabel(label_, title, appkit::font(QStringLiteral("Helvetica-Bold"), 11), activeColor,
+                    12);
 }
 
 void CusTabButton::setupBottomBorder() {

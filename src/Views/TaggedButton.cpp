@@ -1,5 +1,8 @@
 #include "Views/TaggedButton.h"
 
+#include "Views/LayoutHelpers.h"
+#include "Views/TextField.h"
+
 #include <QPainter>
 
 TaggedButton::TaggedButton(QWidget* parent) : QAbstractButton(parent) {}
@@ -22,4 +25,21 @@ void TaggedButton::paintEvent(QPaintEvent*) {
         return;
     QPainter painter(this);
     layerStyle().paint(painter, QRectF(rect()));
+}
+
+void TaggedButton::placeTitleLabel(TextField* label, const QString& title, const QFont& font,
+                                   const QColor& color, qreal height) {
+    label->setFont(font);
+    label->setTextColor(color);
+    label->setStringValue(title);
+    label->setEditable(false);
+    label->setAlignment(Qt::AlignHCenter);
+    label->setBordered(false);
+    label->setDrawsBackground(false);
+    // A click on the title is a click on the button.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    sizeConstraints(label, ViewKind::textField, width(), height);
+    addEdgeConstraint(label, this, this, LayoutAttribute::centerX, LayoutAttribute::centerX, 0);
+    addEdgeConstraint(label, this, this, LayoutAttribute::centerY, LayoutAttribute::centerY, 0);
+    label->show();
 }

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class TextField;
+
 // A button of the window built in code: an integer tag that tells it apart, and an optional
 // background colour. Without a background colour it draws nothing of its own (its subviews
 // still show).
@@ -26,6 +28,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+    // Makes `label` (a subview) the button's centred, read-only title, as wide as the button is
+    // now and `height` high.
+    void placeTitleLabel(TextField* label, const QString& title, const QFont& font,
+                         const QColor& color, qreal height);
 
 private:
     qint64 tag_ = 0;
