@@ -3,6 +3,7 @@
 #include "Views/FieldEditor.h"
 
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -138,6 +139,15 @@ QRect TextField::textRect() const {
     const bool framed = bordered_ || (layer_.borderColor && layer_.borderWidth > 0);
     const int inset = framed ? borderTextInset : 0;
     return rect().adjusted(inset, 0, -inset, 0);
+}
+
+QSize TextField::sizeHint() const {
+    const QFontMetrics metrics(font());
+    const int inset = (width() - textRect().width()) / 2;
+    const QString& sample = value_.isEmpty() ? placeholder_ : value_;
+    const int textWidth =
+        std::max(metrics.horizontalAdvance(sample), 8 * metrics.averageCharWidth());
+    return QSize(textWidth + 2 * inset + 4, metrics.height() + 6);
 }
 
 void TextField::paintEvent(QPaintEvent*) {

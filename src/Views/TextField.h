@@ -94,6 +94,9 @@ public:
     // Where the text is drawn inside the field.
     QRect textRect() const;
 
+    // One line of text with room around it, for fields placed by a layout.
+    QSize sizeHint() const override;
+
 signals:
     // The string changed while being edited.
     void textDidChange();
