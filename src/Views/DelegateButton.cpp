@@ -8,9 +8,7 @@ namespace {
 constexpr qreal pressedOpacity = 0.7;
 }
 
-DelegateButton::DelegateButton(QWidget* parent) : TaggedButton(parent) {
-    setFocusPolicy(Qt::NoFocus);
-}
+DelegateButton::DelegateButton(QWidget* parent) : TaggedButton(parent) {}
 
 void DelegateButton::mousePressEvent(QMouseEvent* event) {
     event->accept();

@@ -5,7 +5,10 @@
 
 #include <QPainter>
 
-TaggedButton::TaggedButton(QWidget* parent) : QAbstractButton(parent) {}
+TaggedButton::TaggedButton(QWidget* parent) : QAbstractButton(parent) {
+    // A click leaves the keyboard focus (and any editing) where it is.
+    setFocusPolicy(Qt::NoFocus);
+}
 
 void TaggedButton::setBgColor(const std::optional<QColor>& color) {
     if (bgColor_ == color)

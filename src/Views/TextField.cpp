@@ -30,14 +30,13 @@ QString TextField::stringValue() const {
 }
 
 void TextField::setStringValue(const QString& value) {
-    if (editor_) {
-        if (editor_->toPlainText() != value)
-            editor_->setPlainText(value);
-    }
-    if (value_ == value)
-        return;
+    const bool changed = value_ != value;
+    // Set first, so that the editor's echo of the new text is not taken for typing.
     value_ = value;
-    update();
+    if (editor_ && editor_->toPlainText() != value)
+        editor_->setPlainText(value);
+    if (changed)
+        update();
 }
 
 void TextField::setTextColor(const QColor& color) {
