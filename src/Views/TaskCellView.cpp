@@ -69,6 +69,13 @@ QString TaskCellView::title() const {
     return title_;
 }
 
+bool TaskCellView::event(QEvent* event) {
+    // Row data that is never shown needs no style; a cell that is shown is polished then.
+    if (event->type() == QEvent::PolishRequest && !parts_)
+        return true;
+    return QWidget::event(event);
+}
+
 void TaskCellView::setVisible(bool visible) {
     if (visible)
         parts();

@@ -92,6 +92,9 @@ public:
     // Makes the subviews before the cell is first shown.
     void setVisible(bool visible) override;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     struct Parts;
     Parts& parts();
