@@ -27,8 +27,10 @@ public:
 
     // A managed list looks `item` up by primary key and adds it first when the database lacks it.
     bool append(const T& item) {
-        if (isManaged())
-            return appendManaged(item, T::schema());
+        if (isManaged()) {
+            T copy = item;
+            return appendManaged(copy, T::schema());
+        }
         items_.push_back(item);
         return true;
     }

@@ -6,6 +6,8 @@
 
 namespace store {
 
+class ObjectSchema;
+
 namespace detail {
 class RealmCore;
 struct ObjectAccess;
@@ -24,6 +26,7 @@ public:
 private:
     friend struct detail::ObjectAccess;
     std::shared_ptr<detail::RealmCore> core_;
+    const ObjectSchema* schema_ = nullptr;
     qint64 rowid_ = 0;
 };
 

@@ -37,7 +37,8 @@ protected:
 
     // The live items, kept so that reading by position reuses one snapshot of the list.
     const ResultsBase& managedItems() const;
-    bool appendManaged(const Object& item, const ObjectSchema& itemSchema);
+    // `item` is the caller's copy: adding it binds it to its new row.
+    bool appendManaged(Object& item, const ObjectSchema& itemSchema);
     bool removeManaged(std::size_t position);
 
 private:

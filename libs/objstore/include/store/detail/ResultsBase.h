@@ -14,6 +14,7 @@
 namespace store {
 
 class Object;
+class Realm;
 class ObjectSchema;
 
 namespace detail {
@@ -50,8 +51,14 @@ public:
                                       const std::string& listProperty, qint64 targetRowid);
     static ResultsBase failed(const QString& error);
 
+    // The internal state a ResultsBase is made from.
+    struct Parts {
+        std::shared_ptr<RealmCore> core;
+        std::shared_ptr<const Query> query;
+    };
+    explicit ResultsBase(Parts parts);
+
 protected:
-    ResultsBase() = default;
 
     ResultsBase filteredBy(const QString& predicate, const QVariantList& arguments) const;
     ResultsBase sortedBy(const QString& keyPath, bool ascending) const;
@@ -61,7 +68,9 @@ protected:
     std::vector<qint64> rowids() const;
 
 private:
-    friend class ::store::detail::RealmCore;
+    const std::vector<qint64>* currentRows() const;
+
+    friend class ::store::Realm;
     std::shared_ptr<RealmCore> core_;
     std::shared_ptr<const Query> query_;
     // Shared by copies of the same query: the rowids read at the last state of the database.
