@@ -1,5 +1,8 @@
 #include "client/SyncUser.h"
 
+#include "client/SyncLogin.h"
+#include "client/SyncManager.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -23,7 +26,9 @@ bool& currentUserLoaded() {
     return loaded;
 }
 
-QString userFile() { return SyncUser::syncDirectory() + QStringLiteral("/user.json"); }
+QString userFile() {
+    return SyncUser::syncDirectory() + QStringLiteral("/user.json");
+}
 
 // A file-name-safe form of any text: dots and slashes are encoded too, so that an identity can
 // never name a folder outside the sync folder.
@@ -34,6 +39,11 @@ QString fileNameFor(const QString& text) {
 }
 
 } // namespace
+
+void SyncUser::logIn(const SyncCredentials& credentials, const QString& authServerURL,
+                     LoginCompletion completion, int timeoutMs) {
+    logInSyncUser(credentials, authServerURL, timeoutMs, std::move(completion));
+}
 
 SyncUser::SyncUser(QString identity, QString userName)
     : identity_(std::move(identity)), userName_(std::move(userName)) {}
@@ -80,6 +90,7 @@ std::shared_ptr<SyncUser> SyncUser::setCurrent(const QString& identity, const QS
 void SyncUser::logOut() {
     if (currentUser().get() != this && (!currentUser() || currentUser()->identity_ != identity_))
         return;
+    SyncManager::shared().endSessions(identity_);
     currentUser().reset();
     QFile::remove(userFile());
 }
@@ -89,6 +100,7 @@ store::Configuration SyncUser::configuration(const QString& realmURL) const {
     store::Configuration config;
     config.path = syncDirectory() + QLatin1Char('/') + fileNameFor(identity_) + QLatin1Char('/') +
                   fileNameFor(realmName) + QStringLiteral(".corvdb");
+    SyncManager::shared().sessionFor(*this, realmURL, config);
     return config;
 }
 

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 namespace syncserver {
 
@@ -86,9 +87,24 @@ std::optional<ApiError> protocolMismatch(const httplib::Request& request) {
                         ", the request asked for " + (asked.empty() ? std::string("none") : asked)};
 }
 
-// Wraps a route so that every endpoint refuses a protocol it does not speak.
-template <class Handler> httplib::Server::Handler speakingProtocol(Handler handler) {
-    return [handler](const httplib::Request& request, httplib::Response& response) {
+// Counts a request as being handled while it lives.
+class HandlingScope {
+public:
+    explicit HandlingScope(std::atomic<int>& count) : count_(count) { ++count_; }
+    ~HandlingScope() { --count_; }
+    HandlingScope(const HandlingScope&) = delete;
+    HandlingScope& operator=(const HandlingScope&) = delete;
+
+private:
+    std::atomic<int>& count_;
+};
+
+// Wraps a route: it counts as being handled, and refuses a protocol version
+// it does not speak.
+template <class Handler>
+httplib::Server::Handler speakingProtocol(std::atomic<int>& handling, Handler handler) {
+    return [&handling, handler](const httplib::Request& request, httplib::Response& response) {
+        HandlingScope scope(handling);
         if (auto mismatch = protocolMismatch(request))
             return sendError(response, *mismatch);
         handler(request, response);
@@ -138,6 +154,16 @@ void SyncHttpServer::stop() {
     http_->stop();
 }
 
+bool SyncHttpServer::waitUntilIdle(std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (handling_ > 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 void SyncHttpServer::addRoutes() {
     auto& http = *http_;
     http.new_task_queue = [] { return new httplib::ThreadPool(threadCount); };
@@ -170,20 +196,25 @@ void SyncHttpServer::addRoutes() {
 
     using Request = const httplib::Request&;
     using Response = httplib::Response&;
-    http.Post(protocol::registerPath, speakingProtocol([this](Request request, Response response) {
+    http.Post(protocol::registerPath,
+              speakingProtocol(handling_, [this](Request request, Response response) {
                   handleCredentials(request, response, true);
               }));
-    http.Post(protocol::loginPath, speakingProtocol([this](Request request, Response response) {
+    http.Post(protocol::loginPath,
+              speakingProtocol(handling_, [this](Request request, Response response) {
                   handleCredentials(request, response, false);
               }));
-    http.Post(protocol::refreshPath, speakingProtocol([this](Request request, Response response) {
+    http.Post(protocol::refreshPath,
+              speakingProtocol(handling_, [this](Request request, Response response) {
                   handleRefresh(request, response);
               }));
     const std::string realm = std::string(protocol::realmsPrefix) + "/([^/]+)/([^/]+)";
-    http.Post(realm + "/push", speakingProtocol([this](Request request, Response response) {
+    http.Post(realm + "/push",
+              speakingProtocol(handling_, [this](Request request, Response response) {
                   handlePush(request, response);
               }));
-    http.Get(realm + "/changes", speakingProtocol([this](Request request, Response response) {
+    http.Get(realm + "/changes",
+             speakingProtocol(handling_, [this](Request request, Response response) {
                  handleChanges(request, response);
              }));
 }

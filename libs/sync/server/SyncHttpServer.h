@@ -4,6 +4,8 @@
 #include "ServerOptions.h"
 #include "UserDatabaseRegistry.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <variant>
@@ -27,7 +29,11 @@ public:
     std::variant<int, std::string> bind();
     // Serves until stop() is called from another thread.
     void run();
+    // Refuses new connections and wakes waiting pulls; returns at once.
     void stop();
+    // Waits until no request is being handled (kept-alive idle connections
+    // do not count), at most `limit`; true when idle.
+    bool waitUntilIdle(std::chrono::milliseconds limit) const;
 
 private:
     void addRoutes();
@@ -43,6 +49,7 @@ private:
     AccountStore accounts_;
     UserDatabaseRegistry databases_;
     std::unique_ptr<httplib::SSLServer> http_;
+    std::atomic<int> handling_{0};
 };
 
 } // namespace syncserver

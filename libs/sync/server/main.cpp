@@ -7,8 +7,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
+
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     using namespace syncserver;
@@ -23,8 +26,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Signals are taken by one thread with sigwait, so stopping runs as
-    // ordinary code rather than inside a signal handler.
+    // The main thread takes the stop signals with sigwait, so stopping runs
+    // as ordinary code rather than inside a signal handler.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
@@ -47,19 +50,21 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::thread signalWaiter([&] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        logLine(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
-        server->stop();
-    });
     logLine("started on " + options.host + ":" + std::to_string(std::get<int>(bound)) +
             " with data in " + options.dataDir);
-    server->run();
-    // The server may also end on its own (a failed accept loop); the waiter
-    // is then released by a signal of our own.
-    pthread_kill(signalWaiter.native_handle(), SIGTERM);
-    signalWaiter.join();
-    logLine("stopped");
-    return 0;
+    std::thread serving([&] {
+        server->run();
+        kill(getpid(), SIGTERM); // the accept loop ended on its own
+    });
+    serving.detach();
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    logLine(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+    server->stop();
+    // Every acknowledged change is committed before its answer is sent, so
+    // once no request is being handled nothing is lost by leaving at once;
+    // idle kept-alive connections are not waited for.
+    const bool idle = server->waitUntilIdle(std::chrono::seconds(10));
+    logLine(idle ? "stopped" : "stopped with requests still running");
+    std::_Exit(0);
 }
