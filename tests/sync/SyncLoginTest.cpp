@@ -148,3 +148,28 @@ TEST_F(SyncLoginTest, LogOutEndsTheSessionAndTheData) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SyncSessionTokenTest, SessionRefreshesAnExpiredAccessToken) {
+    SyncServerProcess server({"--token-lifetime", "1"});
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    syncclient::setTrustedCaForTesting(server.caPem());
+    SyncDevice device;
+    ASSERT_EQ(device.logIn(server, "eve@example.com", "uid-eve", true), std::nullopt);
+    const QString tokenFile = syncclient::SyncUserTokens::fileFor(SyncUser::current()->identity());
+    const QString firstToken = syncclient::SyncUserTokens::load(tokenFile)->accessToken;
+    ASSERT_TRUE(device.connect());
+    corvtest::spin(2100);
+
+    device.use();
+    ASSERT_TRUE(createClient("after expiry"));
+    EXPECT_TRUE(device.waitUntilSynced(server));
+    EXPECT_EQ(synctest::serverRecords(server, SyncUser::current()->identity())["ClientItem"].size(),
+              1u);
+    EXPECT_NE(syncclient::SyncUserTokens::load(tokenFile)->accessToken, firstToken);
+    EXPECT_TRUE(server.log().contains("token_expired")) << server.log().toStdString();
+    syncclient::SyncManager::shared().endAll();
+}
+
+} // namespace

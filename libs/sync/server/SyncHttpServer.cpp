@@ -26,7 +26,12 @@ void sendJson(httplib::Response& response, int status, const std::string& body) 
     response.set_content(body, "application/json");
 }
 
+// The reason of the refusal being answered on this thread, for the log line:
+// by the time the logger runs, the body may be compressed.
+thread_local std::string refusalReason;
+
 void sendError(httplib::Response& response, const ApiError& failure) {
+    refusalReason = failure.code + ": " + failure.message;
     if (failure.retryAfterSeconds > 0)
         response.set_header("Retry-After", std::to_string(failure.retryAfterSeconds));
     sendJson(response, failure.status,
@@ -111,13 +116,6 @@ httplib::Server::Handler speakingProtocol(std::atomic<int>& handling, Handler ha
     };
 }
 
-std::string refusalReason(const httplib::Response& response) {
-    json body = json::parse(response.body, nullptr, false);
-    if (body.is_object() && body.contains("error") && body.contains("message"))
-        return body["error"].get<std::string>() + ": " + body["message"].get<std::string>();
-    return "no reason given";
-}
-
 } // namespace
 
 SyncHttpServer::SyncHttpServer(const ServerOptions& options)
@@ -191,7 +189,9 @@ void SyncHttpServer::addRoutes() {
     http.set_logger([](const httplib::Request& request, const httplib::Response& response) {
         if (response.status >= 400)
             logLine("refused " + request.method + " " + request.path + " " +
-                    std::to_string(response.status) + " " + refusalReason(response));
+                    std::to_string(response.status) + " " +
+                    (refusalReason.empty() ? std::string("(no reason)") : refusalReason));
+        refusalReason.clear();
     });
 
     using Request = const httplib::Request&;
