@@ -31,7 +31,7 @@ struct FilterCase {
 
 TEST(PendingChangeFilterTest, KeepsWhatPendingChangesDoNotOverride) {
     // Pending: seq 3 sets T1.title, seq 4 deletes T2 and client C2.
-    std::vector<store::Changeset> pending(2);
+    std::deque<store::Changeset> pending(2);
     pending[0].seq = 3;
     pending[0].ops = json::array({setOp("T1", {{"title", "mine"}})});
     pending[1].seq = 4;

@@ -13,7 +13,7 @@ std::string text(const json& op, const char* key) {
 
 } // namespace
 
-PendingChangeFilter::PendingChangeFilter(const std::vector<store::Changeset>& pending) {
+PendingChangeFilter::PendingChangeFilter(const std::deque<store::Changeset>& pending) {
     for (const store::Changeset& changeset : pending) {
         pending_ = true;
         head_ = std::max(head_, changeset.seq);

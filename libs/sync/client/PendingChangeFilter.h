@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <deque>
 #include <map>
 #include <string>
 #include <tuple>
@@ -19,7 +20,7 @@ namespace syncclient {
 // pending changeset deletes.
 class PendingChangeFilter {
 public:
-    explicit PendingChangeFilter(const std::vector<store::Changeset>& pending);
+    explicit PendingChangeFilter(const std::deque<store::Changeset>& pending);
 
     // `ops` without what a pending changeset with a seq above `after` overrides.
     nlohmann::json filter(const nlohmann::json& ops, qint64 after) const;

@@ -67,6 +67,9 @@ QNetworkRequest SyncHttpClient::request(const QString& path, const QString& toke
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     request.setTransferTimeout(timeoutMs);
+    // Compressing answers costs the server far more time than the bytes save
+    // (brotli, which Qt would accept, above all).
+    request.setRawHeader("Accept-Encoding", "identity");
     // The server speaks HTTP/1.1; skipping the HTTP/2 attempt saves a round trip.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     return request;

@@ -75,7 +75,8 @@ bool SyncSession::start() {
         QString::fromStdString(realm_->syncMeta(serverVersionKey).value_or("0")).toLongLong();
     // What happened locally before this run is unknown: replay every echo of
     // a changeset that is still pending.
-    replayOwnUpTo_ = PendingChangeFilter(realm_->localChangesetsAfter(0)).headSeq(0);
+    readNewLocalChangesets();
+    replayOwnUpTo_ = readUpTo_;
     localCommits_ = realm_->observeLocalCommits([this] { push(); });
     resume();
     return true;
@@ -108,18 +109,25 @@ void SyncSession::setTokens(const SyncUserTokens& tokens) {
 }
 
 bool SyncSession::isUploadComplete() const {
-    return realm_ && realm_->localChangesetsAfter(ackedSeq_).empty();
+    return realm_ && unacknowledged_.empty() && realm_->localChangesetsAfter(readUpTo_).empty();
+}
+
+void SyncSession::readNewLocalChangesets() {
+    for (store::Changeset& changeset : realm_->localChangesetsAfter(readUpTo_)) {
+        readUpTo_ = changeset.seq;
+        unacknowledged_.push_back(std::move(changeset));
+    }
 }
 
 void SyncSession::push() {
     if (suspended_ || pushing_ || refreshing_ || loginNeeded_ || pushRetry_.isActive())
         return;
-    const auto pending = realm_->localChangesetsAfter(ackedSeq_);
-    if (pending.empty())
+    readNewLocalChangesets();
+    if (unacknowledged_.empty())
         return;
     json changesets = json::array();
     std::size_t bytes = 0;
-    for (const store::Changeset& changeset : pending) {
+    for (const store::Changeset& changeset : unacknowledged_) {
         if (changesets.size() >= maxChangesetsPerPush || bytes >= maxBytesPerPush)
             break;
         bytes += changeset.ops.dump().size();
@@ -173,10 +181,12 @@ bool SyncSession::integrate(const json& answer) {
     if (changesets.empty())
         return true;
 
-    std::optional<PendingChangeFilter> pending; // read only when needed
+    std::optional<PendingChangeFilter> pending; // built only when needed
     const auto pendingChanges = [&]() -> const PendingChangeFilter& {
-        if (!pending)
-            pending.emplace(realm_->localChangesetsAfter(ackedSeq_));
+        if (!pending) {
+            readNewLocalChangesets();
+            pending.emplace(unacknowledged_);
+        }
         return *pending;
     };
     json ops = json::array();
@@ -216,6 +226,9 @@ void SyncSession::acknowledge(qint64 seq) {
         return;
     realm_->discardLocalChangesetsUpTo(seq);
     ackedSeq_ = seq;
+    while (!unacknowledged_.empty() && unacknowledged_.front().seq <= seq)
+        unacknowledged_.pop_front();
+    readUpTo_ = std::max(readUpTo_, seq);
 }
 
 void SyncSession::handleFailure(Direction direction, const SyncError& error) {

@@ -4,6 +4,7 @@
 #include "SyncHttpClient.h"
 #include "SyncUserTokens.h"
 
+#include <store/Changeset.h>
 #include <store/Configuration.h>
 #include <store/NotificationToken.h>
 #include <store/Realm.h>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -62,6 +64,8 @@ public:
 private:
     enum class Direction { push, pull };
 
+    // Moves local changesets committed since the last look into the queue.
+    void readNewLocalChangesets();
     void push();
     void pull();
     bool integrate(const nlohmann::json& answer);
@@ -76,6 +80,10 @@ private:
     SyncHttpClient http_;
     std::optional<store::Realm> realm_;
     store::NotificationToken localCommits_;
+    // Local changesets read from the store and not yet acknowledged, oldest
+    // first; the store keeps them too until they are acknowledged.
+    std::deque<store::Changeset> unacknowledged_;
+    qint64 readUpTo_ = 0;
     QString clientId_;
     qint64 serverVersion_ = 0;
     qint64 ackedSeq_ = 0;
