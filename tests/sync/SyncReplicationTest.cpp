@@ -161,6 +161,22 @@ TEST_F(SyncReplicationTest, AcknowledgedChangesSurviveAServerCrashAndClientsResu
     EXPECT_EQ(b_.records(), records);
 }
 
+TEST_F(SyncReplicationTest, LocalChangesWaitingForTheServerSurviveAClientRestart) {
+    a_.session()->suspend();
+    a_.use();
+    const auto client = createClient("written offline");
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(updateClientName(client->id, "renamed offline"));
+    // The program ends before it could reach the server, then starts again.
+    syncclient::SyncManager::shared().endAll();
+    ASSERT_TRUE(a_.connect());
+    ASSERT_TRUE(b_.connect());
+    ASSERT_TRUE(allSynced({&a_, &b_}));
+    b_.use();
+    ASSERT_TRUE(fetchClient(client->id));
+    EXPECT_EQ(fetchClient(client->id)->name, "renamed offline");
+}
+
 // A seeded random sequence of the data-access functions on three machines
 // that go offline and back; afterwards every machine holds the server's
 // records, and no acknowledged record is missing.
