@@ -17,7 +17,8 @@ PACKAGES=(
   xvfb xauth openssl curl
 )
 # Node.js and Java come with the machine image; take Debian's only where absent.
-command -v node >/dev/null || PACKAGES+=(nodejs npm)
+command -v node >/dev/null || PACKAGES+=(nodejs)
+command -v npm >/dev/null || PACKAGES+=(npm)
 command -v java >/dev/null || PACKAGES+=(default-jre-headless)
 
 missing=()
@@ -29,7 +30,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Node tooling for the local sign-in service, pinned by the lock file.
-if [ -f package-lock.json ] && [ ! -d node_modules ]; then
+# Node tooling for the local sign-in service (firebase-tools), pinned by the
+# lock file; installed again whenever the lock file changes.
+if [ -f package-lock.json ] && ! cmp -s package-lock.json node_modules/.installed-lock.json; then
   npm ci --no-audit --no-fund
+  cp package-lock.json node_modules/.installed-lock.json
+fi
+
+# The document service's emulator comes with the machine image (its apt source
+# is not reachable); say so early rather than when the tests start.
+if ! dpkg -L google-cloud-cli-firestore-emulator 2>/dev/null | grep -q 'cloud-firestore-emulator\.jar$'; then
+  echo "install-deps: warning: google-cloud-cli-firestore-emulator is not installed; the local" \
+    "document service and the tests that need it cannot run" >&2
 fi

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace appkit {
+
+// The text of a localisation key ("LoginFailed") in the user's first preferred localisation.
+// Texts that take an argument hold "%1" (use QString::arg). An unknown key gives the key itself
+// and a diagnostic line.
+QString localized(const char* key);
+// The same text in a given localisation ("en" or "ja").
+QString localized(const char* key, const QString& localization);
+
+// The localisations the program has texts for: "en" (the development one) and "ja".
+QStringList localizations();
+// Every key the program has texts for.
+QStringList localizationKeys();
+
+// The first of the user's preferred languages the program has texts for, else "en".
+QString preferredLocalization();
+QString preferredLocalization(const QStringList& userLanguages);
+
+} // namespace appkit

@@ -1,0 +1,159 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP">
+<context>
+    <name></name>
+    <message id="ALL">
+        <source>ALL</source>
+        <translation>すべて</translation>
+    </message>
+    <message id="ONGOING">
+        <source>ONGOING</source>
+        <translation>未完了</translation>
+    </message>
+    <message id="DONE">
+        <source>DONE</source>
+        <translation>完了済み</translation>
+    </message>
+    <message id="Add">
+        <source>Add</source>
+        <translation>追加</translation>
+    </message>
+    <message id="Cancel">
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message id="Close">
+        <source>Close</source>
+        <translation>閉じる</translation>
+    </message>
+    <message id="Delete">
+        <source>Delete</source>
+        <translation>削除</translation>
+    </message>
+    <message id="DeleteTitle">
+        <source>Delete this item?</source>
+        <translation>この項目を削除しますか？</translation>
+    </message>
+    <message id="DeleteInfo">
+        <source>&quot;%1&quot; will be deleted. This cannot be undone.</source>
+        <translation>「%1」を削除します。この操作は取り消せません。</translation>
+    </message>
+    <message id="Detache">
+        <source>Detach</source>
+        <translation>解除</translation>
+    </message>
+    <message id="DoNotHaveAccount">
+        <source>Create an account</source>
+        <translation>アカウントを作成</translation>
+    </message>
+    <message id="Done">
+        <source>Done</source>
+        <translation>完了</translation>
+    </message>
+    <message id="Email">
+        <source>E-mail address</source>
+        <translation>メールアドレス</translation>
+    </message>
+    <message id="EnterListName">
+        <source>Client name</source>
+        <translation>クライアント名</translation>
+    </message>
+    <message id="HowToConnectDropbox">
+        <source>How to connect Dropbox</source>
+        <translation>Dropboxとの連携方法</translation>
+    </message>
+    <message id="Login">
+        <source>Sign in</source>
+        <translation>ログイン</translation>
+    </message>
+    <message id="LoginInfo">
+        <source>Enter the e-mail address and password of your account.</source>
+        <translation>アカウントのメールアドレスとパスワードを入力してください。</translation>
+    </message>
+    <message id="LoginFailed">
+        <source>Sign-in failed</source>
+        <translation>ログインできませんでした</translation>
+    </message>
+    <message id="LoginFailedInfo">
+        <source>Check your e-mail address and password, then try again.</source>
+        <translation>メールアドレスとパスワードを確認して、もう一度お試しください。</translation>
+    </message>
+    <message id="LoginSuccess">
+        <source>Signed in</source>
+        <translation>ログインしました</translation>
+    </message>
+    <message id="LoginSuccessInfo">
+        <source>Welcome back. Press Done to load your clients and tasks.</source>
+        <translation>おかえりなさい。「完了」を押すとクライアントとタスクを読み込みます。</translation>
+    </message>
+    <message id="MoveWithDifferentName">
+        <source>Move with another name</source>
+        <translation>別の名前で移動</translation>
+    </message>
+    <message id="OverWriteTitle">
+        <source>&quot;%1&quot; already exists in this folder</source>
+        <translation>「%1」はこのフォルダにすでにあります</translation>
+    </message>
+    <message id="OverWriteInfo">
+        <source>Move the item in under another name, replace the existing one, or cancel.</source>
+        <translation>別の名前で移動するか、既存の項目を置き換えるか、キャンセルしてください。</translation>
+    </message>
+    <message id="Password">
+        <source>Password</source>
+        <translation>パスワード</translation>
+    </message>
+    <message id="Replace">
+        <source>Replace</source>
+        <translation>置き換える</translation>
+    </message>
+    <message id="Retry">
+        <source>Try again</source>
+        <translation>再試行</translation>
+    </message>
+    <message id="Search">
+        <source>Search</source>
+        <translation>検索</translation>
+    </message>
+    <message id="SearchResult">
+        <source>Search results</source>
+        <translation>検索結果</translation>
+    </message>
+    <message id="SelectBlankFile">
+        <source>Choose a blank file</source>
+        <translation>白紙ファイルを選択</translation>
+    </message>
+    <message id="SelectWorkingFolder">
+        <source>Choose a working folder</source>
+        <translation>作業フォルダを選択</translation>
+    </message>
+    <message id="Set">
+        <source>Set</source>
+        <translation>設定</translation>
+    </message>
+    <message id="SetAsWorkspace">
+        <source>Set as working folder</source>
+        <translation>作業フォルダに設定</translation>
+    </message>
+    <message id="TaskName">
+        <source>New task</source>
+        <translation>新しいタスク</translation>
+    </message>
+    <message id="VerifyEmail">
+        <source>Verify your e-mail address</source>
+        <translation>メールアドレスを確認してください</translation>
+    </message>
+    <message id="VerifyEmailInfo">
+        <source>We sent you an e-mail. Open the link in it, then sign in again.</source>
+        <translation>確認メールを送信しました。メール内のリンクを開いてから、もう一度ログインしてください。</translation>
+    </message>
+    <message id="WorkingFolderError">
+        <source>The working folder cannot be opened</source>
+        <translation>作業フォルダを開けません</translation>
+    </message>
+    <message id="WorkingFolderErrorInfo">
+        <source>It may have been moved or deleted, or Dropbox is not set up on this computer.</source>
+        <translation>フォルダが移動または削除されたか、このコンピュータでDropboxが設定されていない可能性があります。</translation>
+    </message>
+</context>
+</TS>

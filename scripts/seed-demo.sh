@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Seeds the local services with a verified demo account and its user document
+# ("email", "realm_id" empty), as the companion web application does when an
+# account is made, then prints how to sign in. Safe to run again: an existing
+# account or document is kept as it is. Needs scripts/services.sh start first.
+set -euo pipefail
+
+PROJECT_ID=demo-corvantis
+AUTH=http://127.0.0.1:9099
+FIRESTORE=http://127.0.0.1:8080
+DEMO_EMAIL=demo@example.com
+DEMO_PASSWORD=corvantis-demo
+
+die() { echo "seed-demo: $*" >&2; exit 1; }
+
+toolkit() { # METHOD JSON: a call of the sign-in service as a client makes it
+  curl -sS -X POST "$AUTH/identitytoolkit.googleapis.com/v1/$1?key=seed" \
+    -H 'Content-Type: application/json' -d "$2"
+}
+
+# The account id in an answer of the sign-in service; nothing when it refused.
+local_id() { sed -n 's/.*"localId": *"\([^"]*\)".*/\1/p' | head -n1; }
+
+curl -sS -o /dev/null "$AUTH/emulator/v1/projects/$PROJECT_ID/config" 2>/dev/null ||
+  die "the sign-in emulator does not answer at $AUTH: run scripts/services.sh start"
+curl -sS -o /dev/null "$FIRESTORE/" 2>/dev/null ||
+  die "the document emulator does not answer at $FIRESTORE: run scripts/services.sh start"
+
+credentials="{\"email\":\"$DEMO_EMAIL\",\"password\":\"$DEMO_PASSWORD\",\"returnSecureToken\":true}"
+uid=$(toolkit accounts:signUp "$credentials" | local_id)
+if [ -z "$uid" ]; then
+  # The account exists already (EMAIL_EXISTS): find it by signing in.
+  uid=$(toolkit accounts:signInWithPassword "$credentials" | local_id)
+fi
+[ -n "$uid" ] || die "could not create or sign in to $DEMO_EMAIL (was its password changed?)"
+
+# Mark the address verified, as following the verification e-mail would.
+curl -sS -o /dev/null -X POST \
+  "$AUTH/identitytoolkit.googleapis.com/v1/projects/$PROJECT_ID/accounts:update" \
+  -H 'Authorization: Bearer owner' -H 'Content-Type: application/json' \
+  -d "{\"localId\":\"$uid\",\"emailVerified\":true}"
+
+document="$FIRESTORE/v1/projects/$PROJECT_ID/databases/(default)/documents/users/$uid"
+status=$(curl -sS -o /dev/null -w '%{http_code}' -H 'Authorization: Bearer owner' "$document")
+if [ "$status" = 404 ]; then
+  curl -sS -o /dev/null -X PATCH "$document" \
+    -H 'Authorization: Bearer owner' -H 'Content-Type: application/json' \
+    -d "{\"fields\":{\"email\":{\"stringValue\":\"$DEMO_EMAIL\"},\"realm_id\":{\"stringValue\":\"\"}}}"
+elif [ "$status" != 200 ]; then
+  die "the document service answered HTTP $status for users/$uid"
+fi
+
+cat <<INFO
+Demo account ready on the local services:
+  e-mail:   $DEMO_EMAIL
+  password: $DEMO_PASSWORD
+Sign in with these in the program's login sheet.
+INFO

@@ -1,0 +1,104 @@
+#include "appkit/Localization.h"
+
+#include <QRegularExpression>
+
+#include "PrintQt.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every key the window and its sheets use.
+const char* const kKeys[] = {
+    "ALL",
+    "ONGOING",
+    "DONE",
+    "Add",
+    "Cancel",
+    "Close",
+    "Delete",
+    "DeleteTitle",
+    "DeleteInfo",
+    "Detache",
+    "DoNotHaveAccount",
+    "Done",
+    "Email",
+    "EnterListName",
+    "HowToConnectDropbox",
+    "Login",
+    "LoginInfo",
+    "LoginFailed",
+    "LoginFailedInfo",
+    "LoginSuccess",
+    "LoginSuccessInfo",
+    "MoveWithDifferentName",
+    "OverWriteTitle",
+    "OverWriteInfo",
+    "Password",
+    "Replace",
+    "Retry",
+    "Search",
+    "SearchResult",
+    "SelectBlankFile",
+    "SelectWorkingFolder",
+    "Set",
+    "SetAsWorkspace",
+    "TaskName",
+    "VerifyEmail",
+    "VerifyEmailInfo",
+    "WorkingFolderError",
+    "WorkingFolderErrorInfo",
+};
+
+// The texts that take the item's name.
+const QStringList kFormatKeys = {"DeleteInfo", "OverWriteTitle"};
+
+} // namespace
+
+class LocalizationKeyTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LocalizationKeyTest, HasAnEnglishAndAJapaneseText) {
+    const char* key = GetParam();
+    const QString english = appkit::localized(key, "en");
+    const QString japanese = appkit::localized(key, "ja");
+    EXPECT_FALSE(english.isEmpty());
+    EXPECT_NE(japanese, english) << key;
+    EXPECT_TRUE(japanese.contains(QRegularExpression("[\\x{3040}-\\x{30ff}\\x{4e00}-\\x{9fff}]")))
+        << key << ": " << japanese.toStdString();
+    const bool takesName = kFormatKeys.contains(key);
+    EXPECT_EQ(english.contains("%1"), takesName) << key;
+    EXPECT_EQ(japanese.contains("%1"), takesName) << key;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, LocalizationKeyTest, ::testing::ValuesIn(kKeys),
+                         [](const auto& test) { return std::string(test.param); });
+
+TEST(Localization, KnowsExactlyTheKeysInUse) {
+    QStringList expected;
+    for (const char* key : kKeys)
+        expected.append(key);
+    QStringList known = appkit::localizationKeys();
+    expected.sort();
+    known.sort();
+    EXPECT_EQ(known, expected);
+    EXPECT_EQ(known.size(), 38);
+}
+
+TEST(Localization, AnUnknownKeyGivesTheKey) {
+    EXPECT_EQ(appkit::localized("NoSuchKey", "en"), "NoSuchKey");
+    EXPECT_EQ(appkit::localized("Replace", "fr"), appkit::localized("Replace", "en"));
+}
+
+TEST(Localization, ThePreferredLocalizationIsTheFirstUserLanguageWithTexts) {
+    struct Case {
+        QStringList languages;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{"ja-JP", "en-US"}, "ja"}, {{"ja_JP.UTF-8"}, "ja"}, {{"fr-FR", "ja-JP"}, "ja"},
+        {{"en-GB", "ja-JP"}, "en"}, {{"de-DE"}, "en"},       {{}, "en"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(appkit::preferredLocalization(c.languages), c.expected)
+            << c.languages.join(',').toStdString();
+}
