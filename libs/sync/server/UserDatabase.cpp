@@ -167,30 +167,23 @@ bool UserDatabase::apply(const json& op) {
     }
     const std::string prop = op["prop"];
     const std::string target = op["target"];
+    const auto listItem = [&](const std::string& sql) -> SqliteStatement& {
+        return db_.cached(sql).bind(1, className).bind(2, pk).bind(3, prop).bind(4, target);
+    };
+    const std::string takeOut = "DELETE FROM list_items WHERE owner_class = ?1 AND owner_pk = ?2 "
+                                "AND prop = ?3 AND target = ?4";
     if (kind == "list_remove") {
-        auto& remove = db_.cached("DELETE FROM list_items WHERE owner_class = ? AND owner_pk = ? "
-                                  "AND prop = ? AND target = ?");
-        remove.bind(1, className).bind(2, pk).bind(3, prop).bind(4, target).run();
+        listItem(takeOut).run();
         return sqlite3_changes(db_.handle()) > 0;
     }
-    // list_append
+    // list_append: to the end, moving the target there when it is listed already.
     auto& targetExists = db_.cached("SELECT 1 FROM objects WHERE pk = ?");
     if (!objectExists(className, pk) || !targetExists.bind(1, target).hasRow())
         return false;
-    db_.cached("DELETE FROM list_items WHERE owner_class = ? AND owner_pk = ? AND prop = ? "
-               "AND target = ?")
-        .bind(1, className)
-        .bind(2, pk)
-        .bind(3, prop)
-        .bind(4, target)
-        .run();
-    db_.cached("INSERT INTO list_items(owner_class, owner_pk, prop, target, position) "
-               "SELECT ?1, ?2, ?3, ?4, COALESCE(MAX(position), 0) + 1 FROM list_items "
-               "WHERE owner_class = ?1 AND owner_pk = ?2 AND prop = ?3")
-        .bind(1, className)
-        .bind(2, pk)
-        .bind(3, prop)
-        .bind(4, target)
+    listItem(takeOut).run();
+    listItem("INSERT INTO list_items(owner_class, owner_pk, prop, target, position) "
+             "SELECT ?1, ?2, ?3, ?4, COALESCE(MAX(position), 0) + 1 FROM list_items "
+             "WHERE owner_class = ?1 AND owner_pk = ?2 AND prop = ?3")
         .run();
     return true;
 }
