@@ -84,19 +84,23 @@ TEST_F(SyncLoginTest, RefusedCredentialsGiveAnErrorAndKeepTheUser) {
     struct Refusal {
         const char* name;
         SyncCredentials credentials;
+        const char* code;
+        int status;
     };
     const std::vector<Refusal> refusals{
-        {"wrong password", SyncCredentials::usernamePassword("ben@example.com", "guess", false)},
-        {"unknown user", SyncCredentials::usernamePassword("nobody@example.com", "x", false)},
+        {"wrong password", SyncCredentials::usernamePassword("ben@example.com", "guess", false),
+         "invalid_credentials", 401},
+        {"unknown user", SyncCredentials::usernamePassword("nobody@example.com", "x", false),
+         "invalid_credentials", 401},
         {"taken name, other password",
-         SyncCredentials::usernamePassword("ben@example.com", "other", true)},
+         SyncCredentials::usernamePassword("ben@example.com", "other", true), "user_exists", 409},
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
         const auto error = logIn(server_->baseUrl(), refusal.credentials);
         ASSERT_TRUE(error);
-        EXPECT_EQ(error->code, "invalid_credentials");
-        EXPECT_EQ(error->httpStatus, 401);
+        EXPECT_EQ(error->code, refusal.code);
+        EXPECT_EQ(error->httpStatus, refusal.status);
         EXPECT_FALSE(error->description.isEmpty());
         EXPECT_EQ(SyncUser::current()->identity(), identity);
     }

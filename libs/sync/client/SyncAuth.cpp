@@ -5,6 +5,8 @@
 
 #include <QDeadlineTimer>
 
+#include <optional>
+
 namespace syncclient {
 
 namespace {
@@ -31,7 +33,8 @@ SyncHttpClient* oneShotClient(const QUrl& server) {
 }
 
 void sendCredentials(SyncHttpClient* http, const SyncCredentials& credentials, bool registering,
-                     QDeadlineTimer deadline, SyncGrantCompletion done) {
+                     QDeadlineTimer deadline, SyncGrantCompletion done,
+                     std::optional<SyncError> nameTaken = std::nullopt) {
     const nlohmann::json body{{"user", credentials.userName.toStdString()},
                               {"password", credentials.password.toStdString()}};
     const int timeoutMs = static_cast<int>(qMax<qint64>(1, deadline.remainingTime()));
@@ -40,10 +43,17 @@ void sendCredentials(SyncHttpClient* http, const SyncCredentials& credentials, b
                    if (registering && reply.error &&
                        reply.error->code == QLatin1String(syncprotocol::error::userExists) &&
                        !deadline.hasExpired()) {
-                       sendCredentials(http, credentials, false, deadline, done);
+                       sendCredentials(http, credentials, false, deadline, done, reply.error);
                        return;
                    }
                    http->deleteLater();
+                   // Someone else's name: say so rather than "wrong password".
+                   if (nameTaken && reply.error &&
+                       reply.error->code ==
+                           QLatin1String(syncprotocol::error::invalidCredentials)) {
+                       done(*nameTaken);
+                       return;
+                   }
                    done(toGrant(reply));
                });
 }

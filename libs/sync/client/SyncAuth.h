@@ -28,7 +28,7 @@ using SyncGrantCompletion = std::function<void(const SyncGrantResult&)>;
 // A registration refused because the name is taken is followed by a plain
 // login with the same credentials: an earlier registration whose result
 // never reached the caller (a crash, a lost answer) would otherwise lock the
-// user out for good. A wrong password still fails.
+// user out for good. With another password it still fails, as "user_exists".
 void requestSyncGrant(const QUrl& authServerUrl, const SyncCredentials& credentials, int timeoutMs,
                       SyncGrantCompletion done);
 

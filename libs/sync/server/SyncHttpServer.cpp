@@ -19,7 +19,7 @@ using nlohmann::json;
 namespace protocol = syncprotocol;
 namespace error = syncprotocol::error;
 
-constexpr int threadCount = 64; // pulls wait on a thread each
+constexpr int threadCount = 128; // each open connection holds a thread
 
 void sendJson(httplib::Response& response, int status, const std::string& body) {
     response.status = status;
