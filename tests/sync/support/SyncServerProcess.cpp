@@ -42,12 +42,13 @@ bool SyncServerProcess::start() {
     process_.start(QStringLiteral(CORV_SYNC_SERVER_EXE), arguments + extraArguments_);
     if (!process_.waitForStarted(5000))
         return false;
-    static const QRegularExpression started(QStringLiteral("started on 127\\.0\\.0\\.1:(\\d+)"));
+    static const QRegularExpression started(QStringLiteral("started on ([0-9.]+):(\\d+)"));
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
         const auto match = started.match(log().mid(logged));
         if (match.hasMatch()) {
-            port_ = match.captured(1).toInt();
+            address_ = match.captured(1);
+            port_ = match.captured(2).toInt();
             return true;
         }
         if (process_.state() == QProcess::NotRunning)

@@ -26,7 +26,8 @@ public:
     void kill();
 
     int port() const { return port_; }
-    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+    // The address and port the server listens on (127.0.0.1 unless --host).
+    QString host() const { return QStringLiteral("%1:%2").arg(address_).arg(port_); }
     QString baseUrl() const { return QStringLiteral("https://") + host(); }
     QString caFile() const { return dir_.filePath("tls/ca.pem"); }
     QByteArray caPem() const;
@@ -39,6 +40,7 @@ private:
     QStringList extraArguments_;
     QProcess process_;
     int port_ = 0;
+    QString address_;
 };
 
 } // namespace synctest
