@@ -43,10 +43,13 @@ SyncSession* SyncManager::sessionFor(const SyncUser& user, const QString& realmU
     const QString tokenFile = SyncUserTokens::fileFor(user.identity());
     const auto tokens = SyncUserTokens::load(tokenFile);
     if (!tokens) {
-        std::printf("sync error: no stored session for the sync user; log in again\n");
-        std::fflush(stdout);
+        if (unsyncedPaths_.insert(local.path).second) {
+            std::printf("sync error: no stored session for the sync user; log in again\n");
+            std::fflush(stdout);
+        }
         return nullptr;
     }
+    unsyncedPaths_.erase(local.path);
     auto session =
         std::make_unique<SyncSession>(sessionConfig(realmURL, local, *tokens, tokenFile), *tokens);
     SyncSession* started = session.get();

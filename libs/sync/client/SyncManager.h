@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 namespace syncclient {
 
@@ -40,6 +41,7 @@ private:
         std::unique_ptr<SyncSession> session;
     };
     std::map<QString, Running> sessions_; // by local path
+    std::set<QString> unsyncedPaths_;     // told once that they have no session
 };
 
 } // namespace syncclient

@@ -41,7 +41,7 @@ bool isTransient(const SyncError& error) {
 
 SyncSession::SyncSession(SyncSessionConfig config, SyncUserTokens tokens, QObject* parent)
     : QObject(parent), config_(std::move(config)), tokens_(std::move(tokens)),
-      http_(config_.serverUrl, this) {
+      http_(config_.serverUrl) {
     pushRetry_.setSingleShot(true);
     pullRetry_.setSingleShot(true);
     connect(&pushRetry_, &QTimer::timeout, this, [this] { push(); });
