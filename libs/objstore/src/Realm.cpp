@@ -10,8 +10,6 @@
 
 #include "store/Changeset.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QtDebug>
 
 namespace store {
@@ -19,8 +17,8 @@ namespace store {
 using detail::RealmCore;
 
 std::optional<Realm> Realm::open(const Configuration& config) {
-    const QString path = QDir::cleanPath(QFileInfo(config.path).absoluteFilePath());
     detail::CoreRegistry& registry = detail::CoreRegistry::instance();
+    const QString path = registry.canonical(config.path);
     std::shared_ptr<RealmCore> core = config.ownConnection ? nullptr : registry.shared(path);
     const bool fresh = !core;
     QString error;
@@ -85,7 +83,7 @@ bool Realm::removeAll(const detail::ResultsBase& records) {
         core_->setError(QStringLiteral("the records belong to another database"));
         return false;
     }
-    const detail::ClassInfo& cls = *records.query_->cls;
+    const detail::ClassInfo& cls = *records.query_->shape->cls;
     for (qint64 rowid : records.rowids())
         if (!core_->writer().remove(cls, rowid)) {
             core_->setError(core_->writer().lastError());

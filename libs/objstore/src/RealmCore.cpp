@@ -241,6 +241,19 @@ std::shared_ptr<const Predicate> RealmCore::predicate(const ClassInfo& cls, cons
     return parsed;
 }
 
+std::shared_ptr<const QueryShape> RealmCore::shape(const std::string& key,
+                                                   const std::function<void(QueryShape&)>& describe) {
+    auto found = shapes_.find(key);
+    if (found != shapes_.end())
+        return found->second;
+    auto made = std::make_shared<QueryShape>();
+    describe(*made);
+    made->key = key;
+    made->rowsStatement = made->countStatement = made->firstStatement = nullptr;
+    made->finish();
+    return shapes_.emplace(key, std::move(made)).first->second;
+}
+
 bool RealmCore::readRecord(const ClassInfo& cls, const ObjectSchema& schema, qint64 rowid,
                            Object& record) {
     Statement st = db_.prepare(cls.selectByRowid);
@@ -268,7 +281,7 @@ bool RealmCore::beginWrite(bool recordOps) {
         lastError_ = QStringLiteral("a write transaction is already open on this database");
         return false;
     }
-    if (!db_.exec("BEGIN IMMEDIATE")) {
+    if (!db_.run("BEGIN IMMEDIATE")) {
         lastError_ = db_.lastError();
         return false;
     }
@@ -291,7 +304,7 @@ bool RealmCore::commitWrite() {
         }
         recorded = true;
     }
-    if (!db_.exec("COMMIT")) {
+    if (!db_.run("COMMIT")) {
         lastError_ = db_.lastError();
         rollbackWrite();
         return false;
@@ -312,7 +325,7 @@ bool RealmCore::commitWrite() {
 void RealmCore::rollbackWrite() {
     if (!inWrite_)
         return;
-    db_.exec("ROLLBACK");
+    db_.run("ROLLBACK");
     writer_.takeOps();
     writer_.takeChanges();
     inWrite_ = false;
@@ -401,7 +414,7 @@ void RealmCore::poll() {
 }
 
 bool RealmCore::fetchRows(const Query& query, std::vector<RowEntry>& rows) {
-    Statement st = db_.prepare(query.sqlRows);
+    Statement st = db_.prepare(query.shape->sqlRows, query.shape->rowsStatement);
     if (!st.isValid())
         return false;
     query.bind(st);
@@ -425,7 +438,8 @@ bool RealmCore::refreshObserver(Observer& observer, const ChangeInfo& changes,
     }
     // Same rows in the same order: only versions can have moved on.
     change.type = CollectionChange::Type::update;
-    auto touched = changes.classes.find(query.cls->name);
+    const ClassInfo& cls = *query.shape->cls;
+    auto touched = changes.classes.find(cls.name);
     if (touched == changes.classes.end())
         return true;
     if (observer.positions.empty() && !observer.rows.empty()) {
@@ -433,7 +447,7 @@ bool RealmCore::refreshObserver(Observer& observer, const ChangeInfo& changes,
         for (int i = 0; i < int(observer.rows.size()); ++i)
             observer.positions.emplace(observer.rows[std::size_t(i)].rowid, i);
     }
-    Statement st = db_.prepare("SELECT \"_v\" FROM " + query.cls->table + " WHERE \"_rowid\" = ?");
+    Statement st = db_.prepare(cls.selectVersion);
     if (!st.isValid())
         return false;
     for (qint64 rowid : touched->second.rows) {

@@ -10,10 +10,8 @@ Statement::Statement(Statement&& other) noexcept
 }
 
 Statement::~Statement() {
-    if (stmt_) {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-    }
+    if (stmt_)
+        sqlite3_reset(stmt_); // every use binds all parameters anew
 }
 
 void Statement::reset() {
@@ -131,12 +129,31 @@ Statement SqliteConnection::prepare(const std::string& sql) {
     return Statement(*this, stmt);
 }
 
+Statement SqliteConnection::prepare(const std::string& sql, sqlite3_stmt*& slot) {
+    if (slot)
+        return Statement(*this, slot);
+    auto found = cache_.find(sql);
+    if (found == cache_.end()) {
+        Statement fresh = prepare(sql);
+        if (!fresh.isValid())
+            return fresh;
+        found = cache_.find(sql);
+    }
+    slot = found->second;
+    return Statement(*this, slot);
+}
+
 bool SqliteConnection::exec(const std::string& sql) {
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         noteError(QStringLiteral("exec"));
         return false;
     }
     return true;
+}
+
+bool SqliteConnection::run(const std::string& sql) {
+    Statement st = prepare(sql);
+    return st.run();
 }
 
 qint64 SqliteConnection::lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }

@@ -68,8 +68,12 @@ public:
 
     // A prepared statement, or an invalid one (see lastError()).
     Statement prepare(const std::string& sql);
+    // The same, remembered in `slot` by a caller that uses it often.
+    Statement prepare(const std::string& sql, sqlite3_stmt*& slot);
     // Runs one or more statements without results.
     bool exec(const std::string& sql);
+    // Runs one statement without results, prepared once (for the frequent ones).
+    bool run(const std::string& sql);
     qint64 lastInsertRowid() const;
     int changes() const;
 
