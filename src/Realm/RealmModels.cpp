@@ -12,7 +12,9 @@
 
 namespace {
 
-void printLine(const QString& line) { std::printf("%s\n", line.toUtf8().constData()); }
+void printLine(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+}
 
 // Where a database without sync would live by default; only ever printed.
 QString defaultRealmPath() {
@@ -20,7 +22,9 @@ QString defaultRealmPath() {
            QStringLiteral("/corvantis/default.corvdb");
 }
 
-QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+QString newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
 
 template <class T> std::optional<T> findById(const store::Realm& realm, const QString& id) {
     return realm.objects<T>().filter(QStringLiteral("id = %@"), id).first();
@@ -139,7 +143,9 @@ bool updateClientIndex(const QString& id, qint64 index) {
     return updateRecord<ClientItem>(id, [&](ClientItem& c) { c.index = index; });
 }
 
-bool deleteClient(const QString& id) { return deleteRecord<ClientItem>(id); }
+bool deleteClient(const QString& id) {
+    return deleteRecord<ClientItem>(id);
+}
 
 bool appendTaskToClient(const QString& clientId, const TaskItem& task) {
     std::optional<store::Realm> realm = openUserRealm();
@@ -189,7 +195,9 @@ bool updateTaskDeadLine(const QString& id, const std::optional<QDateTime>& deadL
     return updateRecord<TaskItem>(id, [&](TaskItem& t) { t.deadLine = deadLine; });
 }
 
-bool deleteTask(const QString& id) { return deleteRecord<TaskItem>(id); }
+bool deleteTask(const QString& id) {
+    return deleteRecord<TaskItem>(id);
+}
 
 int countUndoneTasks(const QString& clientId) {
     std::optional<ClientItem> client = fetchClient(clientId);

@@ -53,8 +53,9 @@ void populate() {
             if (t % 5 == 0)
                 task.deadLine = QDateTime::currentDateTime().addDays(t % 40 - 10);
             realm->add(task);
-            ClientItem client =
-                *realm->objects<ClientItem>().filter("id = %@", data.clientIds[std::size_t(t % kClients)]).first();
+            ClientItem client = *realm->objects<ClientItem>()
+                                     .filter("id = %@", data.clientIds[std::size_t(t % kClients)])
+                                     .first();
             client.tasks.append(task);
             data.taskIds.push_back(task.id);
         }
@@ -104,8 +105,12 @@ void rawWrite(Raw& statement) {
     commit.run();
 }
 
-const QString& client(std::size_t i) { return dataset().clientIds[i % kClients]; }
-const QString& task(std::size_t i) { return dataset().taskIds[(i * 7919) % kTasks]; }
+const QString& client(std::size_t i) {
+    return dataset().clientIds[i % kClients];
+}
+const QString& task(std::size_t i) {
+    return dataset().taskIds[(i * 7919) % kTasks];
+}
 
 // ---- Lookups -------------------------------------------------------------------------------
 
@@ -127,7 +132,8 @@ void BM_fetchTask(benchmark::State& state) {
         benchmark::DoNotOptimize(fetchTask(task(i++)));
 }
 void BM_fetchTask_floor(benchmark::State& state) {
-    Raw lookup(R"(SELECT "_rowid", "id", "title", "index", "done", "memo", "deadLine", "workSpaceUrl"
+    Raw lookup(
+        R"(SELECT "_rowid", "id", "title", "index", "done", "memo", "deadLine", "workSpaceUrl"
                   FROM "TaskItem" WHERE "id" = ?)");
     std::size_t i = 0;
     for (auto _ : state)
@@ -140,7 +146,8 @@ void BM_countUndoneTasks(benchmark::State& state) {
         benchmark::DoNotOptimize(countUndoneTasks(client(i++)));
 }
 void BM_countUndoneTasks_floor(benchmark::State& state) {
-    Raw count(R"(SELECT COUNT(*) FROM "ClientItem.tasks" l JOIN "TaskItem" t ON t."_rowid" = l.target
+    Raw count(
+        R"(SELECT COUNT(*) FROM "ClientItem.tasks" l JOIN "TaskItem" t ON t."_rowid" = l.target
                  JOIN "ClientItem" c ON c."_rowid" = l.owner WHERE c."id" = ? AND t."done" = 0)");
     std::size_t i = 0;
     for (auto _ : state)
@@ -229,8 +236,10 @@ void BM_updateTaskTitle_floorWithSyncRecord(benchmark::State& state) {
         begin.run();
         update.text(1, title).text(2, task(i)).run();
         owner.text(1, task(i)).run();
-        record.text(1, QStringLiteral(R"([{"op":"set","class":"TaskItem","pk":"%1","fields":{"title":"%2"}}])")
-                           .arg(task(i), title))
+        record
+            .text(1, QStringLiteral(
+                         R"([{"op":"set","class":"TaskItem","pk":"%1","fields":{"title":"%2"}}])")
+                         .arg(task(i), title))
             .run();
         commit.run();
         ++i;
@@ -424,7 +433,8 @@ void BM_notificationAfterAFilteredFieldChange(benchmark::State& state) {
     NotificationClock clock(open);
     std::size_t i = 0;
     for (auto _ : state) {
-        state.SetIterationTime(clock.time([&] { updateTaskDone(task(i), !fetchTask(task(i))->done); }));
+        state.SetIterationTime(
+            clock.time([&] { updateTaskDone(task(i), !fetchTask(task(i))->done); }));
         ++i;
     }
     state.counters["rows"] = double(open.count());

@@ -28,7 +28,8 @@ int filesUnder(const QString& dir) {
 class DataAccessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        user = SyncUser::setCurrent(QUuid::createUuid().toString(QUuid::WithoutBraces), "me@example.com");
+        user = SyncUser::setCurrent(QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                    "me@example.com");
         setSystemLogSinkForTesting([this](const QString& line) { systemLog.push_back(line); });
     }
     void TearDown() override {
@@ -67,7 +68,8 @@ TEST_F(DataAccessTest, WithoutASyncUserEveryFunctionReturnsNothingAndTouchesNoFi
         {"updateTaskDone", [&] { return !updateTaskDone(id, true); }},
         {"updateTaskMemo", [&] { return !updateTaskMemo(id, "m"); }},
         {"updateTaskWorkSpaceUrl", [&] { return !updateTaskWorkSpaceUrl(id, "file:///tmp/"); }},
-        {"updateTaskDeadLine", [&] { return !updateTaskDeadLine(id, QDateTime::currentDateTime()); }},
+        {"updateTaskDeadLine",
+         [&] { return !updateTaskDeadLine(id, QDateTime::currentDateTime()); }},
         {"deleteTask", [&] { return !deleteTask(id); }},
         {"countUndoneTasks", [&] { return countUndoneTasks(id) == 0; }},
         {"daysToNearestDeadline", [&] { return !daysToNearestDeadline(id); }},
@@ -151,7 +153,8 @@ TEST_F(DataAccessTest, SettersChangeTheirFieldAndAnUnknownIdChangesNothing) {
          [&] { return fetchTask(task.id)->done; }},
         {"memo", [](auto& id) { return updateTaskMemo(id, "two\nlines"); },
          [&] { return fetchTask(task.id)->memo == "two\nlines"; }},
-        {"workSpaceUrl", [](auto& id) { return updateTaskWorkSpaceUrl(id, "file:///home/me/a%20b/"); },
+        {"workSpaceUrl",
+         [](auto& id) { return updateTaskWorkSpaceUrl(id, "file:///home/me/a%20b/"); },
          [&] { return fetchTask(task.id)->workSpaceUrl == "file:///home/me/a%20b/"; }},
         {"deadLine", [&](auto& id) { return updateTaskDeadLine(id, when); },
          [&] { return fetchTask(task.id)->deadLine == when; }},
@@ -194,7 +197,8 @@ TEST_F(DataAccessTest, DeletingAClientRemovesExactlyItsTasks) {
 
 TEST_F(DataAccessTest, OpenTasksAndTheNearestDeadlineCountOnlyTasksNotDone) {
     const ClientItem acme = client("Acme");
-    const TaskItem soon = taskOf(acme, "soon"), late = taskOf(acme, "late"), finished = taskOf(acme, "done");
+    const TaskItem soon = taskOf(acme, "soon"), late = taskOf(acme, "late"),
+                   finished = taskOf(acme, "done");
     updateTaskDone(finished.id, true);
     EXPECT_EQ(countUndoneTasks(acme.id), 2);
     EXPECT_EQ(countUndoneTasks("no such id"), 0);

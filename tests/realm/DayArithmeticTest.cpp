@@ -16,7 +16,9 @@ protected:
         setenv("TZ", "Europe/Berlin", 1);
         tzset();
     }
-    static QDateTime local(const char* text) { return QDateTime::fromString(text, Qt::ISODateWithMs); }
+    static QDateTime local(const char* text) {
+        return QDateTime::fromString(text, Qt::ISODateWithMs);
+    }
 };
 
 TEST_F(DayArithmeticTest, CountsCalendarDays) {

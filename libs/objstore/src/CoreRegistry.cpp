@@ -49,6 +49,8 @@ bool CoreRegistry::isWriting(const QString& path) const {
     return found != entries_.end() && found->second.writing;
 }
 
-void CoreRegistry::setWriting(const QString& path, bool writing) { entries_[path].writing = writing; }
+void CoreRegistry::setWriting(const QString& path, bool writing) {
+    entries_[path].writing = writing;
+}
 
 } // namespace store::detail

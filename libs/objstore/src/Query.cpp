@@ -37,8 +37,9 @@ void QueryShape::finish() {
     // A sort makes SQLite carry every selected column of every row into its sorter; sorting
     // rowids alone and reading the one row afterwards is much cheaper on a large class.
     firstNeedsRead = sortColumn >= 0;
-    sqlFirst = "SELECT t.\"_rowid\"" + (firstNeedsRead ? std::string() : ", " + cls->selectColumns) +
-               from + order + " LIMIT 1";
+    sqlFirst = "SELECT t.\"_rowid\"" +
+               (firstNeedsRead ? std::string() : ", " + cls->selectColumns) + from + order +
+               " LIMIT 1";
 }
 
 void Query::bind(Statement& st) const {

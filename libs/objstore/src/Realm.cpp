@@ -48,7 +48,9 @@ std::optional<Realm> Realm::open(const Configuration& config) {
     return std::nullopt;
 }
 
-QString Realm::path() const { return core_->path(); }
+QString Realm::path() const {
+    return core_->path();
+}
 
 bool Realm::write(const std::function<void()>& body) {
     if (!core_->beginWrite(true))
@@ -62,7 +64,9 @@ bool Realm::write(const std::function<void()>& body) {
     return core_->commitWrite();
 }
 
-bool Realm::isInWriteTransaction() const { return core_->inWrite(); }
+bool Realm::isInWriteTransaction() const {
+    return core_->inWrite();
+}
 
 bool Realm::addObject(const ObjectSchema& schema, Object& record, UpdatePolicy policy) {
     return detail::addRecord(*core_, schema, record, policy);
@@ -92,7 +96,9 @@ bool Realm::removeAll(const detail::ResultsBase& records) {
     return true;
 }
 
-QString Realm::lastError() const { return core_->lastError(); }
+QString Realm::lastError() const {
+    return core_->lastError();
+}
 
 std::vector<Changeset> Realm::localChangesetsAfter(qint64 seq) const {
     std::vector<Changeset> changesets;

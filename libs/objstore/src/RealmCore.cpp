@@ -73,7 +73,8 @@ RealmCore::OpenResult RealmCore::open(QString* error) {
         return OpenResult::NotOurs;
     } else {
         std::string format, version;
-        Statement st = db_.prepare("SELECT key, value FROM _meta WHERE key IN ('format', 'version')");
+        Statement st =
+            db_.prepare("SELECT key, value FROM _meta WHERE key IN ('format', 'version')");
         while (st.isValid() && st.step())
             (st.utf8At(0) == "format" ? format : version) = st.utf8At(1);
         if (format != kFormat || version != kVersion) {
@@ -89,7 +90,8 @@ RealmCore::OpenResult RealmCore::open(QString* error) {
             *error = QStringLiteral("the file lacks the table %1").arg(QLatin1String(table));
             return OpenResult::NotOurs;
         }
-    if (!db_.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;")) {
+    if (!db_.exec(
+            "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;")) {
         *error = db_.lastError();
         return OpenResult::Failed;
     }
@@ -98,14 +100,14 @@ RealmCore::OpenResult RealmCore::open(QString* error) {
 }
 
 bool RealmCore::initializeFile(QString* error) {
-    const std::string sql = std::string("PRAGMA journal_mode = WAL; BEGIN IMMEDIATE;"
-                                        "CREATE TABLE _meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-                                        "CREATE TABLE _history (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                        "changeset TEXT NOT NULL);"
-                                        "CREATE TABLE _syncmeta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-                                        "INSERT INTO _meta VALUES ('format', '") +
-                            kFormat + "'), ('version', '" + kVersion +
-                            "'), ('schema', '{\"classes\":[]}'); COMMIT;";
+    const std::string sql =
+        std::string("PRAGMA journal_mode = WAL; BEGIN IMMEDIATE;"
+                    "CREATE TABLE _meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                    "CREATE TABLE _history (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+                    "changeset TEXT NOT NULL);"
+                    "CREATE TABLE _syncmeta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                    "INSERT INTO _meta VALUES ('format', '") +
+        kFormat + "'), ('version', '" + kVersion + "'), ('schema', '{\"classes\":[]}'); COMMIT;";
     if (!db_.exec(sql)) {
         *error = db_.lastError();
         db_.exec("ROLLBACK");
@@ -225,7 +227,9 @@ qint64 RealmCore::dataVersion() {
     return st.isValid() && st.step() ? st.intAt(0) : 0;
 }
 
-RealmCore::Stamp RealmCore::stamp() { return {localCounter_ + writer_.mutations(), dataVersion()}; }
+RealmCore::Stamp RealmCore::stamp() {
+    return {localCounter_ + writer_.mutations(), dataVersion()};
+}
 
 std::shared_ptr<const Predicate> RealmCore::predicate(const ClassInfo& cls, const QString& text,
                                                       QString* error) {
@@ -241,8 +245,8 @@ std::shared_ptr<const Predicate> RealmCore::predicate(const ClassInfo& cls, cons
     return parsed;
 }
 
-std::shared_ptr<const QueryShape> RealmCore::shape(const std::string& key,
-                                                   const std::function<void(QueryShape&)>& describe) {
+std::shared_ptr<const QueryShape>
+RealmCore::shape(const std::string& key, const std::function<void(QueryShape&)>& describe) {
     auto found = shapes_.find(key);
     if (found != shapes_.end())
         return found->second;

@@ -75,7 +75,8 @@ public:
     // Reads the row into `record` and binds it; false when the row is gone.
     bool readRecord(const ClassInfo& cls, const ObjectSchema& schema, qint64 rowid, Object& record);
     // Fills `record` from a result row whose columns start at `firstColumn` (rowid before them).
-    void fillRecord(const ObjectSchema& schema, const Statement& row, int firstColumn, Object& record);
+    void fillRecord(const ObjectSchema& schema, const Statement& row, int firstColumn,
+                    Object& record);
 
     // Write transactions; at most one open per file in this process.
     bool beginWrite(bool recordOps);

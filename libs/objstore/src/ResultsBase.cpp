@@ -38,9 +38,12 @@ ResultsBase::Parts parts(const std::shared_ptr<RealmCore>& core,
 } // namespace
 
 ResultsBase::ResultsBase(Parts p)
-    : core_(std::move(p.core)), query_(std::move(p.query)), cache_(std::make_shared<RowSnapshot>()) {}
+    : core_(std::move(p.core)), query_(std::move(p.query)),
+      cache_(std::make_shared<RowSnapshot>()) {}
 
-ResultsBase ResultsBase::failed(const QString& error) { return ResultsBase(failedParts(nullptr, error)); }
+ResultsBase ResultsBase::failed(const QString& error) {
+    return ResultsBase(failedParts(nullptr, error));
+}
 
 ResultsBase ResultsBase::allObjects(const std::shared_ptr<RealmCore>& core,
                                     const ObjectSchema& schema) {
@@ -80,9 +83,10 @@ ResultsBase ResultsBase::linkingObjects(const std::shared_ptr<RealmCore>& core,
                                         const std::string& listProperty, qint64 targetRowid) {
     const ClassInfo* origin = core->classFor(originSchema);
     if (!origin || !origin->list(listProperty))
-        return ResultsBase(failedParts(core, origin ? QStringLiteral("unknown list %1")
-                                                          .arg(QString::fromStdString(listProperty))
-                                                    : core->lastError()));
+        return ResultsBase(failedParts(
+            core, origin
+                      ? QStringLiteral("unknown list %1").arg(QString::fromStdString(listProperty))
+                      : core->lastError()));
     auto shape = core->shape("B:" + origin->name + "." + listProperty, [&](QueryShape& s) {
         s.cls = origin;
         s.schema = &originSchema;
@@ -92,9 +96,13 @@ ResultsBase ResultsBase::linkingObjects(const std::shared_ptr<RealmCore>& core,
     return ResultsBase(parts(core, shape, targetRowid));
 }
 
-bool ResultsBase::isValid() const { return query_ && query_->error.isEmpty(); }
+bool ResultsBase::isValid() const {
+    return query_ && query_->error.isEmpty();
+}
 
-QString ResultsBase::error() const { return query_ ? query_->error : QString(); }
+QString ResultsBase::error() const {
+    return query_ ? query_->error : QString();
+}
 
 ResultsBase ResultsBase::filteredBy(const QString& predicate, const QVariantList& arguments) const {
     if (!isValid())
@@ -124,13 +132,15 @@ ResultsBase ResultsBase::sortedBy(const QString& keyPath, bool ascending) const 
     const std::string field = keyPath.toStdString();
     const int column = base.cls->columnIndex(field);
     if (column < 0)
-        return ResultsBase(failedParts(core_, QStringLiteral("unknown sort field '%1' of %2")
-                                                  .arg(keyPath, QString::fromStdString(base.cls->name))));
-    auto shape = core_->shape(base.key + "|S:" + field + (ascending ? "+" : "-"), [&](QueryShape& s) {
-        s = base;
-        s.sortColumn = column;
-        s.ascending = ascending;
-    });
+        return ResultsBase(
+            failedParts(core_, QStringLiteral("unknown sort field '%1' of %2")
+                                   .arg(keyPath, QString::fromStdString(base.cls->name))));
+    auto shape =
+        core_->shape(base.key + "|S:" + field + (ascending ? "+" : "-"), [&](QueryShape& s) {
+            s = base;
+            s.sortColumn = column;
+            s.ascending = ascending;
+        });
     return ResultsBase(parts(core_, shape, query_->anchor, query_->params));
 }
 

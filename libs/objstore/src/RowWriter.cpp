@@ -15,9 +15,13 @@ void RowWriter::begin(bool recordOps) {
     error_.clear();
 }
 
-ChangeInfo RowWriter::takeChanges() { return std::exchange(changes_, {}); }
+ChangeInfo RowWriter::takeChanges() {
+    return std::exchange(changes_, {});
+}
 
-nlohmann::json RowWriter::takeOps() { return std::exchange(ops_, nlohmann::json::array()); }
+nlohmann::json RowWriter::takeOps() {
+    return std::exchange(ops_, nlohmann::json::array());
+}
 
 bool RowWriter::fail(const QString& context) {
     error_ = context + QStringLiteral(": ") + db_.lastError();
@@ -44,7 +48,7 @@ std::optional<qint64> RowWriter::findRowid(const ClassInfo& cls, const QVariant&
 }
 
 std::optional<qint64> RowWriter::findRow(const ClassInfo& cls, const QVariant& primaryKey,
-                                        std::vector<QVariant>& values) {
+                                         std::vector<QVariant>& values) {
     Statement st = db_.prepare(cls.sqlFindRow);
     if (!st.isValid())
         return std::nullopt;

@@ -20,9 +20,13 @@ void Statement::reset() {
     failed_ = false;
 }
 
-void Statement::bindNull(int pos) { sqlite3_bind_null(stmt_, pos); }
+void Statement::bindNull(int pos) {
+    sqlite3_bind_null(stmt_, pos);
+}
 
-void Statement::bindInt(int pos, qint64 value) { sqlite3_bind_int64(stmt_, pos, value); }
+void Statement::bindInt(int pos, qint64 value) {
+    sqlite3_bind_int64(stmt_, pos, value);
+}
 
 void Statement::bindText(int pos, const QString& value) {
     sqlite3_bind_text16(stmt_, pos, value.utf16(), static_cast<int>(value.size() * 2),
@@ -61,9 +65,13 @@ bool Statement::run() {
     return stmt_ && !failed_;
 }
 
-bool Statement::isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+bool Statement::isNull(int col) const {
+    return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
+}
 
-qint64 Statement::intAt(int col) const { return sqlite3_column_int64(stmt_, col); }
+qint64 Statement::intAt(int col) const {
+    return sqlite3_column_int64(stmt_, col);
+}
 
 QString Statement::textAt(int col) const {
     const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(stmt_, col));
@@ -88,13 +96,15 @@ QVariant Statement::valueAt(int col) const {
     }
 }
 
-SqliteConnection::~SqliteConnection() { close(); }
+SqliteConnection::~SqliteConnection() {
+    close();
+}
 
 bool SqliteConnection::open(const QString& path) {
     const QByteArray utf8 = path.toUtf8();
-    const int rc = sqlite3_open_v2(utf8.constData(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(utf8.constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         noteError(QStringLiteral("open"));
         close();
@@ -156,9 +166,13 @@ bool SqliteConnection::run(const std::string& sql) {
     return st.run();
 }
 
-qint64 SqliteConnection::lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
+qint64 SqliteConnection::lastInsertRowid() const {
+    return sqlite3_last_insert_rowid(db_);
+}
 
-int SqliteConnection::changes() const { return sqlite3_changes(db_); }
+int SqliteConnection::changes() const {
+    return sqlite3_changes(db_);
+}
 
 void SqliteConnection::noteError(const QString& context) {
     lastErrorCode_ = db_ ? sqlite3_errcode(db_) : SQLITE_CANTOPEN;

@@ -18,7 +18,8 @@ class SqliteConnection;
 // that no read transaction stays open behind the caller's back.
 class Statement {
 public:
-    Statement(SqliteConnection& connection, sqlite3_stmt* stmt) : connection_(&connection), stmt_(stmt) {}
+    Statement(SqliteConnection& connection, sqlite3_stmt* stmt)
+        : connection_(&connection), stmt_(stmt) {}
     Statement(Statement&& other) noexcept;
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;

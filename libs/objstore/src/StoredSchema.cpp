@@ -7,7 +7,7 @@ namespace store::detail {
 namespace {
 
 const std::pair<PropertyType, const char*> kTypeNames[] = {
-    {PropertyType::String, "string"}, {PropertyType::Int, "int"}, {PropertyType::Bool, "bool"},
+    {PropertyType::String, "string"}, {PropertyType::Int, "int"},   {PropertyType::Bool, "bool"},
     {PropertyType::Date, "date"},     {PropertyType::List, "list"},
 };
 
@@ -110,8 +110,8 @@ bool StoredSchema::load(const nlohmann::json& description, QString* error) {
                     info.lists.push_back(
                         listOf(p.at("name").get<std::string>(), p.at("target").get<std::string>()));
                 else
-                    info.columns.push_back({p.at("name").get<std::string>(), type,
-                                            p.value("optional", false), {}});
+                    info.columns.push_back(
+                        {p.at("name").get<std::string>(), type, p.value("optional", false), {}});
             }
             addClass(std::move(info));
         }

@@ -23,7 +23,9 @@ bool& currentUserLoaded() {
     return loaded;
 }
 
-QString userFile() { return SyncUser::syncDirectory() + QStringLiteral("/user.json"); }
+QString userFile() {
+    return SyncUser::syncDirectory() + QStringLiteral("/user.json");
+}
 
 // A file-name-safe form of any text: dots and slashes are encoded too, so that an identity can
 // never name a folder outside the sync folder.
