@@ -30,6 +30,13 @@ template <class T> std::optional<T> findById(const store::Realm& realm, const QS
     return realm.objects<T>().filter(QStringLiteral("id = %@"), id).first();
 }
 
+template <class T> std::optional<T> fetchRecord(const QString& id) {
+    std::optional<store::Realm> realm = openUserRealm();
+    if (!realm)
+        return std::nullopt;
+    return findById<T>(*realm, id);
+}
+
 // The next order index of class T: the largest in the whole database plus 1, or 1.
 template <class T> qint64 nextIndex(const store::Realm& realm, std::optional<T>* last) {
     *last = realm.objects<T>().sorted(QStringLiteral("index"), false).first();
@@ -129,10 +136,7 @@ std::optional<ClientItem> createClient(const QString& name) {
 }
 
 std::optional<ClientItem> fetchClient(const QString& id) {
-    std::optional<store::Realm> realm = openUserRealm();
-    if (!realm)
-        return std::nullopt;
-    return findById<ClientItem>(*realm, id);
+    return fetchRecord<ClientItem>(id);
 }
 
 bool updateClientName(const QString& id, const QString& name) {
@@ -165,10 +169,7 @@ std::optional<TaskItem> createTask(const QString& title) {
 }
 
 std::optional<TaskItem> fetchTask(const QString& id) {
-    std::optional<store::Realm> realm = openUserRealm();
-    if (!realm)
-        return std::nullopt;
-    return findById<TaskItem>(*realm, id);
+    return fetchRecord<TaskItem>(id);
 }
 
 bool updateTaskTitle(const QString& id, const QString& title) {

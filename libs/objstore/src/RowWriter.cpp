@@ -61,19 +61,6 @@ std::optional<qint64> RowWriter::findRow(const ClassInfo& cls, const QVariant& p
     return st.intAt(0);
 }
 
-bool RowWriter::readRow(const ClassInfo& cls, qint64 rowid, std::vector<QVariant>& values) {
-    Statement st = db_.prepare(cls.selectByRowid);
-    if (!st.isValid())
-        return false;
-    st.bindInt(1, rowid);
-    if (!st.step())
-        return false;
-    values.clear();
-    for (int i = 0; i < int(cls.columns.size()); ++i)
-        values.push_back(st.valueAt(i));
-    return true;
-}
-
 QVariant RowWriter::primaryKey(const ClassInfo& cls, qint64 rowid) {
     Statement st = db_.prepare(cls.sqlPrimaryKey);
     if (!st.isValid())
