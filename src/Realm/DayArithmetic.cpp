@@ -1,6 +1,8 @@
 #include "Realm/DayArithmetic.h"
 
-QDateTime startOfDay(const QDateTime& date) { return date.toLocalTime().date().startOfDay(); }
+QDateTime startOfDay(const QDateTime& date) {
+    return date.toLocalTime().date().startOfDay();
+}
 
 int remainingDays(const QDateTime& deadline, const std::optional<QDateTime>& from) {
     const QDate start = (from ? *from : QDateTime::currentDateTime()).toLocalTime().date();

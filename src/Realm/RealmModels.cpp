@@ -12,7 +12,9 @@
 
 namespace {
 
-void printLine(const QString& line) { std::printf("%s\n", line.toUtf8().constData()); }
+void printLine(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+}
 
 // Where a database without sync would live by default; only ever printed.
 QString defaultRealmPath() {
@@ -20,10 +22,19 @@ QString defaultRealmPath() {
            QStringLiteral("/corvantis/default.corvdb");
 }
 
-QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+QString newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
 
 template <class T> std::optional<T> findById(const store::Realm& realm, const QString& id) {
     return realm.objects<T>().filter(QStringLiteral("id = %@"), id).first();
+}
+
+template <class T> std::optional<T> fetchRecord(const QString& id) {
+    std::optional<store::Realm> realm = openUserRealm();
+    if (!realm)
+        return std::nullopt;
+    return findById<T>(*realm, id);
 }
 
 // The next order index of class T: the largest in the whole database plus 1, or 1.
@@ -125,10 +136,7 @@ std::optional<ClientItem> createClient(const QString& name) {
 }
 
 std::optional<ClientItem> fetchClient(const QString& id) {
-    std::optional<store::Realm> realm = openUserRealm();
-    if (!realm)
-        return std::nullopt;
-    return findById<ClientItem>(*realm, id);
+    return fetchRecord<ClientItem>(id);
 }
 
 bool updateClientName(const QString& id, const QString& name) {
@@ -139,7 +147,9 @@ bool updateClientIndex(const QString& id, qint64 index) {
     return updateRecord<ClientItem>(id, [&](ClientItem& c) { c.index = index; });
 }
 
-bool deleteClient(const QString& id) { return deleteRecord<ClientItem>(id); }
+bool deleteClient(const QString& id) {
+    return deleteRecord<ClientItem>(id);
+}
 
 bool appendTaskToClient(const QString& clientId, const TaskItem& task) {
     std::optional<store::Realm> realm = openUserRealm();
@@ -159,10 +169,7 @@ std::optional<TaskItem> createTask(const QString& title) {
 }
 
 std::optional<TaskItem> fetchTask(const QString& id) {
-    std::optional<store::Realm> realm = openUserRealm();
-    if (!realm)
-        return std::nullopt;
-    return findById<TaskItem>(*realm, id);
+    return fetchRecord<TaskItem>(id);
 }
 
 bool updateTaskTitle(const QString& id, const QString& title) {
@@ -189,7 +196,9 @@ bool updateTaskDeadLine(const QString& id, const std::optional<QDateTime>& deadL
     return updateRecord<TaskItem>(id, [&](TaskItem& t) { t.deadLine = deadLine; });
 }
 
-bool deleteTask(const QString& id) { return deleteRecord<TaskItem>(id); }
+bool deleteTask(const QString& id) {
+    return deleteRecord<TaskItem>(id);
+}
 
 int countUndoneTasks(const QString& clientId) {
     std::optional<ClientItem> client = fetchClient(clientId);

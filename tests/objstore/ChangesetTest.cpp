@@ -79,6 +79,18 @@ TEST_F(ChangesetTest, EachLocalCommitRecordsOneChangesetOfItsInstructions) {
     EXPECT_EQ(realm.localChangesetsAfter(0)[0].seq, changesets[2].seq);
 }
 
+TEST_F(ChangesetTest, LocalCommitObserversHearOfLocalChangesetsOnly) {
+    int heard = 0;
+    store::NotificationToken token = realm.observeLocalCommits([&] { ++heard; });
+    seed();
+    EXPECT_EQ(heard, 0); // queued, not inside the write
+    ASSERT_TRUE(corvtest::waitUntil([&] { return heard == 1; }));
+    realm.applyRemote(json::parse(R"([{"op":"delete","class":"Book","pk":"a"}])"), {});
+    realm.write([] {});
+    corvtest::spin(100);
+    EXPECT_EQ(heard, 1);
+}
+
 TEST_F(ChangesetTest, RemoteInstructionsFollowTheApplyRules) {
     struct Case {
         const char* name;
@@ -87,8 +99,9 @@ TEST_F(ChangesetTest, RemoteInstructionsFollowTheApplyRules) {
         const char* state;
     };
     const Case cases[] = {
-        {"create of a new record", R"([{"op":"create","class":"Book","pk":"c","fields":{"title":"C"}}])",
-         true, "s1:a,b s2: | a=A b=B c=C"},
+        {"create of a new record",
+         R"([{"op":"create","class":"Book","pk":"c","fields":{"title":"C"}}])", true,
+         "s1:a,b s2: | a=A b=B c=C"},
         {"create of an existing record sets its fields",
          R"([{"op":"create","class":"Book","pk":"a","fields":{"title":"A!"}}])", true,
          "s1:a,b s2: | a=A! b=B"},
@@ -106,13 +119,15 @@ TEST_F(ChangesetTest, RemoteInstructionsFollowTheApplyRules) {
          R"([{"op":"list_append","class":"Shelf","pk":"s9","prop":"books","target":"a"},
              {"op":"list_append","class":"Shelf","pk":"s2","prop":"books","target":"zz"}])",
          true, "s1:a,b s2: | a=A b=B"},
-        {"list_remove", R"([{"op":"list_remove","class":"Shelf","pk":"s1","prop":"books","target":"a"}])",
-         true, "s1:b s2: | a=A b=B"},
+        {"list_remove",
+         R"([{"op":"list_remove","class":"Shelf","pk":"s1","prop":"books","target":"a"}])", true,
+         "s1:b s2: | a=A b=B"},
         {"an unknown class rolls everything back",
          R"([{"op":"create","class":"Book","pk":"c","fields":{}},{"op":"create","class":"Lamp","pk":"x","fields":{}}])",
          false, "s1:a,b s2: | a=A b=B"},
-        {"an unknown field rolls back", R"([{"op":"set","class":"Book","pk":"a","fields":{"colour":"red"}}])",
-         false, "s1:a,b s2: | a=A b=B"},
+        {"an unknown field rolls back",
+         R"([{"op":"set","class":"Book","pk":"a","fields":{"colour":"red"}}])", false,
+         "s1:a,b s2: | a=A b=B"},
         {"a value of the wrong type rolls back",
          R"([{"op":"set","class":"Book","pk":"a","fields":{"pages":"many"}}])", false,
          "s1:a,b s2: | a=A b=B"},
@@ -129,7 +144,8 @@ TEST_F(ChangesetTest, RemoteInstructionsFollowTheApplyRules) {
             << realm.lastError().toStdString();
         EXPECT_EQ(describe(), c.state);
         EXPECT_EQ(realm.localChangesetsAfter(lastLocal).size(), 0u); // nothing to upload
-        EXPECT_EQ(realm.syncMeta("download"), c.applied ? std::optional<std::string>("7") : std::nullopt);
+        EXPECT_EQ(realm.syncMeta("download"),
+                  c.applied ? std::optional<std::string>("7") : std::nullopt);
     }
 }
 

@@ -18,7 +18,9 @@ struct Recorder {
     std::function<void(const Change&)> handler() {
         return [this](const Change& c) { changes.push_back(c); };
     }
-    bool waitFor(std::size_t n) { return corvtest::waitUntil([&] { return changes.size() >= n; }); }
+    bool waitFor(std::size_t n) {
+        return corvtest::waitUntil([&] { return changes.size() >= n; });
+    }
 };
 
 Shelf seededShelf(store::Realm& realm) {
@@ -26,7 +28,8 @@ Shelf seededShelf(store::Realm& realm) {
     shelf.id = "s1";
     shelf.rank = 1;
     for (int i = 1; i <= 5; ++i)
-        shelf.books.append(makeBook(QStringLiteral("b%1").arg(i), QStringLiteral("Book %1").arg(i), i * 10));
+        shelf.books.append(
+            makeBook(QStringLiteral("b%1").arg(i), QStringLiteral("Book %1").arg(i), i * 10));
     Shelf empty;
     empty.id = "s2";
     empty.rank = 2;
@@ -57,40 +60,63 @@ struct DiffCase {
 TEST(NotificationTest, ReportsEachCommitAsDeletionsInsertionsAndModifications) {
     auto allBooks = [](store::Realm& r, const Shelf&) { return r.objects<Book>().sorted("pages"); };
     const DiffCase cases[] = {
-        {"insert at end", allBooks,
+        {"insert at end",
+         allBooks,
          [](store::Realm& r, Shelf&) {
              Book b = makeBook("b6", "Book 6", 60);
              r.add(b);
          },
-         {}, {5}, {}},
-        {"delete in the middle", allBooks,
-         [](store::Realm& r, Shelf&) { r.remove(bookWithId(r, "b3")); }, {2}, {}, {}},
-        {"two deletions in one commit", allBooks,
+         {},
+         {5},
+         {}},
+        {"delete in the middle",
+         allBooks,
+         [](store::Realm& r, Shelf&) { r.remove(bookWithId(r, "b3")); },
+         {2},
+         {},
+         {}},
+        {"two deletions in one commit",
+         allBooks,
          [](store::Realm& r, Shelf&) {
              r.remove(bookWithId(r, "b2"));
              r.remove(bookWithId(r, "b4"));
          },
-         {1, 3}, {}, {}},
-        {"reorder by index change", allBooks,
+         {1, 3},
+         {},
+         {}},
+        {"reorder by index change",
+         allBooks,
          [](store::Realm& r, Shelf&) {
              update(r, "b2", [](Book& b) { b.pages = 30; });
              update(r, "b3", [](Book& b) { b.pages = 20; });
          },
-         {2}, {1}, {2}},
-        {"a field change", allBooks,
+         {2},
+         {1},
+         {2}},
+        {"a field change",
+         allBooks,
          [](store::Realm& r, Shelf&) { update(r, "b4", [](Book& b) { b.title = "Renamed"; }); },
-         {}, {}, {3}},
+         {},
+         {},
+         {3}},
         {"a record leaving a filtered list result",
          [](store::Realm&, const Shelf& s) { return s.books.filter("read = NO").sorted("pages"); },
          [](store::Realm& r, Shelf&) { update(r, "b2", [](Book& b) { b.read = true; }); },
-         {1}, {}, {}},
+         {1},
+         {},
+         {}},
         {"an append to the observed list",
          [](store::Realm&, const Shelf& s) { return s.books.results(); },
-         [](store::Realm&, Shelf& s) { s.books.append(makeBook("b6", "Book 6", 1)); }, {}, {5}, {}},
+         [](store::Realm&, Shelf& s) { s.books.append(makeBook("b6", "Book 6", 1)); },
+         {},
+         {5},
+         {}},
         {"a listed record's change marks its owner modified",
          [](store::Realm& r, const Shelf&) { return r.objects<Shelf>().sorted("rank"); },
          [](store::Realm& r, Shelf&) { update(r, "b1", [](Book& b) { b.title = "Renamed"; }); },
-         {}, {}, {0}},
+         {},
+         {},
+         {0}},
     };
     for (const DiffCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,7 +129,8 @@ TEST(NotificationTest, ReportsEachCommitAsDeletionsInsertionsAndModifications) {
         ASSERT_TRUE(recorder.waitFor(1));
         EXPECT_EQ(recorder.changes[0].type, Change::Type::initial);
 
-        ASSERT_TRUE(realm.write([&] { c.change(realm, shelf); })) << realm.lastError().toStdString();
+        ASSERT_TRUE(realm.write([&] { c.change(realm, shelf); }))
+            << realm.lastError().toStdString();
         EXPECT_EQ(recorder.changes.size(), 1u); // not inside the write either
         ASSERT_TRUE(recorder.waitFor(2));
         const Change& update = recorder.changes[1];
@@ -139,7 +166,8 @@ TEST_F(ObserverTest, AnUnrelatedCommitIsNotReportedAndADestroyedTokenHearsNothin
 }
 
 TEST_F(ObserverTest, ACommitThroughAnotherConnectionOfTheProcessNotifies) {
-    store::NotificationToken token = realm.objects<Book>().sorted("pages").observe(recorder.handler());
+    store::NotificationToken token =
+        realm.objects<Book>().sorted("pages").observe(recorder.handler());
     ASSERT_TRUE(recorder.waitFor(1));
     store::Configuration own = libraryConfig(dir.file("library.db"));
     own.ownConnection = true;
@@ -152,12 +180,15 @@ TEST_F(ObserverTest, ACommitThroughAnotherConnectionOfTheProcessNotifies) {
 }
 
 TEST_F(ObserverTest, ACommitByAnotherProcessNotifies) {
-    store::NotificationToken token = realm.objects<Book>().sorted("pages").observe(recorder.handler());
+    store::NotificationToken token =
+        realm.objects<Book>().sorted("pages").observe(recorder.handler());
     ASSERT_TRUE(recorder.waitFor(1));
     QProcess writer;
-    writer.start(QStringLiteral(OBJSTORE_REMOTE_WRITER),
-                 {dir.file("library.db"),
-                  QStringLiteral(R"([{"op":"create","class":"Book","pk":"b0","fields":{"title":"First","pages":1}}])")});
+    writer.start(
+        QStringLiteral(OBJSTORE_REMOTE_WRITER),
+        {dir.file("library.db"),
+         QStringLiteral(
+             R"([{"op":"create","class":"Book","pk":"b0","fields":{"title":"First","pages":1}}])")});
     ASSERT_TRUE(writer.waitForFinished(10000));
     ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
     ASSERT_TRUE(recorder.waitFor(2));
@@ -166,7 +197,8 @@ TEST_F(ObserverTest, ACommitByAnotherProcessNotifies) {
 }
 
 TEST_F(ObserverTest, AnInvalidQueryReportsAnError) {
-    store::NotificationToken token = realm.objects<Book>().filter("colour = 1").observe(recorder.handler());
+    store::NotificationToken token =
+        realm.objects<Book>().filter("colour = 1").observe(recorder.handler());
     ASSERT_TRUE(recorder.waitFor(1));
     EXPECT_EQ(recorder.changes[0].type, Change::Type::error);
     EXPECT_NE(recorder.changes[0].error.indexOf("colour"), -1);

@@ -54,8 +54,9 @@ TEST_F(RecordsTest, ErrorPolicyRefusesAnExistingKeyAndModifiedWritesOnlyTheChang
     EXPECT_EQ(realm.objects<Book>().first()->title, "Dune Messiah");
     EXPECT_EQ(realm.objects<Book>().first()->pages, 412);
     const nlohmann::json last = realm.localChangesetsAfter(0).back().ops;
-    EXPECT_EQ(last, nlohmann::json::parse(
-                        R"([{"op":"set","class":"Book","pk":"b1","fields":{"title":"Dune Messiah"}}])"));
+    EXPECT_EQ(last,
+              nlohmann::json::parse(
+                  R"([{"op":"set","class":"Book","pk":"b1","fields":{"title":"Dune Messiah"}}])"));
 }
 
 TEST_F(RecordsTest, ChangesOutsideAWriteAndNestedWritesAreRefused) {

@@ -71,8 +71,8 @@ TEST(StoreFileTest, AClassStoredWithOtherPropertiesIsAForeignSchema) {
     const QString path = dir.file("library.db");
     {
         // An older "Book" without "due".
-        static const store::ObjectSchema oldBook("Book", "id",
-                                                 {store::prop("id", &Book::id), store::prop("title", &Book::title)});
+        static const store::ObjectSchema oldBook(
+            "Book", "id", {store::prop("id", &Book::id), store::prop("title", &Book::title)});
         store::Configuration config;
         config.path = path;
         config.objectTypes = {&oldBook};

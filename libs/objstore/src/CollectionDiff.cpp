@@ -12,8 +12,9 @@ std::vector<int> longestIncreasing(const std::vector<int>& seq) {
     std::vector<int> tailIndex; // tailIndex[k]: index of the smallest tail of a run of length k+1
     std::vector<int> previous(seq.size(), -1);
     for (int i = 0; i < int(seq.size()); ++i) {
-        auto pos = std::lower_bound(tailIndex.begin(), tailIndex.end(), seq[std::size_t(i)],
-                                    [&](int idx, int value) { return seq[std::size_t(idx)] < value; });
+        auto pos =
+            std::lower_bound(tailIndex.begin(), tailIndex.end(), seq[std::size_t(i)],
+                             [&](int idx, int value) { return seq[std::size_t(idx)] < value; });
         if (pos != tailIndex.begin())
             previous[std::size_t(i)] = *(pos - 1);
         if (pos == tailIndex.end())

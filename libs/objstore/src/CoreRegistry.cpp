@@ -1,5 +1,8 @@
 #include "CoreRegistry.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace store::detail {
@@ -7,6 +10,13 @@ namespace store::detail {
 CoreRegistry& CoreRegistry::instance() {
     static CoreRegistry registry;
     return registry;
+}
+
+QString CoreRegistry::canonical(const QString& path) {
+    auto found = canonical_.find(path);
+    if (found == canonical_.end())
+        found = canonical_.emplace(path, QDir::cleanPath(QFileInfo(path).absoluteFilePath())).first;
+    return found->second;
 }
 
 std::shared_ptr<RealmCore> CoreRegistry::shared(const QString& path) const {
@@ -39,6 +49,8 @@ bool CoreRegistry::isWriting(const QString& path) const {
     return found != entries_.end() && found->second.writing;
 }
 
-void CoreRegistry::setWriting(const QString& path, bool writing) { entries_[path].writing = writing; }
+void CoreRegistry::setWriting(const QString& path, bool writing) {
+    entries_[path].writing = writing;
+}
 
 } // namespace store::detail

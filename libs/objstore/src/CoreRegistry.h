@@ -16,6 +16,9 @@ class CoreRegistry {
 public:
     static CoreRegistry& instance();
 
+    // The absolute, clean form of a path: one file, one entry.
+    QString canonical(const QString& path);
+
     std::shared_ptr<RealmCore> shared(const QString& path) const;
     void add(const QString& path, const std::shared_ptr<RealmCore>& core, bool shared);
     std::vector<std::shared_ptr<RealmCore>> othersOn(const QString& path, const RealmCore* except);
@@ -30,6 +33,7 @@ private:
         bool writing = false;
     };
     std::map<QString, Entry> entries_;
+    std::map<QString, QString> canonical_;
 };
 
 } // namespace store::detail

@@ -19,7 +19,9 @@ NotificationToken& NotificationToken::operator=(NotificationToken&& other) noexc
     return *this;
 }
 
-NotificationToken::~NotificationToken() { invalidate(); }
+NotificationToken::~NotificationToken() {
+    invalidate();
+}
 
 void NotificationToken::invalidate() {
     if (observerId_ == 0)

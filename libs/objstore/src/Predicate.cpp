@@ -136,7 +136,8 @@ private:
                 i = j;
             } else if (c.isLetter() || c == u'_') {
                 int j = i + 1;
-                while (j < n && (text_[j].isLetterOrNumber() || text_[j] == u'_' || text_[j] == u'.'))
+                while (j < n &&
+                       (text_[j].isLetterOrNumber() || text_[j] == u'_' || text_[j] == u'.'))
                     ++j;
                 t.text = text_.mid(i, j - i);
                 t.type = keyword(t.text);
@@ -156,13 +157,17 @@ private:
                            two == QLatin1String("=>")) {
                     t.type = Token::Type::Op;
                     len = 2;
-                    t.op = two == QLatin1String("==")                                 ? Predicate::Op::Eq
-                           : two == QLatin1String("!=") || two == QLatin1String("<>") ? Predicate::Op::Ne
-                           : two == QLatin1String("<=") || two == QLatin1String("=<") ? Predicate::Op::Le
-                                                                                    : Predicate::Op::Ge;
+                    t.op = two == QLatin1String("==") ? Predicate::Op::Eq
+                           : two == QLatin1String("!=") || two == QLatin1String("<>")
+                               ? Predicate::Op::Ne
+                           : two == QLatin1String("<=") || two == QLatin1String("=<")
+                               ? Predicate::Op::Le
+                               : Predicate::Op::Ge;
                 } else if (c == u'=' || c == u'<' || c == u'>') {
                     t.type = Token::Type::Op;
-                    t.op = c == u'=' ? Predicate::Op::Eq : c == u'<' ? Predicate::Op::Lt : Predicate::Op::Gt;
+                    t.op = c == u'='   ? Predicate::Op::Eq
+                           : c == u'<' ? Predicate::Op::Lt
+                                       : Predicate::Op::Gt;
                 } else if (c == u'!') {
                     t.type = Token::Type::Not;
                 } else {
@@ -182,11 +187,16 @@ private:
 
     static Token::Type keyword(const QString& word) {
         static const std::pair<const char*, Token::Type> words[] = {
-            {"AND", Token::Type::And},         {"OR", Token::Type::Or},
-            {"NOT", Token::Type::Not},         {"YES", Token::Type::True},
-            {"TRUE", Token::Type::True},       {"NO", Token::Type::False},
-            {"FALSE", Token::Type::False},     {"NIL", Token::Type::Nil},
-            {"NULL", Token::Type::Nil},        {"CONTAINS", Token::Type::Contains},
+            {"AND", Token::Type::And},
+            {"OR", Token::Type::Or},
+            {"NOT", Token::Type::Not},
+            {"YES", Token::Type::True},
+            {"TRUE", Token::Type::True},
+            {"NO", Token::Type::False},
+            {"FALSE", Token::Type::False},
+            {"NIL", Token::Type::Nil},
+            {"NULL", Token::Type::Nil},
+            {"CONTAINS", Token::Type::Contains},
             {"BEGINSWITH", Token::Type::BeginsWith},
         };
         for (const auto& [w, type] : words)
@@ -433,8 +443,8 @@ bool Predicate::appendSql(int index, const QVariantList& arguments, Sql& out) co
         break;
     }
     const ColumnInfo& column = cls_->columns[std::size_t(node.column)];
-    const QVariant raw = node.placeholder >= 0 ? arguments[node.placeholder]
-                                               : literalAsVariant(node.literal);
+    const QVariant raw =
+        node.placeholder >= 0 ? arguments[node.placeholder] : literalAsVariant(node.literal);
     bool isNil = false;
     const std::optional<QVariant> value = valueFor(column.type, raw, &isNil);
     const QString what = node.placeholder >= 0
@@ -451,7 +461,7 @@ bool Predicate::appendSql(int index, const QVariantList& arguments, Sql& out) co
         if (column.type != PropertyType::String || isNil) {
             out.error = QStringLiteral("predicate \"%1\": %2 needs a string field and a string")
                             .arg(text_, node.op == Op::Contains ? QStringLiteral("contains")
-                                                               : QStringLiteral("beginswith"));
+                                                                : QStringLiteral("beginswith"));
             return false;
         }
         out.where += node.op == Op::Contains ? "corv_contains(" : "corv_beginswith(";
@@ -502,8 +512,8 @@ template <bool BeginsWith> void matchFunction(sqlite3_context* ctx, int, sqlite3
     }
     const bool fold = sqlite3_value_int(argv[2]) != 0;
     const QString* needlePtr = foldedNeedle(ctx, argv[1], fold);
-    const QString needle = needlePtr ? *needlePtr
-                                     : (fold ? argText(argv[1]).toCaseFolded() : argText(argv[1]));
+    const QString needle =
+        needlePtr ? *needlePtr : (fold ? argText(argv[1]).toCaseFolded() : argText(argv[1]));
     QString haystack = argText(argv[0]);
     if (fold)
         haystack = haystack.toCaseFolded();

@@ -6,7 +6,7 @@
 
 namespace store::detail {
 
-void Query::finish() {
+void QueryShape::finish() {
     std::string from;
     std::string tieBreak = "t.\"_rowid\"";
     std::string conditions;
@@ -34,12 +34,17 @@ void Query::finish() {
     order += tieBreak;
     sqlRows = "SELECT t.\"_rowid\", t.\"_v\"" + from + order;
     sqlCount = "SELECT COUNT(*)" + from;
-    sqlFirst = "SELECT t.\"_rowid\", " + cls->selectColumns + from + order + " LIMIT 1";
+    // A sort makes SQLite carry every selected column of every row into its sorter; sorting
+    // rowids alone and reading the one row afterwards is much cheaper on a large class.
+    firstNeedsRead = sortColumn >= 0;
+    sqlFirst = "SELECT t.\"_rowid\"" +
+               (firstNeedsRead ? std::string() : ", " + cls->selectColumns) + from + order +
+               " LIMIT 1";
 }
 
 void Query::bind(Statement& st) const {
     int pos = 1;
-    if (source != Source::All)
+    if (shape->source != QueryShape::Source::All)
         st.bindInt(pos++, anchor);
     for (const QVariant& value : params)
         st.bind(pos++, value);
@@ -48,22 +53,24 @@ void Query::bind(Statement& st) const {
 bool Query::mayReorder(const ChangeInfo& changes) const {
     if (changes.unknown)
         return true;
-    if (list) {
-        auto found = changes.lists.find(list->table);
+    const QueryShape& q = *shape;
+    using Source = QueryShape::Source;
+    if (q.list) {
+        auto found = changes.lists.find(q.list->table);
         if (found != changes.lists.end() &&
-            (source == Source::Backlink || found->second.count(anchor)))
+            (q.source == Source::Backlink || found->second.count(anchor)))
             return true;
     }
-    auto cls_change = changes.classes.find(cls->name);
+    auto cls_change = changes.classes.find(q.cls->name);
     if (cls_change == changes.classes.end())
         return false;
     // A new or deleted item enters or leaves a list only through a list change (noted above).
-    if (cls_change->second.insertedOrDeleted && source != Source::List)
+    if (cls_change->second.insertedOrDeleted && q.source != Source::List)
         return true;
     const std::set<std::string>& written = cls_change->second.fields;
-    if (sortColumn >= 0 && written.count(cls->columns[std::size_t(sortColumn)].name))
+    if (q.sortColumn >= 0 && written.count(q.cls->columns[std::size_t(q.sortColumn)].name))
         return true;
-    for (const std::string& field : filterFields)
+    for (const std::string& field : q.filterFields)
         if (written.count(field))
             return true;
     return false;

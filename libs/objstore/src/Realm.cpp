@@ -10,8 +10,6 @@
 
 #include "store/Changeset.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QtDebug>
 
 namespace store {
@@ -19,8 +17,8 @@ namespace store {
 using detail::RealmCore;
 
 std::optional<Realm> Realm::open(const Configuration& config) {
-    const QString path = QDir::cleanPath(QFileInfo(config.path).absoluteFilePath());
     detail::CoreRegistry& registry = detail::CoreRegistry::instance();
+    const QString path = registry.canonical(config.path);
     std::shared_ptr<RealmCore> core = config.ownConnection ? nullptr : registry.shared(path);
     const bool fresh = !core;
     QString error;
@@ -50,7 +48,9 @@ std::optional<Realm> Realm::open(const Configuration& config) {
     return std::nullopt;
 }
 
-QString Realm::path() const { return core_->path(); }
+QString Realm::path() const {
+    return core_->path();
+}
 
 bool Realm::write(const std::function<void()>& body) {
     if (!core_->beginWrite(true))
@@ -64,7 +64,9 @@ bool Realm::write(const std::function<void()>& body) {
     return core_->commitWrite();
 }
 
-bool Realm::isInWriteTransaction() const { return core_->inWrite(); }
+bool Realm::isInWriteTransaction() const {
+    return core_->inWrite();
+}
 
 bool Realm::addObject(const ObjectSchema& schema, Object& record, UpdatePolicy policy) {
     return detail::addRecord(*core_, schema, record, policy);
@@ -85,7 +87,7 @@ bool Realm::removeAll(const detail::ResultsBase& records) {
         core_->setError(QStringLiteral("the records belong to another database"));
         return false;
     }
-    const detail::ClassInfo& cls = *records.query_->cls;
+    const detail::ClassInfo& cls = *records.query_->shape->cls;
     for (qint64 rowid : records.rowids())
         if (!core_->writer().remove(cls, rowid)) {
             core_->setError(core_->writer().lastError());
@@ -94,7 +96,9 @@ bool Realm::removeAll(const detail::ResultsBase& records) {
     return true;
 }
 
-QString Realm::lastError() const { return core_->lastError(); }
+QString Realm::lastError() const {
+    return core_->lastError();
+}
 
 std::vector<Changeset> Realm::localChangesetsAfter(qint64 seq) const {
     std::vector<Changeset> changesets;

@@ -73,7 +73,8 @@ RealmCore::OpenResult RealmCore::open(QString* error) {
         return OpenResult::NotOurs;
     } else {
         std::string format, version;
-        Statement st = db_.prepare("SELECT key, value FROM _meta WHERE key IN ('format', 'version')");
+        Statement st =
+            db_.prepare("SELECT key, value FROM _meta WHERE key IN ('format', 'version')");
         while (st.isValid() && st.step())
             (st.utf8At(0) == "format" ? format : version) = st.utf8At(1);
         if (format != kFormat || version != kVersion) {
@@ -89,7 +90,8 @@ RealmCore::OpenResult RealmCore::open(QString* error) {
             *error = QStringLiteral("the file lacks the table %1").arg(QLatin1String(table));
             return OpenResult::NotOurs;
         }
-    if (!db_.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;")) {
+    if (!db_.exec(
+            "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;")) {
         *error = db_.lastError();
         return OpenResult::Failed;
     }
@@ -98,14 +100,14 @@ RealmCore::OpenResult RealmCore::open(QString* error) {
 }
 
 bool RealmCore::initializeFile(QString* error) {
-    const std::string sql = std::string("PRAGMA journal_mode = WAL; BEGIN IMMEDIATE;"
-                                        "CREATE TABLE _meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-                                        "CREATE TABLE _history (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                        "changeset TEXT NOT NULL);"
-                                        "CREATE TABLE _syncmeta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-                                        "INSERT INTO _meta VALUES ('format', '") +
-                            kFormat + "'), ('version', '" + kVersion +
-                            "'), ('schema', '{\"classes\":[]}'); COMMIT;";
+    const std::string sql =
+        std::string("PRAGMA journal_mode = WAL; BEGIN IMMEDIATE;"
+                    "CREATE TABLE _meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                    "CREATE TABLE _history (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+                    "changeset TEXT NOT NULL);"
+                    "CREATE TABLE _syncmeta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                    "INSERT INTO _meta VALUES ('format', '") +
+        kFormat + "'), ('version', '" + kVersion + "'), ('schema', '{\"classes\":[]}'); COMMIT;";
     if (!db_.exec(sql)) {
         *error = db_.lastError();
         db_.exec("ROLLBACK");
@@ -225,7 +227,9 @@ qint64 RealmCore::dataVersion() {
     return st.isValid() && st.step() ? st.intAt(0) : 0;
 }
 
-RealmCore::Stamp RealmCore::stamp() { return {localCounter_ + writer_.mutations(), dataVersion()}; }
+RealmCore::Stamp RealmCore::stamp() {
+    return {localCounter_ + writer_.mutations(), dataVersion()};
+}
 
 std::shared_ptr<const Predicate> RealmCore::predicate(const ClassInfo& cls, const QString& text,
                                                       QString* error) {
@@ -239,6 +243,19 @@ std::shared_ptr<const Predicate> RealmCore::predicate(const ClassInfo& cls, cons
     if (parsed)
         predicates_.emplace(std::move(key), parsed);
     return parsed;
+}
+
+std::shared_ptr<const QueryShape>
+RealmCore::shape(const std::string& key, const std::function<void(QueryShape&)>& describe) {
+    auto found = shapes_.find(key);
+    if (found != shapes_.end())
+        return found->second;
+    auto made = std::make_shared<QueryShape>();
+    describe(*made);
+    made->key = key;
+    made->rowsStatement = made->countStatement = made->firstStatement = nullptr;
+    made->finish();
+    return shapes_.emplace(key, std::move(made)).first->second;
 }
 
 bool RealmCore::readRecord(const ClassInfo& cls, const ObjectSchema& schema, qint64 rowid,
@@ -268,7 +285,7 @@ bool RealmCore::beginWrite(bool recordOps) {
         lastError_ = QStringLiteral("a write transaction is already open on this database");
         return false;
     }
-    if (!db_.exec("BEGIN IMMEDIATE")) {
+    if (!db_.run("BEGIN IMMEDIATE")) {
         lastError_ = db_.lastError();
         return false;
     }
@@ -291,7 +308,7 @@ bool RealmCore::commitWrite() {
         }
         recorded = true;
     }
-    if (!db_.exec("COMMIT")) {
+    if (!db_.run("COMMIT")) {
         lastError_ = db_.lastError();
         rollbackWrite();
         return false;
@@ -312,7 +329,7 @@ bool RealmCore::commitWrite() {
 void RealmCore::rollbackWrite() {
     if (!inWrite_)
         return;
-    db_.exec("ROLLBACK");
+    db_.run("ROLLBACK");
     writer_.takeOps();
     writer_.takeChanges();
     inWrite_ = false;
@@ -401,7 +418,7 @@ void RealmCore::poll() {
 }
 
 bool RealmCore::fetchRows(const Query& query, std::vector<RowEntry>& rows) {
-    Statement st = db_.prepare(query.sqlRows);
+    Statement st = db_.prepare(query.shape->sqlRows, query.shape->rowsStatement);
     if (!st.isValid())
         return false;
     query.bind(st);
@@ -425,7 +442,8 @@ bool RealmCore::refreshObserver(Observer& observer, const ChangeInfo& changes,
     }
     // Same rows in the same order: only versions can have moved on.
     change.type = CollectionChange::Type::update;
-    auto touched = changes.classes.find(query.cls->name);
+    const ClassInfo& cls = *query.shape->cls;
+    auto touched = changes.classes.find(cls.name);
     if (touched == changes.classes.end())
         return true;
     if (observer.positions.empty() && !observer.rows.empty()) {
@@ -433,7 +451,7 @@ bool RealmCore::refreshObserver(Observer& observer, const ChangeInfo& changes,
         for (int i = 0; i < int(observer.rows.size()); ++i)
             observer.positions.emplace(observer.rows[std::size_t(i)].rowid, i);
     }
-    Statement st = db_.prepare("SELECT \"_v\" FROM " + query.cls->table + " WHERE \"_rowid\" = ?");
+    Statement st = db_.prepare(cls.selectVersion);
     if (!st.isValid())
         return false;
     for (qint64 rowid : touched->second.rows) {

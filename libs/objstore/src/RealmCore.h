@@ -29,6 +29,7 @@ namespace store::detail {
 
 class Predicate;
 struct Query;
+struct QueryShape;
 
 // The state shared by every handle on one file through one connection: the connection, the
 // schema, the write transaction, and the observers with their change tracking. Main thread only.
@@ -67,11 +68,15 @@ public:
 
     std::shared_ptr<const Predicate> predicate(const ClassInfo& cls, const QString& text,
                                                QString* error);
+    // The shape cached under `key`, made by `describe` (which fills it in) the first time.
+    std::shared_ptr<const QueryShape> shape(const std::string& key,
+                                            const std::function<void(QueryShape&)>& describe);
 
     // Reads the row into `record` and binds it; false when the row is gone.
     bool readRecord(const ClassInfo& cls, const ObjectSchema& schema, qint64 rowid, Object& record);
     // Fills `record` from a result row whose columns start at `firstColumn` (rowid before them).
-    void fillRecord(const ObjectSchema& schema, const Statement& row, int firstColumn, Object& record);
+    void fillRecord(const ObjectSchema& schema, const Statement& row, int firstColumn,
+                    Object& record);
 
     // Write transactions; at most one open per file in this process.
     bool beginWrite(bool recordOps);
@@ -115,6 +120,7 @@ private:
     std::unordered_map<std::string, const ObjectSchema*> typed_;
     std::unordered_set<const ObjectSchema*> typedSet_;
     std::unordered_map<std::string, std::shared_ptr<const Predicate>> predicates_;
+    std::unordered_map<std::string, std::shared_ptr<const QueryShape>> shapes_;
     RowWriter writer_;
     bool inWrite_ = false;
     quint64 localCounter_ = 0;

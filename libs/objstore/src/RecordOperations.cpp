@@ -65,7 +65,9 @@ std::optional<qint64> rowOf(RealmCore& core, const ObjectSchema& schema, Object&
     if (auto rowid = writer.findRowid(*cls, memberToSql(pk->type, pk->get(record))))
         return rowid;
     if (!addMissing) {
-        failWith(core, QStringLiteral("no %1 with that primary key").arg(QString::fromStdString(cls->name)));
+        failWith(
+            core,
+            QStringLiteral("no %1 with that primary key").arg(QString::fromStdString(cls->name)));
         return std::nullopt;
     }
     if (!addRecord(core, schema, record, UpdatePolicy::error))

@@ -13,13 +13,14 @@ public:
 
     // Empty when applied (or rightly ignored), else why not.
     QString apply(const nlohmann::json& op) {
-        if (!op.is_object() || !op.contains("op") || !op["op"].is_string() || !op.contains("class") ||
-            !op["class"].is_string() || !op.contains("pk"))
+        if (!op.is_object() || !op.contains("op") || !op["op"].is_string() ||
+            !op.contains("class") || !op["class"].is_string() || !op.contains("pk"))
             return QStringLiteral("an instruction needs \"op\", \"class\" and \"pk\"");
         const std::string kind = op["op"].get<std::string>();
         const ClassInfo* cls = core_.classInfo(op["class"].get<std::string>());
         if (!cls)
-            return QStringLiteral("unknown class %1").arg(QString::fromStdString(op["class"].get<std::string>()));
+            return QStringLiteral("unknown class %1")
+                .arg(QString::fromStdString(op["class"].get<std::string>()));
         const ColumnInfo& pkColumn = cls->columns[std::size_t(cls->pkColumn)];
         const std::optional<QVariant> pk = jsonToSql(pkColumn.type, false, op["pk"]);
         if (!pk)
@@ -51,7 +52,8 @@ private:
             const ColumnInfo& column = cls.columns[std::size_t(col)];
             const std::optional<QVariant> sql = jsonToSql(column.type, column.optional, value);
             if (!sql)
-                return QStringLiteral("a value of the wrong type for %1").arg(QString::fromStdString(name));
+                return QStringLiteral("a value of the wrong type for %1")
+                    .arg(QString::fromStdString(name));
             if (col == cls.pkColumn && !sameSql(*sql, pk))
                 return QStringLiteral("the primary key cannot change");
             columns.push_back(col);
@@ -67,9 +69,9 @@ private:
             return {}; // the record was deleted here: nothing to set
         std::vector<QVariant> row;
         for (const ColumnInfo& column : cls.columns)
-            row.push_back(column.optional ? QVariant()
+            row.push_back(column.optional                       ? QVariant()
                           : column.type == PropertyType::String ? QVariant(QString())
-                                                                 : QVariant(qint64(0)));
+                                                                : QVariant(qint64(0)));
         row[std::size_t(cls.pkColumn)] = pk;
         for (std::size_t i = 0; i < columns.size(); ++i)
             row[std::size_t(columns[i])] = values[i];
@@ -84,10 +86,12 @@ private:
             return QStringLiteral("a list instruction needs \"prop\" and \"target\"");
         const ListInfo* list = owner.list(op["prop"].get<std::string>());
         if (!list)
-            return QStringLiteral("unknown list %1").arg(QString::fromStdString(op["prop"].get<std::string>()));
+            return QStringLiteral("unknown list %1")
+                .arg(QString::fromStdString(op["prop"].get<std::string>()));
         const ClassInfo* item = core_.classInfo(list->targetClass);
         if (!item)
-            return QStringLiteral("unknown class %1").arg(QString::fromStdString(list->targetClass));
+            return QStringLiteral("unknown class %1")
+                .arg(QString::fromStdString(list->targetClass));
         const std::optional<QVariant> targetPk =
             jsonToSql(item->columns[std::size_t(item->pkColumn)].type, false, op["target"]);
         if (!targetPk)
@@ -125,7 +129,8 @@ bool applyRemoteChanges(RealmCore& core, const nlohmann::json& ops,
         }
     }
     for (const auto& [key, value] : metaUpdates) {
-        Statement st = core.db().prepare("INSERT OR REPLACE INTO _syncmeta (key, value) VALUES (?, ?)");
+        Statement st =
+            core.db().prepare("INSERT OR REPLACE INTO _syncmeta (key, value) VALUES (?, ?)");
         if (!st.isValid() || (st.bindText(1, key), st.bindText(2, value), !st.run())) {
             const QString error = core.db().lastError();
             core.rollbackWrite();

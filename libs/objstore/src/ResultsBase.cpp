@@ -25,13 +25,25 @@ ResultsBase::Parts failedParts(const std::shared_ptr<RealmCore>& core, const QSt
     return {core, query};
 }
 
+ResultsBase::Parts parts(const std::shared_ptr<RealmCore>& core,
+                         std::shared_ptr<const QueryShape> shape, qint64 anchor = 0,
+                         std::vector<QVariant> params = {}) {
+    auto query = std::make_shared<Query>();
+    query->shape = std::move(shape);
+    query->anchor = anchor;
+    query->params = std::move(params);
+    return {core, query};
+}
+
 } // namespace
 
-ResultsBase::ResultsBase(Parts parts)
-    : core_(std::move(parts.core)), query_(std::move(parts.query)),
+ResultsBase::ResultsBase(Parts p)
+    : core_(std::move(p.core)), query_(std::move(p.query)),
       cache_(std::make_shared<RowSnapshot>()) {}
 
-ResultsBase ResultsBase::failed(const QString& error) { return ResultsBase(failedParts(nullptr, error)); }
+ResultsBase ResultsBase::failed(const QString& error) {
+    return ResultsBase(failedParts(nullptr, error));
+}
 
 ResultsBase ResultsBase::allObjects(const std::shared_ptr<RealmCore>& core,
                                     const ObjectSchema& schema) {
@@ -40,11 +52,10 @@ ResultsBase ResultsBase::allObjects(const std::shared_ptr<RealmCore>& core,
     const ClassInfo* cls = core->classFor(schema);
     if (!cls)
         return ResultsBase(failedParts(core, core->lastError()));
-    auto query = std::make_shared<Query>();
-    query->cls = cls;
-    query->schema = &schema;
-    query->finish();
-    return ResultsBase(Parts{core, query});
+    return ResultsBase(parts(core, core->shape("A:" + cls->name, [&](QueryShape& shape) {
+        shape.cls = cls;
+        shape.schema = &schema;
+    })));
 }
 
 ResultsBase ResultsBase::listItems(const std::shared_ptr<RealmCore>& core,
@@ -58,14 +69,13 @@ ResultsBase ResultsBase::listItems(const std::shared_ptr<RealmCore>& core,
     const ClassInfo* item = core->classFor(itemSchema);
     if (!item)
         return ResultsBase(failedParts(core, core->lastError()));
-    auto query = std::make_shared<Query>();
-    query->cls = item;
-    query->schema = &itemSchema;
-    query->source = Query::Source::List;
-    query->list = owner->list(listProperty);
-    query->anchor = ownerRowid;
-    query->finish();
-    return ResultsBase(Parts{core, query});
+    auto shape = core->shape("L:" + owner->name + "." + listProperty, [&](QueryShape& s) {
+        s.cls = item;
+        s.schema = &itemSchema;
+        s.source = QueryShape::Source::List;
+        s.list = owner->list(listProperty);
+    });
+    return ResultsBase(parts(core, shape, ownerRowid));
 }
 
 ResultsBase ResultsBase::linkingObjects(const std::shared_ptr<RealmCore>& core,
@@ -73,53 +83,65 @@ ResultsBase ResultsBase::linkingObjects(const std::shared_ptr<RealmCore>& core,
                                         const std::string& listProperty, qint64 targetRowid) {
     const ClassInfo* origin = core->classFor(originSchema);
     if (!origin || !origin->list(listProperty))
-        return ResultsBase(failedParts(core, origin ? QStringLiteral("unknown list %1")
-                                                          .arg(QString::fromStdString(listProperty))
-                                                    : core->lastError()));
-    auto query = std::make_shared<Query>();
-    query->cls = origin;
-    query->schema = &originSchema;
-    query->source = Query::Source::Backlink;
-    query->list = origin->list(listProperty);
-    query->anchor = targetRowid;
-    query->finish();
-    return ResultsBase(Parts{core, query});
+        return ResultsBase(failedParts(
+            core, origin
+                      ? QStringLiteral("unknown list %1").arg(QString::fromStdString(listProperty))
+                      : core->lastError()));
+    auto shape = core->shape("B:" + origin->name + "." + listProperty, [&](QueryShape& s) {
+        s.cls = origin;
+        s.schema = &originSchema;
+        s.source = QueryShape::Source::Backlink;
+        s.list = origin->list(listProperty);
+    });
+    return ResultsBase(parts(core, shape, targetRowid));
 }
 
-bool ResultsBase::isValid() const { return query_ && query_->error.isEmpty(); }
+bool ResultsBase::isValid() const {
+    return query_ && query_->error.isEmpty();
+}
 
-QString ResultsBase::error() const { return query_ ? query_->error : QString(); }
+QString ResultsBase::error() const {
+    return query_ ? query_->error : QString();
+}
 
 ResultsBase ResultsBase::filteredBy(const QString& predicate, const QVariantList& arguments) const {
     if (!isValid())
         return *this;
+    const QueryShape& base = *query_->shape;
     QString error;
-    auto parsed = core_->predicate(*query_->cls, predicate, &error);
+    auto parsed = core_->predicate(*base.cls, predicate, &error);
     if (!parsed)
         return ResultsBase(failedParts(core_, error));
     Predicate::Sql sql = parsed->toSql(arguments);
     if (!sql.error.isEmpty())
         return ResultsBase(failedParts(core_, sql.error));
-    auto query = std::make_shared<Query>(*query_);
-    query->where = query->where.empty() ? sql.where : "(" + query->where + ") AND " + sql.where;
-    query->params.insert(query->params.end(), sql.params.begin(), sql.params.end());
-    query->filterFields.insert(parsed->fields().begin(), parsed->fields().end());
-    query->finish();
-    return ResultsBase(Parts{core_, query});
+    auto shape = core_->shape(base.key + "|F:" + sql.where, [&](QueryShape& s) {
+        s = base;
+        s.where = s.where.empty() ? sql.where : "(" + s.where + ") AND " + sql.where;
+        s.filterFields.insert(parsed->fields().begin(), parsed->fields().end());
+    });
+    std::vector<QVariant> params = query_->params;
+    params.insert(params.end(), sql.params.begin(), sql.params.end());
+    return ResultsBase(parts(core_, shape, query_->anchor, std::move(params)));
 }
 
 ResultsBase ResultsBase::sortedBy(const QString& keyPath, bool ascending) const {
     if (!isValid())
         return *this;
-    const int column = query_->cls->columnIndex(keyPath.toStdString());
+    const QueryShape& base = *query_->shape;
+    const std::string field = keyPath.toStdString();
+    const int column = base.cls->columnIndex(field);
     if (column < 0)
-        return ResultsBase(failedParts(core_, QStringLiteral("unknown sort field '%1' of %2")
-                                                  .arg(keyPath, QString::fromStdString(query_->cls->name))));
-    auto query = std::make_shared<Query>(*query_);
-    query->sortColumn = column;
-    query->ascending = ascending;
-    query->finish();
-    return ResultsBase(Parts{core_, query});
+        return ResultsBase(
+            failedParts(core_, QStringLiteral("unknown sort field '%1' of %2")
+                                   .arg(keyPath, QString::fromStdString(base.cls->name))));
+    auto shape =
+        core_->shape(base.key + "|S:" + field + (ascending ? "+" : "-"), [&](QueryShape& s) {
+            s = base;
+            s.sortColumn = column;
+            s.ascending = ascending;
+        });
+    return ResultsBase(parts(core_, shape, query_->anchor, query_->params));
 }
 
 const std::vector<qint64>* ResultsBase::currentRows() const {
@@ -128,7 +150,8 @@ const std::vector<qint64>* ResultsBase::currentRows() const {
     const RealmCore::Stamp stamp = core_->stamp();
     if (cache_->valid && cache_->stamp == stamp)
         return &cache_->rowids;
-    Statement st = core_->db().prepare(query_->sqlRows);
+    const QueryShape& shape = *query_->shape;
+    Statement st = core_->db().prepare(shape.sqlRows, shape.rowsStatement);
     if (!st.isValid()) {
         core_->setError(core_->db().lastError());
         return nullptr;
@@ -152,7 +175,8 @@ std::size_t ResultsBase::size() const {
         return 0;
     if (cache_->valid && cache_->stamp == core_->stamp())
         return cache_->rowids.size();
-    Statement st = core_->db().prepare(query_->sqlCount);
+    const QueryShape& shape = *query_->shape;
+    Statement st = core_->db().prepare(shape.sqlCount, shape.countStatement);
     if (!st.isValid())
         return 0;
     query_->bind(st);
@@ -168,7 +192,8 @@ bool ResultsBase::readAt(std::size_t i, Object& out) const {
     const std::vector<qint64>* rows = currentRows();
     if (!rows || i >= rows->size())
         return false;
-    return core_->readRecord(*query_->cls, *query_->schema, (*rows)[i], out);
+    const QueryShape& shape = *query_->shape;
+    return core_->readRecord(*shape.cls, *shape.schema, (*rows)[i], out);
 }
 
 bool ResultsBase::readFirst(Object& out) const {
@@ -176,14 +201,17 @@ bool ResultsBase::readFirst(Object& out) const {
         return false;
     if (cache_->valid && cache_->stamp == core_->stamp())
         return readAt(0, out);
-    Statement st = core_->db().prepare(query_->sqlFirst);
+    const QueryShape& shape = *query_->shape;
+    Statement st = core_->db().prepare(shape.sqlFirst, shape.firstStatement);
     if (!st.isValid())
         return false;
     query_->bind(st);
     if (!st.step())
         return false;
-    core_->fillRecord(*query_->schema, st, 1, out);
-    ObjectAccess::manage(out, core_, *query_->schema, st.intAt(0));
+    if (shape.firstNeedsRead)
+        return core_->readRecord(*shape.cls, *shape.schema, st.intAt(0), out);
+    core_->fillRecord(*shape.schema, st, 1, out);
+    ObjectAccess::manage(out, core_, *shape.schema, st.intAt(0));
     return true;
 }
 

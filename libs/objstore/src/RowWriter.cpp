@@ -15,9 +15,13 @@ void RowWriter::begin(bool recordOps) {
     error_.clear();
 }
 
-ChangeInfo RowWriter::takeChanges() { return std::exchange(changes_, {}); }
+ChangeInfo RowWriter::takeChanges() {
+    return std::exchange(changes_, {});
+}
 
-nlohmann::json RowWriter::takeOps() { return std::exchange(ops_, nlohmann::json::array()); }
+nlohmann::json RowWriter::takeOps() {
+    return std::exchange(ops_, nlohmann::json::array());
+}
 
 bool RowWriter::fail(const QString& context) {
     error_ = context + QStringLiteral(": ") + db_.lastError();
@@ -34,8 +38,7 @@ void RowWriter::record(nlohmann::json op) {
 }
 
 std::optional<qint64> RowWriter::findRowid(const ClassInfo& cls, const QVariant& primaryKey) {
-    Statement st = db_.prepare("SELECT \"_rowid\" FROM " + cls.table + " WHERE " +
-                               quoteIdentifier(cls.primaryKey) + " = ?");
+    Statement st = db_.prepare(cls.sqlFindRowid);
     if (!st.isValid())
         return std::nullopt;
     st.bind(1, primaryKey);
@@ -45,9 +48,8 @@ std::optional<qint64> RowWriter::findRowid(const ClassInfo& cls, const QVariant&
 }
 
 std::optional<qint64> RowWriter::findRow(const ClassInfo& cls, const QVariant& primaryKey,
-                                        std::vector<QVariant>& values) {
-    Statement st = db_.prepare("SELECT t.\"_rowid\", " + cls.selectColumns + " FROM " + cls.table +
-                               " t WHERE t." + quoteIdentifier(cls.primaryKey) + " = ?");
+                                         std::vector<QVariant>& values) {
+    Statement st = db_.prepare(cls.sqlFindRow);
     if (!st.isValid())
         return std::nullopt;
     st.bind(1, primaryKey);
@@ -59,22 +61,8 @@ std::optional<qint64> RowWriter::findRow(const ClassInfo& cls, const QVariant& p
     return st.intAt(0);
 }
 
-bool RowWriter::readRow(const ClassInfo& cls, qint64 rowid, std::vector<QVariant>& values) {
-    Statement st = db_.prepare(cls.selectByRowid);
-    if (!st.isValid())
-        return false;
-    st.bindInt(1, rowid);
-    if (!st.step())
-        return false;
-    values.clear();
-    for (int i = 0; i < int(cls.columns.size()); ++i)
-        values.push_back(st.valueAt(i));
-    return true;
-}
-
 QVariant RowWriter::primaryKey(const ClassInfo& cls, qint64 rowid) {
-    Statement st = db_.prepare("SELECT " + quoteIdentifier(cls.primaryKey) + " FROM " + cls.table +
-                               " WHERE \"_rowid\" = ?");
+    Statement st = db_.prepare(cls.sqlPrimaryKey);
     if (!st.isValid())
         return {};
     st.bindInt(1, rowid);
@@ -82,13 +70,7 @@ QVariant RowWriter::primaryKey(const ClassInfo& cls, qint64 rowid) {
 }
 
 std::optional<qint64> RowWriter::insert(const ClassInfo& cls, const std::vector<QVariant>& values) {
-    std::string names;
-    std::string marks;
-    for (const ColumnInfo& c : cls.columns) {
-        names += (names.empty() ? "" : ", ") + quoteIdentifier(c.name);
-        marks += marks.empty() ? "?" : ", ?";
-    }
-    Statement st = db_.prepare("INSERT INTO " + cls.table + " (" + names + ") VALUES (" + marks + ")");
+    Statement st = db_.prepare(cls.sqlInsert);
     if (!st.isValid()) {
         fail(QStringLiteral("insert"));
         return std::nullopt;
@@ -169,7 +151,7 @@ bool RowWriter::remove(const ClassInfo& cls, qint64 rowid) {
     // Lists owned by the row go with it (ON DELETE CASCADE); observers of them must look again.
     for (const ListInfo& l : cls.lists)
         changes_.lists[l.table].insert(rowid);
-    Statement st = db_.prepare("DELETE FROM " + cls.table + " WHERE \"_rowid\" = ?");
+    Statement st = db_.prepare(cls.sqlDelete);
     if (!st.isValid())
         return fail(QStringLiteral("delete"));
     st.bindInt(1, rowid);
@@ -185,8 +167,7 @@ bool RowWriter::remove(const ClassInfo& cls, qint64 rowid) {
 
 std::vector<qint64> RowWriter::listTargets(const ListInfo& list, qint64 ownerRowid) {
     std::vector<qint64> targets;
-    Statement st = db_.prepare("SELECT target FROM " + list.table +
-                               " WHERE owner = ? ORDER BY position");
+    Statement st = db_.prepare(list.sqlTargets);
     if (!st.isValid())
         return targets;
     st.bindInt(1, ownerRowid);
@@ -197,11 +178,7 @@ std::vector<qint64> RowWriter::listTargets(const ListInfo& list, qint64 ownerRow
 
 bool RowWriter::listAppend(const ClassInfo& owner, const ListInfo& list, const ClassInfo& target,
                            qint64 ownerRowid, qint64 targetRowid) {
-    Statement st = db_.prepare(
-        "INSERT INTO " + list.table +
-        " (owner, position, target) VALUES (?1, (SELECT IFNULL(MAX(position), 0) + 1 FROM " +
-        list.table + " WHERE owner = ?1), ?2) ON CONFLICT(owner, target) DO UPDATE SET position = "
-        "excluded.position");
+    Statement st = db_.prepare(list.sqlAppend);
     if (!st.isValid())
         return fail(QStringLiteral("list append"));
     st.bindInt(1, ownerRowid);
@@ -218,7 +195,7 @@ bool RowWriter::listAppend(const ClassInfo& owner, const ListInfo& list, const C
 
 bool RowWriter::listRemove(const ClassInfo& owner, const ListInfo& list, const ClassInfo& target,
                            qint64 ownerRowid, qint64 targetRowid) {
-    Statement st = db_.prepare("DELETE FROM " + list.table + " WHERE owner = ? AND target = ?");
+    Statement st = db_.prepare(list.sqlRemove);
     if (!st.isValid())
         return fail(QStringLiteral("list remove"));
     st.bindInt(1, ownerRowid);
@@ -247,7 +224,7 @@ void RowWriter::recordListOp(const char* op, const ClassInfo& owner, const ListI
 }
 
 bool RowWriter::bumpRow(const ClassInfo& cls, qint64 rowid) {
-    Statement st = db_.prepare("UPDATE " + cls.table + " SET \"_v\" = \"_v\" + 1 WHERE \"_rowid\" = ?");
+    Statement st = db_.prepare(cls.sqlBump);
     if (!st.isValid())
         return fail(QStringLiteral("version"));
     st.bindInt(1, rowid);
@@ -262,7 +239,7 @@ void RowWriter::bumpOwnersOf(const ClassInfo& cls, qint64 rowid, bool itemLeaves
     for (const IncomingList& in : cls.incoming) {
         std::vector<qint64> owners;
         {
-            Statement st = db_.prepare("SELECT owner FROM " + in.list->table + " WHERE target = ?");
+            Statement st = db_.prepare(in.list->sqlOwnersOf);
             if (!st.isValid())
                 continue;
             st.bindInt(1, rowid);

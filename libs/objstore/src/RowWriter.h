@@ -33,7 +33,6 @@ public:
     // The row with that primary key: its rowid, and its columns in `values`.
     std::optional<qint64> findRow(const ClassInfo& cls, const QVariant& primaryKey,
                                   std::vector<QVariant>& values);
-    bool readRow(const ClassInfo& cls, qint64 rowid, std::vector<QVariant>& values);
     QVariant primaryKey(const ClassInfo& cls, qint64 rowid);
 
     // `values`: every column, in SQL form.

@@ -10,10 +10,8 @@ Statement::Statement(Statement&& other) noexcept
 }
 
 Statement::~Statement() {
-    if (stmt_) {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-    }
+    if (stmt_)
+        sqlite3_reset(stmt_); // every use binds all parameters anew
 }
 
 void Statement::reset() {
@@ -22,9 +20,13 @@ void Statement::reset() {
     failed_ = false;
 }
 
-void Statement::bindNull(int pos) { sqlite3_bind_null(stmt_, pos); }
+void Statement::bindNull(int pos) {
+    sqlite3_bind_null(stmt_, pos);
+}
 
-void Statement::bindInt(int pos, qint64 value) { sqlite3_bind_int64(stmt_, pos, value); }
+void Statement::bindInt(int pos, qint64 value) {
+    sqlite3_bind_int64(stmt_, pos, value);
+}
 
 void Statement::bindText(int pos, const QString& value) {
     sqlite3_bind_text16(stmt_, pos, value.utf16(), static_cast<int>(value.size() * 2),
@@ -63,9 +65,13 @@ bool Statement::run() {
     return stmt_ && !failed_;
 }
 
-bool Statement::isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+bool Statement::isNull(int col) const {
+    return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
+}
 
-qint64 Statement::intAt(int col) const { return sqlite3_column_int64(stmt_, col); }
+qint64 Statement::intAt(int col) const {
+    return sqlite3_column_int64(stmt_, col);
+}
 
 QString Statement::textAt(int col) const {
     const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(stmt_, col));
@@ -90,13 +96,15 @@ QVariant Statement::valueAt(int col) const {
     }
 }
 
-SqliteConnection::~SqliteConnection() { close(); }
+SqliteConnection::~SqliteConnection() {
+    close();
+}
 
 bool SqliteConnection::open(const QString& path) {
     const QByteArray utf8 = path.toUtf8();
-    const int rc = sqlite3_open_v2(utf8.constData(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(utf8.constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         noteError(QStringLiteral("open"));
         close();
@@ -131,6 +139,20 @@ Statement SqliteConnection::prepare(const std::string& sql) {
     return Statement(*this, stmt);
 }
 
+Statement SqliteConnection::prepare(const std::string& sql, sqlite3_stmt*& slot) {
+    if (slot)
+        return Statement(*this, slot);
+    auto found = cache_.find(sql);
+    if (found == cache_.end()) {
+        Statement fresh = prepare(sql);
+        if (!fresh.isValid())
+            return fresh;
+        found = cache_.find(sql);
+    }
+    slot = found->second;
+    return Statement(*this, slot);
+}
+
 bool SqliteConnection::exec(const std::string& sql) {
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         noteError(QStringLiteral("exec"));
@@ -139,9 +161,18 @@ bool SqliteConnection::exec(const std::string& sql) {
     return true;
 }
 
-qint64 SqliteConnection::lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
+bool SqliteConnection::run(const std::string& sql) {
+    Statement st = prepare(sql);
+    return st.run();
+}
 
-int SqliteConnection::changes() const { return sqlite3_changes(db_); }
+qint64 SqliteConnection::lastInsertRowid() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+
+int SqliteConnection::changes() const {
+    return sqlite3_changes(db_);
+}
 
 void SqliteConnection::noteError(const QString& context) {
     lastErrorCode_ = db_ ? sqlite3_errcode(db_) : SQLITE_CANTOPEN;

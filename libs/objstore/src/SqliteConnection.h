@@ -18,7 +18,8 @@ class SqliteConnection;
 // that no read transaction stays open behind the caller's back.
 class Statement {
 public:
-    Statement(SqliteConnection& connection, sqlite3_stmt* stmt) : connection_(&connection), stmt_(stmt) {}
+    Statement(SqliteConnection& connection, sqlite3_stmt* stmt)
+        : connection_(&connection), stmt_(stmt) {}
     Statement(Statement&& other) noexcept;
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -68,8 +69,12 @@ public:
 
     // A prepared statement, or an invalid one (see lastError()).
     Statement prepare(const std::string& sql);
+    // The same, remembered in `slot` by a caller that uses it often.
+    Statement prepare(const std::string& sql, sqlite3_stmt*& slot);
     // Runs one or more statements without results.
     bool exec(const std::string& sql);
+    // Runs one statement without results, prepared once (for the frequent ones).
+    bool run(const std::string& sql);
     qint64 lastInsertRowid() const;
     int changes() const;
 

@@ -7,7 +7,7 @@ namespace store::detail {
 namespace {
 
 const std::pair<PropertyType, const char*> kTypeNames[] = {
-    {PropertyType::String, "string"}, {PropertyType::Int, "int"}, {PropertyType::Bool, "bool"},
+    {PropertyType::String, "string"}, {PropertyType::Int, "int"},   {PropertyType::Bool, "bool"},
     {PropertyType::Date, "date"},     {PropertyType::List, "list"},
 };
 
@@ -39,13 +39,20 @@ std::string columnSql(const ColumnInfo& c, bool primary) {
     return sql;
 }
 
+ListInfo listOf(std::string name, std::string targetClass) {
+    ListInfo list;
+    list.name = std::move(name);
+    list.targetClass = std::move(targetClass);
+    return list;
+}
+
 ClassInfo fromObjectSchema(const ObjectSchema& schema) {
     ClassInfo info;
     info.name = schema.className();
     info.primaryKey = schema.primaryKey();
     for (const Property& p : schema.properties()) {
         if (p.type == PropertyType::List)
-            info.lists.push_back({p.name, p.targetSchema().className(), {}});
+            info.lists.push_back(listOf(p.name, p.targetSchema().className()));
         else if (p.isScalar())
             info.columns.push_back({p.name, p.type, p.optional, {}});
     }
@@ -101,10 +108,10 @@ bool StoredSchema::load(const nlohmann::json& description, QString* error) {
                 }
                 if (type == PropertyType::List)
                     info.lists.push_back(
-                        {p.at("name").get<std::string>(), p.at("target").get<std::string>(), {}});
+                        listOf(p.at("name").get<std::string>(), p.at("target").get<std::string>()));
                 else
-                    info.columns.push_back({p.at("name").get<std::string>(), type,
-                                            p.value("optional", false), {}});
+                    info.columns.push_back(
+                        {p.at("name").get<std::string>(), type, p.value("optional", false), {}});
             }
             addClass(std::move(info));
         }
@@ -209,8 +216,32 @@ void StoredSchema::addClass(ClassInfo info) {
     }
     info.selectByRowid =
         "SELECT " + info.selectColumns + " FROM " + info.table + " t WHERE t.\"_rowid\" = ?";
-    for (ListInfo& l : info.lists)
+    info.selectVersion = "SELECT \"_v\" FROM " + info.table + " WHERE \"_rowid\" = ?";
+    const std::string pk = quoteIdentifier(info.primaryKey);
+    info.sqlFindRowid = "SELECT \"_rowid\" FROM " + info.table + " WHERE " + pk + " = ?";
+    info.sqlFindRow = "SELECT t.\"_rowid\", " + info.selectColumns + " FROM " + info.table +
+                      " t WHERE t." + pk + " = ?";
+    info.sqlPrimaryKey = "SELECT " + pk + " FROM " + info.table + " WHERE \"_rowid\" = ?";
+    std::string names, marks;
+    for (const ColumnInfo& c : info.columns) {
+        names += (names.empty() ? "" : ", ") + quoteIdentifier(c.name);
+        marks += marks.empty() ? "?" : ", ?";
+    }
+    info.sqlInsert = "INSERT INTO " + info.table + " (" + names + ") VALUES (" + marks + ")";
+    info.sqlDelete = "DELETE FROM " + info.table + " WHERE \"_rowid\" = ?";
+    info.sqlBump = "UPDATE " + info.table + " SET \"_v\" = \"_v\" + 1 WHERE \"_rowid\" = ?";
+    for (ListInfo& l : info.lists) {
         l.table = quoteIdentifier(info.name + "." + l.name);
+        l.sqlTargets = "SELECT target FROM " + l.table + " WHERE owner = ? ORDER BY position";
+        l.sqlAppend = "INSERT INTO " + l.table +
+                      " (owner, position, target) VALUES (?1, (SELECT IFNULL(MAX(position), 0) + 1 "
+                      "FROM " +
+                      l.table +
+                      " WHERE owner = ?1), ?2) ON CONFLICT(owner, target) DO UPDATE SET position = "
+                      "excluded.position";
+        l.sqlRemove = "DELETE FROM " + l.table + " WHERE owner = ? AND target = ?";
+        l.sqlOwnersOf = "SELECT owner FROM " + l.table + " WHERE target = ?";
+    }
     order_.push_back(info.name);
     const std::string name = info.name;
     classes_.insert_or_assign(name, std::move(info));

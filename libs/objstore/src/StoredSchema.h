@@ -27,6 +27,8 @@ struct ListInfo {
     std::string name;
     std::string targetClass;
     std::string table; // quoted "<Class>.<name>"
+    // The statements on the list table (owner, target as parameters).
+    std::string sqlTargets, sqlAppend, sqlRemove, sqlOwnersOf;
 };
 
 struct ClassInfo;
@@ -47,6 +49,9 @@ struct ClassInfo {
     std::string table;         // quoted class name
     std::string selectColumns; // t."a", t."b", ... in column order
     std::string selectByRowid; // SELECT selectColumns FROM table t WHERE t."_rowid" = ?
+    std::string selectVersion; // SELECT "_v" FROM table WHERE "_rowid" = ?
+    // The statements on single rows, by primary key or rowid.
+    std::string sqlFindRowid, sqlFindRow, sqlPrimaryKey, sqlInsert, sqlDelete, sqlBump;
 
     int columnIndex(const std::string& field) const;
     const ListInfo* list(const std::string& field) const;

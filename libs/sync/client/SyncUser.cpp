@@ -96,10 +96,14 @@ void SyncUser::logOut() {
 }
 
 store::Configuration SyncUser::configuration(const QString& realmURL) const {
-    const QString realmName = QUrl(realmURL).fileName();
+    if (realmURL != configuredURL_ || configuredPath_.isEmpty()) {
+        configuredURL_ = realmURL;
+        configuredPath_ = syncDirectory() + QLatin1Char('/') + fileNameFor(identity_) +
+                          QLatin1Char('/') + fileNameFor(QUrl(realmURL).fileName()) +
+                          QStringLiteral(".corvdb");
+    }
     store::Configuration config;
-    config.path = syncDirectory() + QLatin1Char('/') + fileNameFor(identity_) + QLatin1Char('/') +
-                  fileNameFor(realmName) + QStringLiteral(".corvdb");
+    config.path = configuredPath_;
     SyncManager::shared().sessionFor(*this, realmURL, config);
     return config;
 }

@@ -53,6 +53,9 @@ public:
 private:
     QString identity_;
     QString userName_;
+    // The last configuration made: every data access asks for the same one.
+    mutable QString configuredURL_;
+    mutable QString configuredPath_;
 };
 
 } // namespace syncclient

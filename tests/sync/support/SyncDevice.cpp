@@ -19,11 +19,14 @@ SyncDevice::SyncDevice() : dir_(QDir::home().filePath("device-XXXXXX")) {}
 
 void SyncDevice::use() const {
     qputenv("XDG_DATA_HOME", dir_.path().toUtf8());
+    if (user_ && syncclient::SyncUser::current() != user_)
+        user_ = syncclient::SyncUser::setCurrent(user_->identity(), user_->userName());
 }
 
 std::optional<QString> SyncDevice::logIn(const SyncServerProcess& server, const QString& user,
                                          const QString& password, bool registering) {
     use();
+    user_.reset();
     bool done = false;
     std::optional<QString> failure;
     syncclient::SyncUser::logIn(
@@ -37,6 +40,8 @@ std::optional<QString> SyncDevice::logIn(const SyncServerProcess& server, const 
         });
     if (!corvtest::waitUntil([&] { return done; }, 35000))
         return QStringLiteral("no completion");
+    if (!failure)
+        user_ = syncclient::SyncUser::current();
     return failure;
 }
 

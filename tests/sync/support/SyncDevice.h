@@ -1,12 +1,14 @@
 #pragma once
 
 #include <client/SyncSession.h>
+#include <client/SyncUser.h>
 
 #include <nlohmann/json.hpp>
 
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 
 namespace synctest {
@@ -40,6 +42,9 @@ public:
 
 private:
     QTemporaryDir dir_;
+    // The user this device logged in as; the client caches one current user
+    // (and its file locations) per process, so switching devices swaps it.
+    mutable std::shared_ptr<syncclient::SyncUser> user_;
 };
 
 // The server's records of `identity` ("ZiZov"), read from its data folder.

@@ -59,7 +59,6 @@ public:
     explicit ResultsBase(Parts parts);
 
 protected:
-
     ResultsBase filteredBy(const QString& predicate, const QVariantList& arguments) const;
     ResultsBase sortedBy(const QString& keyPath, bool ascending) const;
     // Fill `out` (a record of the result's class) from the row at `i`; false when out of range.
