@@ -252,7 +252,7 @@ TEST_F(SyncReplicationTest, RandomEditsWithOfflinePeriodsConverge) {
                 updateTaskMemo(taskId, text);
                 break;
             case 4:
-                updateTaskWorkSpaceUrl(taskId, "file:///work/" + text + "/");
+                updateTaskWorkSpaceUrl(taskId, "file:///Users/pat/Dropbox/" + text + "/");
                 break;
             default:
                 updateTaskDeadLine(taskId,
