@@ -28,6 +28,7 @@ constexpr int kTasks = 10000;
 struct Dataset {
     std::vector<QString> clientIds;
     std::vector<QString> taskIds;
+    std::vector<bool> taskDone;
     sqlite3* raw = nullptr;
 };
 
@@ -58,6 +59,7 @@ void populate() {
                                      .first();
             client.tasks.append(task);
             data.taskIds.push_back(task.id);
+            data.taskDone.push_back(task.done);
         }
     });
     const QString path = syncclient::SyncUser::current()->configuration(realmURL()).path;
@@ -108,8 +110,25 @@ void rawWrite(Raw& statement) {
 const QString& client(std::size_t i) {
     return dataset().clientIds[i % kClients];
 }
+std::size_t taskNumber(std::size_t i) {
+    return (i * 7919) % kTasks;
+}
 const QString& task(std::size_t i) {
-    return dataset().taskIds[(i * 7919) % kTasks];
+    return dataset().taskIds[taskNumber(i)];
+}
+
+// A value never written before, so that every measured update really changes its record (also
+// over repetitions of a benchmark).
+std::size_t fresh() {
+    static std::size_t counter = 0;
+    return ++counter;
+}
+
+// The opposite of the task's done flag, remembered here so that no read is measured.
+bool flippedDone(std::size_t i) {
+    std::vector<bool>& done = dataset().taskDone;
+    done[taskNumber(i)] = !done[taskNumber(i)];
+    return done[taskNumber(i)];
 }
 
 // ---- Lookups -------------------------------------------------------------------------------
@@ -209,13 +228,13 @@ void BM_createTask_floor(benchmark::State& state) {
 void BM_updateTaskTitle(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state)
-        updateTaskTitle(task(i), QStringLiteral("Title %1").arg(i)), ++i;
+        updateTaskTitle(task(i), QStringLiteral("Title %1").arg(fresh())), ++i;
 }
 void BM_updateTaskTitle_floor(benchmark::State& state) {
     Raw update(R"(UPDATE "TaskItem" SET "title" = ? WHERE "id" = ?)");
     std::size_t i = 0;
     for (auto _ : state) {
-        update.text(1, QStringLiteral("Title %1").arg(i)).text(2, task(i));
+        update.text(1, QStringLiteral("Title %1").arg(fresh())).text(2, task(i));
         rawWrite(update);
         ++i;
     }
@@ -232,7 +251,7 @@ void BM_updateTaskTitle_floorWithSyncRecord(benchmark::State& state) {
     static Raw commit("COMMIT");
     std::size_t i = 0;
     for (auto _ : state) {
-        const QString title = QStringLiteral("Title %1").arg(i);
+        const QString title = QStringLiteral("Title %1").arg(fresh());
         begin.run();
         update.text(1, title).text(2, task(i)).run();
         owner.text(1, task(i)).run();
@@ -249,13 +268,13 @@ void BM_updateTaskTitle_floorWithSyncRecord(benchmark::State& state) {
 void BM_updateTaskDone(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state)
-        updateTaskDone(task(i), i % 2 == 0), ++i;
+        updateTaskDone(task(i), flippedDone(i)), ++i;
 }
 void BM_updateTaskDone_floor(benchmark::State& state) {
     Raw update(R"(UPDATE "TaskItem" SET "done" = ? WHERE "id" = ?)");
     std::size_t i = 0;
     for (auto _ : state) {
-        update.integer(1, i % 2 == 0).text(2, task(i));
+        update.integer(1, flippedDone(i)).text(2, task(i));
         rawWrite(update);
         ++i;
     }
@@ -265,14 +284,14 @@ void BM_updateTaskDeadLine(benchmark::State& state) {
     std::size_t i = 0;
     const QDateTime now = QDateTime::currentDateTime();
     for (auto _ : state)
-        updateTaskDeadLine(task(i), now.addSecs(qint64(i))), ++i;
+        updateTaskDeadLine(task(i), now.addSecs(qint64(fresh()))), ++i;
 }
 void BM_updateTaskDeadLine_floor(benchmark::State& state) {
     Raw update(R"(UPDATE "TaskItem" SET "deadLine" = ? WHERE "id" = ?)");
     std::size_t i = 0;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (auto _ : state) {
-        update.integer(1, now + qint64(i) * 1000).text(2, task(i));
+        update.integer(1, now + qint64(fresh()) * 1000).text(2, task(i));
         rawWrite(update);
         ++i;
     }
@@ -281,13 +300,13 @@ void BM_updateTaskDeadLine_floor(benchmark::State& state) {
 void BM_updateClientName(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state)
-        updateClientName(client(i), QStringLiteral("Client %1").arg(i)), ++i;
+        updateClientName(client(i), QStringLiteral("Client %1").arg(fresh())), ++i;
 }
 void BM_updateClientName_floor(benchmark::State& state) {
     Raw update(R"(UPDATE "ClientItem" SET "name" = ? WHERE "id" = ?)");
     std::size_t i = 0;
     for (auto _ : state) {
-        update.text(1, QStringLiteral("Client %1").arg(i)).text(2, client(i));
+        update.text(1, QStringLiteral("Client %1").arg(fresh())).text(2, client(i));
         rawWrite(update);
         ++i;
     }
@@ -418,7 +437,7 @@ void BM_notificationAfterOneFieldChange(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         state.SetIterationTime(
-            clock.time([&] { updateTaskTitle(task(i), QStringLiteral("Seen %1").arg(i)); }));
+            clock.time([&] { updateTaskTitle(task(i), QStringLiteral("Seen %1").arg(fresh())); }));
         ++i;
     }
     state.counters["rows"] = double(all.count());

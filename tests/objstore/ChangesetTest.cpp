@@ -77,6 +77,14 @@ TEST_F(ChangesetTest, EachLocalCommitRecordsOneChangesetOfItsInstructions) {
     EXPECT_TRUE(realm.discardLocalChangesetsUpTo(changesets[1].seq));
     ASSERT_EQ(realm.localChangesetsAfter(0).size(), 1u);
     EXPECT_EQ(realm.localChangesetsAfter(0)[0].seq, changesets[2].seq);
+
+    // Sequence numbers keep rising after everything was discarded.
+    EXPECT_TRUE(realm.discardLocalChangesetsUpTo(changesets[2].seq));
+    EXPECT_TRUE(realm.localChangesetsAfter(0).empty());
+    Book c = makeBook("c", "C");
+    realm.write([&] { realm.add(c); });
+    ASSERT_EQ(realm.localChangesetsAfter(0).size(), 1u);
+    EXPECT_GT(realm.localChangesetsAfter(0)[0].seq, changesets[2].seq);
 }
 
 TEST_F(ChangesetTest, LocalCommitObserversHearOfLocalChangesetsOnly) {

@@ -103,7 +103,9 @@ QString Realm::lastError() const {
 std::vector<Changeset> Realm::localChangesetsAfter(qint64 seq) const {
     std::vector<Changeset> changesets;
     detail::Statement st =
-        core_->db().prepare("SELECT seq, changeset FROM _history WHERE seq > ? ORDER BY seq");
+        core_->db().prepare("SELECT seq, changeset FROM _history WHERE seq > MAX(?, IFNULL((SELECT "
+                            "CAST(value AS INTEGER) FROM _meta WHERE key = 'discardedUpTo'), 0)) "
+                            "ORDER BY seq");
     if (!st.isValid())
         return changesets;
     st.bindInt(1, seq);
@@ -113,16 +115,29 @@ std::vector<Changeset> Realm::localChangesetsAfter(qint64 seq) const {
 }
 
 bool Realm::discardLocalChangesetsUpTo(qint64 seq) {
-    if (core_->inWrite()) {
-        core_->setError(QStringLiteral("not inside a write transaction"));
+    if (!core_->beginWrite(false))
+        return false;
+    detail::SqliteConnection& db = core_->db();
+    bool done = false;
+    {
+        detail::Statement remove = db.prepare(
+            "DELETE FROM _history WHERE seq <= ? AND seq < (SELECT MAX(seq) FROM _history)");
+        detail::Statement mark =
+            db.prepare("INSERT OR REPLACE INTO _meta (key, value) VALUES ('discardedUpTo', "
+                       "MAX(?, IFNULL((SELECT CAST(value AS INTEGER) FROM _meta WHERE key = "
+                       "'discardedUpTo'), 0)))");
+        if (remove.isValid() && mark.isValid()) {
+            remove.bindInt(1, seq);
+            mark.bindInt(1, seq);
+            done = remove.run() && mark.run();
+        }
+    }
+    if (!done) {
+        core_->setError(db.lastError());
+        core_->rollbackWrite();
         return false;
     }
-    detail::Statement st = core_->db().prepare("DELETE FROM _history WHERE seq <= ?");
-    if (!st.isValid() || (st.bindInt(1, seq), !st.run())) {
-        core_->setError(core_->db().lastError());
-        return false;
-    }
-    return true;
+    return core_->commitWrite();
 }
 
 bool Realm::applyRemote(const nlohmann::json& ops,

@@ -103,7 +103,7 @@ bool RealmCore::initializeFile(QString* error) {
     const std::string sql =
         std::string("PRAGMA journal_mode = WAL; BEGIN IMMEDIATE;"
                     "CREATE TABLE _meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-                    "CREATE TABLE _history (seq INTEGER PRIMARY KEY AUTOINCREMENT, "
+                    "CREATE TABLE _history (seq INTEGER PRIMARY KEY, "
                     "changeset TEXT NOT NULL);"
                     "CREATE TABLE _syncmeta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
                     "INSERT INTO _meta VALUES ('format', '") +
@@ -300,7 +300,10 @@ bool RealmCore::commitWrite() {
     ChangeInfo changes = writer_.takeChanges();
     bool recorded = false;
     if (!ops.empty()) {
-        Statement st = db_.prepare("INSERT INTO _history (changeset) VALUES (?)");
+        // Not AUTOINCREMENT, which would dirty one more page on every commit; discarding keeps
+        // the newest row, so the next number is still above every number handed out.
+        Statement st = db_.prepare("INSERT INTO _history (seq, changeset) VALUES "
+                                   "((SELECT IFNULL(MAX(seq), 0) + 1 FROM _history), ?)");
         if (!st.isValid() || (st.bindText(1, ops.dump()), !st.run())) {
             lastError_ = db_.lastError();
             rollbackWrite();
