@@ -4,12 +4,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# The local CA is built into the program, so it must exist before the build.
+scripts/make-sync-cert.sh
 BUILD_DIR=${BUILD_DIR:-build}
 scripts/build.sh -DCORV_WERROR=ON "$@"
 
 services_started=0
 cleanup() {
-  if [ "$services_started" = 1 ]; then scripts/services.sh stop || true; fi
+  if [ "$services_started" = 1 ]; then scripts/services.sh stop "$BUILD_DIR" || true; fi
 }
 trap cleanup EXIT
 if [ -x scripts/services.sh ]; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts, stops or reports the local sign-in and document services (Google's
-# own emulators) on 127.0.0.1, for the run command and the tests.
+# own emulators) and the sync server on 127.0.0.1, for the run command and
+# the tests.
 #
 #   scripts/services.sh start|stop|status [BUILD_DIR]
 #
@@ -8,7 +9,9 @@
 # 127.0.0.1:8080, both for the project "demo-corvantis" (the values that
 # deploy/local/GoogleService-Info.plist and the tests use). PIDs and logs go
 # to .services/ at the top of the repository; stop ends only those PIDs.
-# BUILD_DIR is accepted for symmetry with the other scripts and not needed.
+# The sync server (built into BUILD_DIR, default build) listens on the port of
+# the build's CORV_SYNC_HOST with the certificate of .services/sync (made by
+# scripts/make-sync-cert.sh) and keeps its data in .services/sync/data.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +19,10 @@ PROJECT_ID=demo-corvantis
 AUTH_PORT=9099
 FIRESTORE_PORT=8080
 STATE_DIR=.services
+BUILD_DIR=${2:-build}
+SYNC_SERVER=$BUILD_DIR/libs/sync/server/corv-sync-server
+SYNC_PORT=$(sed -n 's/^CORV_SYNC_HOST:STRING=.*:\([0-9]*\)$/\1/p' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null || true)
+SYNC_PORT=${SYNC_PORT:-7800}
 START_TIMEOUT_S=60
 
 die() { echo "services: $*" >&2; exit 1; }
@@ -27,6 +34,8 @@ is_emulator() {
   case "$1" in
     auth) curl -sf -o /dev/null "http://127.0.0.1:$AUTH_PORT/emulator/v1/projects/$PROJECT_ID/config" ;;
     firestore) [ "$(curl -sf "http://127.0.0.1:$FIRESTORE_PORT/" 2>/dev/null)" = Ok ] ;;
+    sync) curl -sk "https://127.0.0.1:$SYNC_PORT/" 2>/dev/null | grep -q '"not_found"' ;;
+    *) return 1 ;;
   esac
 }
 
@@ -103,17 +112,29 @@ start() {
   launch firestore "$FIRESTORE_PORT" java -Duser.language=en -cp "$jar" \
     com.google.cloud.datastore.emulator.firestore.CloudFirestore \
     --host 127.0.0.1 --port "$FIRESTORE_PORT" --project_id "$PROJECT_ID" --rules firestore.rules
+  if [ -x "$SYNC_SERVER" ]; then
+    scripts/make-sync-cert.sh "$STATE_DIR/sync"
+    launch sync "$SYNC_PORT" "$SYNC_SERVER" --data "$STATE_DIR/sync/data" \
+      --cert "$STATE_DIR/sync/server.pem" --key "$STATE_DIR/sync/server.key" --port "$SYNC_PORT"
+  else
+    echo "services: $SYNC_SERVER is not built; the sync server is not started"
+  fi
 }
 
 stop() {
   halt auth
   halt firestore
+  halt sync
 }
 
 status() {
   local name port rc=0
-  for name in auth firestore; do
-    [ "$name" = auth ] && port=$AUTH_PORT || port=$FIRESTORE_PORT
+  for name in auth firestore sync; do
+    case "$name" in
+      auth) port=$AUTH_PORT ;;
+      firestore) port=$FIRESTORE_PORT ;;
+      sync) port=$SYNC_PORT ;;
+    esac
     if pid_alive "$name" && port_open "$port"; then
       echo "$name: running (PID $(cat "$STATE_DIR/$name.pid"), 127.0.0.1:$port)"
     else

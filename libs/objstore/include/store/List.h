@@ -1,0 +1,75 @@
+#pragma once
+
+#include "store/Results.h"
+#include "store/detail/IndexIterator.h"
+#include "store/detail/ListBase.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace store {
+
+// A record's ordered to-many list. Before the record is added it is a plain vector of the items
+// it will be added with; afterwards it is the database list: reads are live, and append/remove
+// must run inside a write (they return false and set Realm::lastError() otherwise). A record
+// appears at most once in a list: appending one that is there already moves it to the end.
+template <class T> class List : public detail::ListBase {
+public:
+    std::size_t size() const { return isManaged() ? managedItems().size() : items_.size(); }
+    std::size_t count() const { return size(); }
+    bool isEmpty() const { return size() == 0; }
+    T at(std::size_t i) const {
+        if (isManaged())
+            return Results<T>(managedItems()).at(i);
+        return i < items_.size() ? items_[i] : T{};
+    }
+    T operator[](std::size_t i) const { return at(i); }
+
+    // A managed list looks `item` up by primary key and adds it first when the database lacks it.
+    bool append(const T& item) {
+        if (isManaged()) {
+            T copy = item;
+            return appendManaged(copy, T::schema());
+        }
+        items_.push_back(item);
+        return true;
+    }
+    bool remove(std::size_t position) {
+        if (isManaged())
+            return removeManaged(position);
+        if (position >= items_.size())
+            return false;
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(position));
+        return true;
+    }
+
+    // Queries over a managed list (in list order unless sorted); over an unmanaged list they
+    // give an invalid Results.
+    Results<T> results() const {
+        if (!isManaged())
+            return Results<T>(
+                detail::ResultsBase::failed(QStringLiteral("the list is not managed")));
+        return Results<T>(managedItems());
+    }
+    template <class... Args>
+    Results<T> filter(const QString& predicate, Args&&... arguments) const {
+        return results().filter(predicate, std::forward<Args>(arguments)...);
+    }
+    Results<T> sorted(const QString& keyPath, bool ascending = true) const {
+        return results().sorted(keyPath, ascending);
+    }
+
+    using iterator = detail::IndexIterator<List, T>;
+    iterator begin() const { return iterator(this, 0); }
+    iterator end() const { return iterator(this, size()); }
+
+protected:
+    std::size_t unmanagedCount() const override { return items_.size(); }
+    Object& unmanagedAt(std::size_t i) override { return items_[i]; }
+    void clearUnmanaged() override { items_.clear(); }
+
+private:
+    std::vector<T> items_;
+};
+
+} // namespace store

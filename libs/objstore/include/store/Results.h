@@ -1,0 +1,54 @@
+#pragma once
+
+#include "store/detail/IndexIterator.h"
+#include "store/detail/ResultsBase.h"
+
+#include <QVariant>
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+namespace store {
+
+// A live query result of records of class T. Every read reflects the latest committed state of
+// the database (and the current write transaction's own changes). Errors are values, never
+// exceptions: an invalid query gives a Results with isValid() false that holds nothing, and
+// at() out of range gives a default-constructed, unmanaged T.
+template <class T> class Results : public detail::ResultsBase {
+public:
+    Results() : ResultsBase(ResultsBase::failed(QStringLiteral("no database"))) {}
+    explicit Results(ResultsBase base) : ResultsBase(std::move(base)) {}
+
+    T at(std::size_t i) const {
+        T record;
+        readAt(i, record);
+        return record;
+    }
+    T operator[](std::size_t i) const { return at(i); }
+    std::optional<T> first() const {
+        T record;
+        if (!readFirst(record))
+            return std::nullopt;
+        return record;
+    }
+
+    // NSPredicate-style: comparisons = == != < <= > >=, contains / beginswith (with [c] to fold
+    // case for every Unicode letter; % and _ match literally), AND OR NOT, parentheses, %@
+    // placeholders (bound, never pasted into SQL), YES NO TRUE FALSE, nil NULL, numbers and
+    // quoted strings. A further filter on a filtered result narrows it (AND).
+    template <class... Args> Results filter(const QString& predicate, Args&&... arguments) const {
+        return Results(
+            filteredBy(predicate, QVariantList{QVariant(std::forward<Args>(arguments))...}));
+    }
+    // Replaces any earlier sort; ties keep the database's order.
+    Results sorted(const QString& keyPath, bool ascending = true) const {
+        return Results(sortedBy(keyPath, ascending));
+    }
+
+    using iterator = detail::IndexIterator<Results, T>;
+    iterator begin() const { return iterator(this, 0); }
+    iterator end() const { return iterator(this, size()); }
+};
+
+} // namespace store

@@ -1,0 +1,534 @@
+#include "Predicate.h"
+
+#include "StoredSchema.h"
+
+#include <QDateTime>
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace store::detail {
+
+namespace {
+
+struct Token {
+    enum class Type {
+        End,
+        Identifier,
+        Placeholder,
+        String,
+        Number,
+        LParen,
+        RParen,
+        And,
+        Or,
+        Not,
+        Op,
+        Contains,
+        BeginsWith,
+        True,
+        False,
+        Nil,
+        CaseModifier
+    } type = Type::End;
+    QString text;
+    Predicate::Op op = Predicate::Op::Eq;
+    std::variant<qint64, double> number = qint64(0);
+    int position = 0;
+};
+
+} // namespace
+
+class PredicateParser {
+public:
+    PredicateParser(const QString& text, const ClassInfo& cls, Predicate& out)
+        : text_(text), cls_(cls), out_(out) {}
+
+    bool run(QString* error) {
+        if (!tokenize())
+            return fail(error);
+        int root = parseOr();
+        if (root < 0)
+            return fail(error);
+        if (peek().type != Token::Type::End) {
+            error_ = QStringLiteral("unexpected '%1'").arg(peek().text);
+            errorAt_ = peek().position;
+            return fail(error);
+        }
+        out_.root_ = root;
+        return true;
+    }
+
+private:
+    bool fail(QString* error) {
+        *error = QStringLiteral("malformed predicate \"%1\": %2 at position %3")
+                     .arg(text_, error_)
+                     .arg(errorAt_);
+        return false;
+    }
+
+    bool tokenize() {
+        int i = 0;
+        const int n = int(text_.size());
+        while (i < n) {
+            const QChar c = text_[i];
+            if (c.isSpace()) {
+                ++i;
+                continue;
+            }
+            Token t;
+            t.position = i;
+            if (c == u'%') {
+                if (i + 1 < n && text_[i + 1] == u'@') {
+                    t.type = Token::Type::Placeholder;
+                    t.text = QStringLiteral("%@");
+                    i += 2;
+                } else {
+                    return error(QStringLiteral("only %@ placeholders are supported"), i);
+                }
+            } else if (c == u'(' || c == u')') {
+                t.type = c == u'(' ? Token::Type::LParen : Token::Type::RParen;
+                t.text = c;
+                ++i;
+            } else if (c == u'[') {
+                const int close = int(text_.indexOf(u']', i));
+                if (close < 0)
+                    return error(QStringLiteral("unclosed '['"), i);
+                t.text = text_.mid(i, close - i + 1);
+                if (t.text.compare(QLatin1String("[c]"), Qt::CaseInsensitive) != 0)
+                    return error(QStringLiteral("unsupported modifier %1").arg(t.text), i);
+                t.type = Token::Type::CaseModifier;
+                i = close + 1;
+            } else if (c == u'\'' || c == u'"') {
+                QString value;
+                int j = i + 1;
+                for (; j < n && text_[j] != c; ++j) {
+                    if (text_[j] == u'\\' && j + 1 < n) {
+                        ++j;
+                        const QChar e = text_[j];
+                        value += e == u'n' ? QChar(u'\n') : e == u't' ? QChar(u'\t') : e;
+                    } else {
+                        value += text_[j];
+                    }
+                }
+                if (j >= n)
+                    return error(QStringLiteral("unterminated string"), i);
+                t.type = Token::Type::String;
+                t.text = value;
+                i = j + 1;
+            } else if (c.isDigit() || (c == u'-' && i + 1 < n && text_[i + 1].isDigit())) {
+                int j = i + 1;
+                bool fraction = false;
+                while (j < n && (text_[j].isDigit() || (text_[j] == u'.' && !fraction))) {
+                    fraction = fraction || text_[j] == u'.';
+                    ++j;
+                }
+                t.type = Token::Type::Number;
+                t.text = text_.mid(i, j - i);
+                bool ok = false;
+                if (fraction)
+                    t.number = t.text.toDouble(&ok);
+                else
+                    t.number = t.text.toLongLong(&ok);
+                if (!ok)
+                    return error(QStringLiteral("bad number %1").arg(t.text), i);
+                i = j;
+            } else if (c.isLetter() || c == u'_') {
+                int j = i + 1;
+                while (j < n &&
+                       (text_[j].isLetterOrNumber() || text_[j] == u'_' || text_[j] == u'.'))
+                    ++j;
+                t.text = text_.mid(i, j - i);
+                t.type = keyword(t.text);
+                i = j;
+            } else {
+                int len = 1;
+                const QString two = text_.mid(i, 2);
+                if (two == QLatin1String("&&")) {
+                    t.type = Token::Type::And;
+                    len = 2;
+                } else if (two == QLatin1String("||")) {
+                    t.type = Token::Type::Or;
+                    len = 2;
+                } else if (two == QLatin1String("==") || two == QLatin1String("!=") ||
+                           two == QLatin1String("<>") || two == QLatin1String("<=") ||
+                           two == QLatin1String("=<") || two == QLatin1String(">=") ||
+                           two == QLatin1String("=>")) {
+                    t.type = Token::Type::Op;
+                    len = 2;
+                    t.op = two == QLatin1String("==") ? Predicate::Op::Eq
+                           : two == QLatin1String("!=") || two == QLatin1String("<>")
+                               ? Predicate::Op::Ne
+                           : two == QLatin1String("<=") || two == QLatin1String("=<")
+                               ? Predicate::Op::Le
+                               : Predicate::Op::Ge;
+                } else if (c == u'=' || c == u'<' || c == u'>') {
+                    t.type = Token::Type::Op;
+                    t.op = c == u'='   ? Predicate::Op::Eq
+                           : c == u'<' ? Predicate::Op::Lt
+                                       : Predicate::Op::Gt;
+                } else if (c == u'!') {
+                    t.type = Token::Type::Not;
+                } else {
+                    return error(QStringLiteral("unexpected character '%1'").arg(c), i);
+                }
+                t.text = text_.mid(i, len);
+                i += len;
+            }
+            tokens_.push_back(t);
+        }
+        Token end;
+        end.position = n;
+        end.text = QStringLiteral("end");
+        tokens_.push_back(end);
+        return true;
+    }
+
+    static Token::Type keyword(const QString& word) {
+        static const std::pair<const char*, Token::Type> words[] = {
+            {"AND", Token::Type::And},
+            {"OR", Token::Type::Or},
+            {"NOT", Token::Type::Not},
+            {"YES", Token::Type::True},
+            {"TRUE", Token::Type::True},
+            {"NO", Token::Type::False},
+            {"FALSE", Token::Type::False},
+            {"NIL", Token::Type::Nil},
+            {"NULL", Token::Type::Nil},
+            {"CONTAINS", Token::Type::Contains},
+            {"BEGINSWITH", Token::Type::BeginsWith},
+        };
+        for (const auto& [w, type] : words)
+            if (word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0)
+                return type;
+        return Token::Type::Identifier;
+    }
+
+    bool error(const QString& message, int position) {
+        error_ = message;
+        errorAt_ = position;
+        return false;
+    }
+    int errorNode(const QString& message, int position) {
+        error(message, position);
+        return -1;
+    }
+
+    const Token& peek() const { return tokens_[pos_]; }
+    const Token& next() { return tokens_[pos_++]; }
+
+    int combine(Predicate::Node::Kind kind, int left, int right = -1) {
+        Predicate::Node node;
+        node.kind = kind;
+        node.left = left;
+        node.right = right;
+        return add(std::move(node));
+    }
+
+    int add(Predicate::Node node) {
+        out_.nodes_.push_back(std::move(node));
+        return int(out_.nodes_.size()) - 1;
+    }
+
+    int parseOr() {
+        int left = parseAnd();
+        while (left >= 0 && peek().type == Token::Type::Or) {
+            next();
+            const int right = parseAnd();
+            if (right < 0)
+                return -1;
+            left = combine(Predicate::Node::Kind::Or, left, right);
+        }
+        return left;
+    }
+
+    int parseAnd() {
+        int left = parseNot();
+        while (left >= 0 && peek().type == Token::Type::And) {
+            next();
+            const int right = parseNot();
+            if (right < 0)
+                return -1;
+            left = combine(Predicate::Node::Kind::And, left, right);
+        }
+        return left;
+    }
+
+    int parseNot() {
+        if (peek().type == Token::Type::Not) {
+            next();
+            const int inner = parseNot();
+            if (inner < 0)
+                return -1;
+            return combine(Predicate::Node::Kind::Not, inner);
+        }
+        if (peek().type == Token::Type::LParen) {
+            next();
+            const int inner = parseOr();
+            if (inner < 0)
+                return -1;
+            if (peek().type != Token::Type::RParen)
+                return errorNode(QStringLiteral("expected ')' but found '%1'").arg(peek().text),
+                                 peek().position);
+            next();
+            return inner;
+        }
+        return parseComparison();
+    }
+
+    int parseComparison() {
+        const Token field = next();
+        if (field.type != Token::Type::Identifier)
+            return errorNode(QStringLiteral("expected a field name but found '%1'").arg(field.text),
+                             field.position);
+        Predicate::Node node;
+        node.column = cls_.columnIndex(field.text.toStdString());
+        if (node.column < 0)
+            return errorNode(QStringLiteral("unknown field '%1' of %2")
+                                 .arg(field.text, QString::fromStdString(cls_.name)),
+                             field.position);
+        const Token op = next();
+        if (op.type == Token::Type::Op) {
+            node.op = op.op;
+        } else if (op.type == Token::Type::Contains || op.type == Token::Type::BeginsWith) {
+            node.op = op.type == Token::Type::Contains ? Predicate::Op::Contains
+                                                       : Predicate::Op::BeginsWith;
+            if (peek().type == Token::Type::CaseModifier) {
+                next();
+                node.caseInsensitive = true;
+            }
+        } else {
+            return errorNode(QStringLiteral("expected an operator after '%1' but found '%2'")
+                                 .arg(field.text, op.text),
+                             op.position);
+        }
+        const Token value = next();
+        switch (value.type) {
+        case Token::Type::Placeholder:
+            node.placeholder = out_.placeholders_++;
+            break;
+        case Token::Type::String:
+            node.literal = value.text;
+            break;
+        case Token::Type::Number:
+            if (std::holds_alternative<qint64>(value.number))
+                node.literal = std::get<qint64>(value.number);
+            else
+                node.literal = std::get<double>(value.number);
+            break;
+        case Token::Type::True:
+        case Token::Type::False:
+            node.literal = value.type == Token::Type::True;
+            break;
+        case Token::Type::Nil:
+            node.literal = Predicate::Nil{};
+            break;
+        default:
+            return errorNode(QStringLiteral("expected a value but found '%1'").arg(value.text),
+                             value.position);
+        }
+        out_.fields_.insert(cls_.columns[std::size_t(node.column)].name);
+        return add(std::move(node));
+    }
+
+    QString text_;
+    const ClassInfo& cls_;
+    Predicate& out_;
+    std::vector<Token> tokens_;
+    std::size_t pos_ = 0;
+    QString error_;
+    int errorAt_ = 0;
+};
+
+std::shared_ptr<const Predicate> Predicate::parse(const QString& text, const ClassInfo& cls,
+                                                  QString* error) {
+    auto predicate = std::make_shared<Predicate>();
+    predicate->cls_ = &cls;
+    predicate->text_ = text;
+    PredicateParser parser(text, cls, *predicate);
+    if (!parser.run(error))
+        return nullptr;
+    return predicate;
+}
+
+Predicate::Sql Predicate::toSql(const QVariantList& arguments) const {
+    Sql out;
+    if (arguments.size() != placeholders_) {
+        out.error = QStringLiteral("predicate \"%1\" takes %2 argument(s), %3 given")
+                        .arg(text_)
+                        .arg(placeholders_)
+                        .arg(arguments.size());
+        return out;
+    }
+    if (!appendSql(root_, arguments, out)) {
+        out.where.clear();
+        out.params.clear();
+    }
+    return out;
+}
+
+namespace {
+
+// A value (argument or literal) in the SQL form of a column; nullopt when it does not fit.
+// `isNil` tells a nil value apart.
+std::optional<QVariant> valueFor(PropertyType type, const QVariant& value, bool* isNil) {
+    *isNil = value.isNull() && value.typeId() != QMetaType::QString;
+    if (*isNil)
+        return QVariant();
+    const int id = value.typeId();
+    const bool integral = id == QMetaType::Int || id == QMetaType::UInt ||
+                          id == QMetaType::LongLong || id == QMetaType::ULongLong ||
+                          id == QMetaType::Long || id == QMetaType::ULong ||
+                          id == QMetaType::Short || id == QMetaType::UShort;
+    const bool wholeDouble = id == QMetaType::Double && std::isfinite(value.toDouble()) &&
+                             std::floor(value.toDouble()) == value.toDouble();
+    switch (type) {
+    case PropertyType::String:
+        if (id == QMetaType::QString)
+            return QVariant(value.toString());
+        break;
+    case PropertyType::Int:
+        if (integral || wholeDouble || id == QMetaType::Bool)
+            return QVariant(value.toLongLong());
+        break;
+    case PropertyType::Bool:
+        if (id == QMetaType::Bool || integral)
+            return QVariant(qint64(value.toLongLong() != 0 || value.toBool() ? 1 : 0));
+        break;
+    case PropertyType::Date:
+        if (id == QMetaType::QDateTime && value.toDateTime().isValid())
+            return QVariant(value.toDateTime().toMSecsSinceEpoch());
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+QVariant literalAsVariant(const Predicate::Literal& literal) {
+    if (std::holds_alternative<bool>(literal))
+        return QVariant(std::get<bool>(literal));
+    if (std::holds_alternative<qint64>(literal))
+        return QVariant(std::get<qint64>(literal));
+    if (std::holds_alternative<double>(literal))
+        return QVariant(std::get<double>(literal));
+    if (std::holds_alternative<QString>(literal))
+        return QVariant(std::get<QString>(literal));
+    return QVariant();
+}
+
+} // namespace
+
+bool Predicate::appendSql(int index, const QVariantList& arguments, Sql& out) const {
+    const Node& node = nodes_[std::size_t(index)];
+    switch (node.kind) {
+    case Node::Kind::And:
+    case Node::Kind::Or:
+        out.where += '(';
+        if (!appendSql(node.left, arguments, out))
+            return false;
+        out.where += node.kind == Node::Kind::And ? " AND " : " OR ";
+        if (!appendSql(node.right, arguments, out))
+            return false;
+        out.where += ')';
+        return true;
+    case Node::Kind::Not:
+        out.where += "(NOT ";
+        if (!appendSql(node.left, arguments, out))
+            return false;
+        out.where += ')';
+        return true;
+    case Node::Kind::Compare:
+        break;
+    }
+    const ColumnInfo& column = cls_->columns[std::size_t(node.column)];
+    const QVariant raw =
+        node.placeholder >= 0 ? arguments[node.placeholder] : literalAsVariant(node.literal);
+    bool isNil = false;
+    const std::optional<QVariant> value = valueFor(column.type, raw, &isNil);
+    const QString what = node.placeholder >= 0
+                             ? QStringLiteral("argument %1").arg(node.placeholder + 1)
+                             : QStringLiteral("literal");
+    if (!value) {
+        out.error = QStringLiteral("%1 of predicate \"%2\" does not fit field '%3' (%4)")
+                        .arg(what, text_, QString::fromStdString(column.name),
+                             QString::fromLatin1(propertyTypeName(column.type)));
+        return false;
+    }
+    const std::string& col = column.quoted;
+    if (node.op == Op::Contains || node.op == Op::BeginsWith) {
+        if (column.type != PropertyType::String || isNil) {
+            out.error = QStringLiteral("predicate \"%1\": %2 needs a string field and a string")
+                            .arg(text_, node.op == Op::Contains ? QStringLiteral("contains")
+                                                                : QStringLiteral("beginswith"));
+            return false;
+        }
+        out.where += node.op == Op::Contains ? "corv_contains(" : "corv_beginswith(";
+        out.where += col + ", ?, " + (node.caseInsensitive ? "1)" : "0)");
+        out.params.push_back(*value);
+        return true;
+    }
+    if (isNil) {
+        if (node.op != Op::Eq && node.op != Op::Ne) {
+            out.error = QStringLiteral("predicate \"%1\": nil can only be compared with = or !=")
+                            .arg(text_);
+            return false;
+        }
+        out.where += col + (node.op == Op::Eq ? " IS NULL" : " IS NOT NULL");
+        return true;
+    }
+    static const char* const ops[] = {" = ?", " != ?", " < ?", " <= ?", " > ?", " >= ?"};
+    if (node.op == Op::Ne && column.optional)
+        out.where += col + " IS NOT ?"; // an absent value differs from every value
+    else
+        out.where += col + ops[int(node.op)];
+    out.params.push_back(*value);
+    return true;
+}
+
+namespace {
+
+QString argText(sqlite3_value* value) {
+    const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(value));
+    return text ? QString::fromUtf16(text, sqlite3_value_bytes16(value) / 2) : QString();
+}
+
+// The needle is folded once per statement and kept as auxiliary data of its argument.
+const QString* foldedNeedle(sqlite3_context* ctx, sqlite3_value* needle, bool fold) {
+    auto* cached = static_cast<QString*>(sqlite3_get_auxdata(ctx, 1));
+    if (cached)
+        return cached;
+    auto* made = new QString(fold ? argText(needle).toCaseFolded() : argText(needle));
+    sqlite3_set_auxdata(ctx, 1, made, [](void* p) { delete static_cast<QString*>(p); });
+    cached = static_cast<QString*>(sqlite3_get_auxdata(ctx, 1));
+    return cached ? cached : nullptr;
+}
+
+template <bool BeginsWith> void matchFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    const bool fold = sqlite3_value_int(argv[2]) != 0;
+    const QString* needlePtr = foldedNeedle(ctx, argv[1], fold);
+    const QString needle =
+        needlePtr ? *needlePtr : (fold ? argText(argv[1]).toCaseFolded() : argText(argv[1]));
+    QString haystack = argText(argv[0]);
+    if (fold)
+        haystack = haystack.toCaseFolded();
+    const bool match = BeginsWith ? haystack.startsWith(needle) : haystack.contains(needle);
+    sqlite3_result_int(ctx, match ? 1 : 0);
+}
+
+} // namespace
+
+void registerPredicateFunctions(sqlite3* db) {
+    const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function_v2(db, "corv_contains", 3, flags, nullptr, &matchFunction<false>,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "corv_beginswith", 3, flags, nullptr, &matchFunction<true>,
+                               nullptr, nullptr, nullptr);
+}
+
+} // namespace store::detail

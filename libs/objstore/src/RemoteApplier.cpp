@@ -1,0 +1,144 @@
+#include "RemoteApplier.h"
+
+#include "RealmCore.h"
+#include "SqlValue.h"
+
+namespace store::detail {
+
+namespace {
+
+class Applier {
+public:
+    explicit Applier(RealmCore& core) : core_(core), writer_(core.writer()) {}
+
+    // Empty when applied (or rightly ignored), else why not.
+    QString apply(const nlohmann::json& op) {
+        if (!op.is_object() || !op.contains("op") || !op["op"].is_string() ||
+            !op.contains("class") || !op["class"].is_string() || !op.contains("pk"))
+            return QStringLiteral("an instruction needs \"op\", \"class\" and \"pk\"");
+        const std::string kind = op["op"].get<std::string>();
+        const ClassInfo* cls = core_.classInfo(op["class"].get<std::string>());
+        if (!cls)
+            return QStringLiteral("unknown class %1")
+                .arg(QString::fromStdString(op["class"].get<std::string>()));
+        const ColumnInfo& pkColumn = cls->columns[std::size_t(cls->pkColumn)];
+        const std::optional<QVariant> pk = jsonToSql(pkColumn.type, false, op["pk"]);
+        if (!pk)
+            return QStringLiteral("a primary key of the wrong type");
+        if (kind == "create" || kind == "set")
+            return write(*cls, *pk, op, kind == "create");
+        if (kind == "delete") {
+            const std::optional<qint64> rowid = writer_.findRowid(*cls, *pk);
+            if (rowid && !writer_.remove(*cls, *rowid))
+                return writer_.lastError();
+            return {};
+        }
+        if (kind == "list_append" || kind == "list_remove")
+            return listChange(*cls, *pk, op, kind == "list_append");
+        return QStringLiteral("unknown instruction %1").arg(QString::fromStdString(kind));
+    }
+
+private:
+    QString write(const ClassInfo& cls, const QVariant& pk, const nlohmann::json& op, bool create) {
+        if (!op.contains("fields") || !op["fields"].is_object())
+            return QStringLiteral("\"fields\" must be an object");
+        std::vector<int> columns;
+        std::vector<QVariant> values;
+        for (const auto& [name, value] : op["fields"].items()) {
+            const int col = cls.columnIndex(name);
+            if (col < 0)
+                return QStringLiteral("unknown field %1 of %2")
+                    .arg(QString::fromStdString(name), QString::fromStdString(cls.name));
+            const ColumnInfo& column = cls.columns[std::size_t(col)];
+            const std::optional<QVariant> sql = jsonToSql(column.type, column.optional, value);
+            if (!sql)
+                return QStringLiteral("a value of the wrong type for %1")
+                    .arg(QString::fromStdString(name));
+            if (col == cls.pkColumn && !sameSql(*sql, pk))
+                return QStringLiteral("the primary key cannot change");
+            columns.push_back(col);
+            values.push_back(*sql);
+        }
+        std::vector<QVariant> current;
+        if (const std::optional<qint64> rowid = writer_.findRow(cls, pk, current)) {
+            if (!writer_.update(cls, *rowid, current, columns, values))
+                return writer_.lastError();
+            return {};
+        }
+        if (!create)
+            return {}; // the record was deleted here: nothing to set
+        std::vector<QVariant> row;
+        for (const ColumnInfo& column : cls.columns)
+            row.push_back(column.optional                       ? QVariant()
+                          : column.type == PropertyType::String ? QVariant(QString())
+                                                                : QVariant(qint64(0)));
+        row[std::size_t(cls.pkColumn)] = pk;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            row[std::size_t(columns[i])] = values[i];
+        if (!writer_.insert(cls, row))
+            return writer_.lastError();
+        return {};
+    }
+
+    QString listChange(const ClassInfo& owner, const QVariant& pk, const nlohmann::json& op,
+                       bool append) {
+        if (!op.contains("prop") || !op["prop"].is_string() || !op.contains("target"))
+            return QStringLiteral("a list instruction needs \"prop\" and \"target\"");
+        const ListInfo* list = owner.list(op["prop"].get<std::string>());
+        if (!list)
+            return QStringLiteral("unknown list %1")
+                .arg(QString::fromStdString(op["prop"].get<std::string>()));
+        const ClassInfo* item = core_.classInfo(list->targetClass);
+        if (!item)
+            return QStringLiteral("unknown class %1")
+                .arg(QString::fromStdString(list->targetClass));
+        const std::optional<QVariant> targetPk =
+            jsonToSql(item->columns[std::size_t(item->pkColumn)].type, false, op["target"]);
+        if (!targetPk)
+            return QStringLiteral("a target key of the wrong type");
+        const std::optional<qint64> ownerRow = writer_.findRowid(owner, pk);
+        const std::optional<qint64> targetRow = writer_.findRowid(*item, *targetPk);
+        if (!ownerRow || !targetRow)
+            return {}; // one side was deleted here: the instruction has nothing to act on
+        const bool ok = append ? writer_.listAppend(owner, *list, *item, *ownerRow, *targetRow)
+                               : writer_.listRemove(owner, *list, *item, *ownerRow, *targetRow);
+        return ok ? QString() : writer_.lastError();
+    }
+
+    RealmCore& core_;
+    RowWriter& writer_;
+};
+
+} // namespace
+
+bool applyRemoteChanges(RealmCore& core, const nlohmann::json& ops,
+                        const std::map<std::string, std::string>& metaUpdates) {
+    if (!ops.is_array()) {
+        core.setError(QStringLiteral("remote changes must be a JSON array"));
+        return false;
+    }
+    if (!core.beginWrite(false))
+        return false;
+    Applier applier(core);
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        const QString error = applier.apply(ops[i]);
+        if (!error.isEmpty()) {
+            core.rollbackWrite();
+            core.setError(QStringLiteral("remote instruction %1: %2").arg(i + 1).arg(error));
+            return false;
+        }
+    }
+    for (const auto& [key, value] : metaUpdates) {
+        Statement st =
+            core.db().prepare("INSERT OR REPLACE INTO _syncmeta (key, value) VALUES (?, ?)");
+        if (!st.isValid() || (st.bindText(1, key), st.bindText(2, value), !st.run())) {
+            const QString error = core.db().lastError();
+            core.rollbackWrite();
+            core.setError(error);
+            return false;
+        }
+    }
+    return core.commitWrite();
+}
+
+} // namespace store::detail

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <string>
+
+namespace store::detail {
+
+class RealmCore;
+
+// Applies sync instructions (the changeset format of Changeset.h) and sync metadata in one
+// write transaction that records nothing for upload. See Realm::applyRemote for the rules.
+bool applyRemoteChanges(RealmCore& core, const nlohmann::json& ops,
+                        const std::map<std::string, std::string>& metaUpdates);
+
+} // namespace store::detail

@@ -1,0 +1,82 @@
+#include "PendingChangeFilter.h"
+
+namespace syncclient {
+
+using nlohmann::json;
+
+namespace {
+
+std::string text(const json& op, const char* key) {
+    const auto& value = op.value(key, json());
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+} // namespace
+
+PendingChangeFilter::PendingChangeFilter(const std::deque<store::Changeset>& pending) {
+    for (const store::Changeset& changeset : pending) {
+        pending_ = true;
+        head_ = std::max(head_, changeset.seq);
+        for (const json& op : changeset.ops) {
+            const std::string kind = text(op, "op");
+            const RecordKey record{text(op, "class"), text(op, "pk")};
+            if (kind == "delete") {
+                deleteSeq_[record] = changeset.seq;
+                deletedPkSeq_[record.second] = changeset.seq;
+            } else if ((kind == "set" || kind == "create") && op.contains("fields") &&
+                       op["fields"].is_object()) {
+                for (const auto& [field, value] : op["fields"].items())
+                    fieldSeq_[{record.first, record.second, field}] = changeset.seq;
+            }
+        }
+    }
+}
+
+bool PendingChangeFilter::deletedAfter(const RecordKey& record, qint64 after) const {
+    auto it = deleteSeq_.find(record);
+    return it != deleteSeq_.end() && it->second > after;
+}
+
+bool PendingChangeFilter::pkDeletedAfter(const std::string& pk, qint64 after) const {
+    auto it = deletedPkSeq_.find(pk);
+    return it != deletedPkSeq_.end() && it->second > after;
+}
+
+json PendingChangeFilter::filter(const json& ops, qint64 after) const {
+    if (!pending_ || head_ <= after || !ops.is_array())
+        return ops;
+    json kept = json::array();
+    for (const json& op : ops) {
+        const std::string kind = text(op, "op");
+        const RecordKey record{text(op, "class"), text(op, "pk")};
+        if (kind == "delete") {
+            kept.push_back(op);
+            continue;
+        }
+        if (deletedAfter(record, after))
+            continue;
+        if (kind == "list_append" || kind == "list_remove") {
+            if (!pkDeletedAfter(text(op, "target"), after))
+                kept.push_back(op);
+            continue;
+        }
+        if (!op.contains("fields") || !op["fields"].is_object()) {
+            kept.push_back(op); // not ours to judge: the store refuses it whole
+            continue;
+        }
+        json trimmed = op;
+        json& fields = trimmed["fields"];
+        for (auto it = fields.begin(); it != fields.end();) {
+            auto seq = fieldSeq_.find({record.first, record.second, it.key()});
+            if (seq != fieldSeq_.end() && seq->second > after)
+                it = fields.erase(it);
+            else
+                ++it;
+        }
+        if (kind == "create" || !fields.empty())
+            kept.push_back(std::move(trimmed));
+    }
+    return kept;
+}
+
+} // namespace syncclient

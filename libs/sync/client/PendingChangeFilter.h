@@ -1,0 +1,43 @@
+#pragma once
+
+#include <store/Changeset.h>
+
+#include <nlohmann/json.hpp>
+
+#include <deque>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace syncclient {
+
+// Local changesets that the server has not acknowledged yet will reach the
+// server after anything the client pulls now, so in server order they win.
+// Applying a pulled instruction that they override would show the older
+// value until their own echo comes back; this filter leaves such parts out:
+// fields that a pending changeset sets, and instructions on records that a
+// pending changeset deletes.
+class PendingChangeFilter {
+public:
+    explicit PendingChangeFilter(const std::deque<store::Changeset>& pending);
+
+    // `ops` without what a pending changeset with a seq above `after` overrides.
+    nlohmann::json filter(const nlohmann::json& ops, qint64 after) const;
+    // The newest pending seq, or `fallback` when nothing is pending.
+    qint64 headSeq(qint64 fallback) const { return pending_ ? head_ : fallback; }
+
+private:
+    using RecordKey = std::pair<std::string, std::string>; // class, pk
+    bool deletedAfter(const RecordKey& record, qint64 after) const;
+    bool pkDeletedAfter(const std::string& pk, qint64 after) const;
+
+    bool pending_ = false;
+    qint64 head_ = 0;
+    // The newest pending seq that touches each field, record or key.
+    std::map<std::tuple<std::string, std::string, std::string>, qint64> fieldSeq_;
+    std::map<RecordKey, qint64> deleteSeq_;
+    std::map<std::string, qint64> deletedPkSeq_;
+};
+
+} // namespace syncclient

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "SyncError.h"
+#include "SyncHttpClient.h"
+#include "SyncUserTokens.h"
+
+#include <store/Changeset.h>
+#include <store/Configuration.h>
+#include <store/NotificationToken.h>
+#include <store/Realm.h>
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace syncclient {
+
+struct SyncSessionConfig {
+    QUrl serverUrl;             // "https://" + host
+    QString realmPath;          // "/~/ZiZov"
+    store::Configuration local; // the local copy
+    QString tokenFile;          // where refreshed tokens are kept; empty: nowhere
+};
+
+// Keeps one local database and the user's database on the server in step.
+// Local commits are recorded by the store in its history, which is the
+// durable upload queue: a changeset leaves it only after the server
+// acknowledged it, so a crash or restart on either side loses nothing.
+// Server changes are pulled (a long poll keeps them live) and applied through
+// the store in one transaction per answer, so live results notify as for
+// local writes. After a failure the session retries with growing pauses, and
+// refreshes an expired access token on its own. Main thread only.
+class SyncSession : public QObject {
+public:
+    SyncSession(SyncSessionConfig config, SyncUserTokens tokens, QObject* parent = nullptr);
+    ~SyncSession() override;
+
+    // Opens the local copy and starts talking to the server; false (and
+    // lastError) when the local copy cannot be opened.
+    bool start();
+    // Stops all traffic (as when the machine is offline) until resume().
+    void suspend();
+    void resume();
+    bool isSuspended() const { return suspended_; }
+    // New tokens from a fresh login; revives a session whose tokens the
+    // server no longer accepted.
+    void setTokens(const SyncUserTokens& tokens);
+
+    // The server version that the local copy has reached.
+    qint64 downloadedVersion() const { return serverVersion_; }
+    // Whether every local commit is acknowledged by the server.
+    bool isUploadComplete() const;
+    // The highest local changeset sequence number the server acknowledged.
+    qint64 acknowledgedSeq() const { return ackedSeq_; }
+    std::optional<SyncError> lastError() const { return lastError_; }
+    const QString& localPath() const { return config_.local.path; }
+
+private:
+    enum class Direction { push, pull };
+
+    // Moves local changesets committed since the last look into the queue.
+    void readNewLocalChangesets();
+    void push();
+    void pull();
+    bool integrate(const nlohmann::json& answer);
+    void acknowledge(qint64 seq);
+    void handleFailure(Direction direction, const SyncError& error);
+    void refreshToken(Direction retry);
+    void retryLater(Direction direction, int failures);
+    void report(const SyncError& error);
+
+    SyncSessionConfig config_;
+    SyncUserTokens tokens_;
+    SyncHttpClient http_;
+    std::optional<store::Realm> realm_;
+    store::NotificationToken localCommits_;
+    // Local changesets read from the store and not yet acknowledged, oldest
+    // first; the store keeps them too until they are acknowledged.
+    std::deque<store::Changeset> unacknowledged_;
+    qint64 readUpTo_ = 0;
+    QString clientId_;
+    qint64 serverVersion_ = 0;
+    qint64 ackedSeq_ = 0;
+    // Own changesets up to this seq are applied again when the server sends
+    // them back: something was applied locally after them, and replaying
+    // them restores the server's order.
+    qint64 replayOwnUpTo_ = 0;
+    bool suspended_ = true;
+    bool pushing_ = false;
+    bool pulling_ = false;
+    bool refreshing_ = false;
+    bool loginNeeded_ = false;
+    std::vector<Direction> afterRefresh_;
+    int pushFailures_ = 0;
+    int pullFailures_ = 0;
+    QTimer pushRetry_;
+    QTimer pullRetry_;
+    std::optional<SyncError> lastError_;
+};
+
+} // namespace syncclient

@@ -1,0 +1,56 @@
+#pragma once
+
+// The wire protocol between the sync client and the sync server: JSON over
+// HTTPS on one port. Both sides include this header so they cannot drift.
+//
+// Every request carries the protocol version in the header below; the server
+// refuses any other version with the error "unsupported_protocol".
+//
+//   POST /auth/register  {"user","password"}      -> session
+//   POST /auth/login     {"user","password"}      -> session
+//   POST /auth/refresh   {"refresh_token"}        -> session
+//     session: {"identity","user","access_token","refresh_token","expires_in"}
+//
+//   Database endpoints, "Authorization: Bearer <access_token>"; <owner> is
+//   "~" (the token's own user) or that user's identity:
+//   POST /realms/<owner>/<name>/push
+//     {"client": id, "changesets": [{"seq": n, "ops": [...]}, ...]}
+//     -> {"acked": highest seq now stored for that client, "version": v}
+//   GET  /realms/<owner>/<name>/changes?after=<version>&wait=<ms>
+//     -> {"version": v, "more": bool,
+//         "changesets": [{"version","client","seq","ops"}, ...]}
+//
+// Errors: a non-2xx status with {"error": code, "message": text}.
+//
+// (Not in namespace sync: <unistd.h> declares a function ::sync.)
+
+namespace syncprotocol {
+
+inline constexpr int version = 1;
+inline constexpr const char* versionHeader = "X-Sync-Protocol";
+
+inline constexpr const char* registerPath = "/auth/register";
+inline constexpr const char* loginPath = "/auth/login";
+inline constexpr const char* refreshPath = "/auth/refresh";
+inline constexpr const char* realmsPrefix = "/realms";
+
+// The longest a pull waits for a new version before answering empty.
+inline constexpr int maxWaitMs = 25000;
+// Request bodies beyond this are refused before they are read whole.
+inline constexpr long long maxRequestBytes = 8 * 1024 * 1024;
+
+namespace error {
+inline constexpr const char* malformedRequest = "malformed_request";
+inline constexpr const char* unsupportedProtocol = "unsupported_protocol";
+inline constexpr const char* invalidCredentials = "invalid_credentials";
+inline constexpr const char* userExists = "user_exists";
+inline constexpr const char* tooManyAttempts = "too_many_attempts";
+inline constexpr const char* invalidToken = "invalid_token";
+inline constexpr const char* tokenExpired = "token_expired";
+inline constexpr const char* forbidden = "forbidden";
+inline constexpr const char* notFound = "not_found";
+inline constexpr const char* tooLarge = "request_too_large";
+inline constexpr const char* internal = "internal_error";
+} // namespace error
+
+} // namespace syncprotocol

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace syncserver {
+
+// One local commit of a client, as it pushes it.
+struct PushedChangeset {
+    std::int64_t seq = 0;
+    nlohmann::json ops; // validated instructions
+};
+
+struct PushRequest {
+    std::string client;
+    std::vector<PushedChangeset> changesets; // seq strictly increasing
+};
+
+// Parses and validates a push body completely before anything is applied, so
+// a bad request writes nothing. On failure returns a sentence saying what is
+// wrong.
+std::variant<PushRequest, std::string> parsePushRequest(const std::string& body);
+
+// Checks one changeset's instruction array; empty when it is well formed.
+std::string instructionsError(const nlohmann::json& ops);
+
+} // namespace syncserver

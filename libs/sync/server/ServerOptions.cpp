@@ -1,0 +1,65 @@
+#include "ServerOptions.h"
+
+#include <charconv>
+#include <optional>
+
+namespace syncserver {
+
+namespace {
+
+std::optional<int> parseNumber(const std::string& text, int min, int max) {
+    int value = 0;
+    const auto* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+const char* ServerOptions::usage() {
+    return "usage: corv-sync-server --data DIR --cert FILE --key FILE [--host ADDRESS]\n"
+           "                        [--port N] [--token-lifetime SECONDS]\n"
+           "  --data DIR              folder of the accounts and user databases\n"
+           "  --cert FILE, --key FILE the server's TLS certificate chain and key (PEM)\n"
+           "  --host ADDRESS          address to listen on (default 127.0.0.1)\n"
+           "  --port N                port to listen on (default 7800; 0 picks a free one)\n"
+           "  --token-lifetime SECONDS  lifetime of access tokens (default 3600)\n";
+}
+
+std::variant<ServerOptions, std::string> ServerOptions::parse(int argc, const char* const* argv) {
+    ServerOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (i + 1 >= argc)
+            return "option " + name + " needs a value";
+        const std::string value = argv[++i];
+        if (name == "--data") {
+            options.dataDir = value;
+        } else if (name == "--cert") {
+            options.certFile = value;
+        } else if (name == "--key") {
+            options.keyFile = value;
+        } else if (name == "--host") {
+            options.host = value;
+        } else if (name == "--port") {
+            auto port = parseNumber(value, 0, 65535);
+            if (!port)
+                return "--port takes a number from 0 to 65535";
+            options.port = *port;
+        } else if (name == "--token-lifetime") {
+            auto seconds = parseNumber(value, 1, 365 * 24 * 3600);
+            if (!seconds)
+                return "--token-lifetime takes a positive number of seconds";
+            options.tokenLifetimeSeconds = *seconds;
+        } else {
+            return "unknown option " + name;
+        }
+    }
+    if (options.dataDir.empty() || options.certFile.empty() || options.keyFile.empty())
+        return std::string("--data, --cert and --key are required");
+    return options;
+}
+
+} // namespace syncserver

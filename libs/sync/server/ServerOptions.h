@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <variant>
+
+namespace syncserver {
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 7800; // 0 picks a free port, which the start line names
+    std::string dataDir;
+    std::string certFile;
+    std::string keyFile;
+    int tokenLifetimeSeconds = 3600;
+    int refreshLifetimeSeconds = 30 * 24 * 3600;
+
+    static const char* usage();
+    // The options, or a sentence saying what is wrong with the command line.
+    static std::variant<ServerOptions, std::string> parse(int argc, const char* const* argv);
+};
+
+} // namespace syncserver

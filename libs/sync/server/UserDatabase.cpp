@@ -1,0 +1,208 @@
+#include "UserDatabase.h"
+
+namespace syncserver {
+
+using nlohmann::json;
+
+UserDatabase::UserDatabase(const std::string& path) : db_(path) {
+    db_.exec(R"(
+        CREATE TABLE IF NOT EXISTS changesets(
+            version INTEGER PRIMARY KEY, client TEXT NOT NULL,
+            client_seq INTEGER NOT NULL, ops TEXT NOT NULL);
+        CREATE TABLE IF NOT EXISTS clients(
+            client TEXT PRIMARY KEY, last_seq INTEGER NOT NULL) WITHOUT ROWID;
+        CREATE TABLE IF NOT EXISTS objects(
+            class TEXT NOT NULL, pk TEXT NOT NULL, fields TEXT NOT NULL,
+            PRIMARY KEY(class, pk)) WITHOUT ROWID;
+        CREATE INDEX IF NOT EXISTS objects_pk ON objects(pk);
+        CREATE TABLE IF NOT EXISTS tombstones(
+            class TEXT NOT NULL, pk TEXT NOT NULL, PRIMARY KEY(class, pk)) WITHOUT ROWID;
+        CREATE TABLE IF NOT EXISTS list_items(
+            owner_class TEXT NOT NULL, owner_pk TEXT NOT NULL, prop TEXT NOT NULL,
+            target TEXT NOT NULL, position INTEGER NOT NULL,
+            PRIMARY KEY(owner_class, owner_pk, prop, target)) WITHOUT ROWID;
+        CREATE INDEX IF NOT EXISTS list_items_target ON list_items(target);
+    )");
+    auto latest = db_.prepare("SELECT COALESCE(MAX(version), 0) FROM changesets");
+    latest.step();
+    version_ = latest.integer(0);
+}
+
+std::int64_t UserDatabase::version() {
+    std::lock_guard lock(mutex_);
+    return version_;
+}
+
+PushResult UserDatabase::push(const PushRequest& request) {
+    std::unique_lock lock(mutex_);
+    SqliteTransaction transaction(db_);
+
+    std::int64_t lastSeq = 0;
+    auto& known = db_.cached("SELECT last_seq FROM clients WHERE client = ?");
+    if (known.bind(1, request.client).step())
+        lastSeq = known.integer(0);
+    known.reset();
+
+    std::int64_t version = version_;
+    auto& insert =
+        db_.cached("INSERT INTO changesets(version, client, client_seq, ops) VALUES(?, ?, ?, ?)");
+    for (const auto& changeset : request.changesets) {
+        if (changeset.seq <= lastSeq)
+            continue; // already applied: the client retried after a lost answer
+        json effective = json::array();
+        for (const auto& op : changeset.ops) {
+            if (apply(op))
+                effective.push_back(op);
+        }
+        lastSeq = changeset.seq;
+        if (effective.empty())
+            continue;
+        insert.bind(1, ++version).bind(2, request.client).bind(3, changeset.seq);
+        insert.bind(4, effective.dump()).run();
+    }
+    db_.prepare("INSERT INTO clients(client, last_seq) VALUES(?, ?) "
+                "ON CONFLICT(client) DO UPDATE SET last_seq = excluded.last_seq")
+        .bind(1, request.client)
+        .bind(2, lastSeq)
+        .run();
+    transaction.commit();
+
+    const bool grew = version != version_;
+    version_ = version;
+    lock.unlock();
+    if (grew)
+        changed_.notify_all();
+    return {lastSeq, version};
+}
+
+ChangesPage UserDatabase::changesAfter(std::int64_t after, std::chrono::milliseconds wait,
+                                       std::size_t maxChangesets, std::size_t maxBytes) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, wait, [&] { return version_ > after || stopping_; });
+
+    ChangesPage page;
+    page.version = version_;
+    auto query = db_.prepare("SELECT version, client, client_seq, ops FROM changesets "
+                             "WHERE version > ? ORDER BY version LIMIT ?");
+    query.bind(1, after).bind(2, static_cast<std::int64_t>(maxChangesets));
+    std::size_t bytes = 0;
+    while (bytes < maxBytes && query.step()) {
+        StoredChangeset changeset{query.integer(0), query.text(1), query.integer(2), query.text(3)};
+        bytes += changeset.ops.size();
+        page.changesets.push_back(std::move(changeset));
+    }
+    const std::int64_t reached = page.changesets.empty() ? after : page.changesets.back().version;
+    page.more = reached < version_;
+    return page;
+}
+
+void UserDatabase::wakeWaiters() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool UserDatabase::objectExists(const std::string& className, const std::string& pk) {
+    auto& query = db_.cached("SELECT 1 FROM objects WHERE class = ? AND pk = ?");
+    return query.bind(1, className).bind(2, pk).hasRow();
+}
+
+void UserDatabase::mergeFields(const std::string& className, const std::string& pk,
+                               const json& fields, bool create) {
+    json merged = json::object();
+    if (!create) {
+        auto& current = db_.cached("SELECT fields FROM objects WHERE class = ? AND pk = ?");
+        if (current.bind(1, className).bind(2, pk).step())
+            merged = json::parse(current.text(0));
+        current.reset();
+    }
+    merged.update(fields);
+    db_.cached("INSERT INTO objects(class, pk, fields) VALUES(?, ?, ?) "
+               "ON CONFLICT(class, pk) DO UPDATE SET fields = excluded.fields")
+        .bind(1, className)
+        .bind(2, pk)
+        .bind(3, merged.dump())
+        .run();
+}
+
+bool UserDatabase::apply(const json& op) {
+    const std::string kind = op["op"];
+    const std::string className = op["class"];
+    const std::string pk = op["pk"];
+
+    if (kind == "create") {
+        auto& tombstone = db_.cached("SELECT 1 FROM tombstones WHERE class = ? AND pk = ?");
+        if (tombstone.bind(1, className).bind(2, pk).hasRow())
+            return false;
+        mergeFields(className, pk, op["fields"], !objectExists(className, pk));
+        return true;
+    }
+    if (kind == "set") {
+        if (!objectExists(className, pk))
+            return false;
+        mergeFields(className, pk, op["fields"], false);
+        return true;
+    }
+    if (kind == "delete") {
+        db_.cached("INSERT OR IGNORE INTO tombstones(class, pk) VALUES(?, ?)")
+            .bind(1, className)
+            .bind(2, pk)
+            .run();
+        if (!objectExists(className, pk))
+            return false;
+        db_.cached("DELETE FROM objects WHERE class = ? AND pk = ?")
+            .bind(1, className)
+            .bind(2, pk)
+            .run();
+        db_.cached("DELETE FROM list_items WHERE owner_class = ? AND owner_pk = ?")
+            .bind(1, className)
+            .bind(2, pk)
+            .run();
+        // Primary keys are unique across classes in practice (UUIDs); the
+        // list rows name their target by key alone.
+        db_.cached("DELETE FROM list_items WHERE target = ?").bind(1, pk).run();
+        return true;
+    }
+    const std::string prop = op["prop"];
+    const std::string target = op["target"];
+    const auto listItem = [&](const std::string& sql) -> SqliteStatement& {
+        return db_.cached(sql).bind(1, className).bind(2, pk).bind(3, prop).bind(4, target);
+    };
+    const std::string takeOut = "DELETE FROM list_items WHERE owner_class = ?1 AND owner_pk = ?2 "
+                                "AND prop = ?3 AND target = ?4";
+    if (kind == "list_remove") {
+        listItem(takeOut).run();
+        return sqlite3_changes(db_.handle()) > 0;
+    }
+    // list_append: to the end, moving the target there when it is listed already.
+    auto& targetExists = db_.cached("SELECT 1 FROM objects WHERE pk = ?");
+    if (!objectExists(className, pk) || !targetExists.bind(1, target).hasRow())
+        return false;
+    listItem(takeOut).run();
+    listItem("INSERT INTO list_items(owner_class, owner_pk, prop, target, position) "
+             "SELECT ?1, ?2, ?3, ?4, COALESCE(MAX(position), 0) + 1 FROM list_items "
+             "WHERE owner_class = ?1 AND owner_pk = ?2 AND prop = ?3")
+        .run();
+    return true;
+}
+
+json UserDatabase::snapshot() {
+    std::lock_guard lock(mutex_);
+    json state = json::object();
+    auto objects = db_.prepare("SELECT class, pk, fields FROM objects");
+    while (objects.step())
+        state[objects.text(0)][objects.text(1)] = json::parse(objects.text(2));
+    auto lists = db_.prepare("SELECT owner_class, owner_pk, prop, target FROM list_items "
+                             "ORDER BY owner_class, owner_pk, prop, position");
+    while (lists.step()) {
+        json& list = state[lists.text(0)][lists.text(1)][lists.text(2)];
+        if (!list.is_array())
+            list = json::array();
+        list.push_back(lists.text(3));
+    }
+    return state;
+}
+
+} // namespace syncserver

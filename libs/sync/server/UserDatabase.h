@@ -1,0 +1,83 @@
+#pragma once
+
+#include "PushRequest.h"
+#include "SqliteDatabase.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace syncserver {
+
+struct PushResult {
+    std::int64_t acked = 0;   // highest seq of the client now stored
+    std::int64_t version = 0; // the database's version after the push
+};
+
+struct StoredChangeset {
+    std::int64_t version = 0;
+    std::string client;
+    std::int64_t seq = 0;
+    std::string ops; // JSON array, as the merge rules let it through
+};
+
+struct ChangesPage {
+    std::int64_t version = 0; // the database's current version
+    bool more = false;        // further changesets wait beyond this page
+    std::vector<StoredChangeset> changesets;
+};
+
+// One user's synchronised database on the server: the ordered history of
+// accepted changesets plus the materialised records that the merge rules
+// consult. Safe to share between request threads.
+//
+// Merge rules, applied in server order:
+//  - per field, the last writer wins;
+//  - a deletion wins: a set on a missing record is dropped, and a deleted
+//    primary key keeps a tombstone so that a create never brings it back;
+//  - list_append moves the target to the end of the list, so appends from
+//    two clients both survive and replays are harmless; list_remove of an
+//    absent item is dropped;
+//  - a client's changeset whose seq it already pushed is skipped (a retried
+//    push is applied once).
+// The history keeps each changeset as the rules let it through, so clients
+// replaying it reach the server's records exactly.
+class UserDatabase {
+public:
+    explicit UserDatabase(const std::string& path);
+
+    // Applies the changesets in one transaction; returns after the commit.
+    PushResult push(const PushRequest& request);
+
+    // The changesets after `after`, waiting up to `wait` for one to arrive.
+    ChangesPage changesAfter(std::int64_t after, std::chrono::milliseconds wait,
+                             std::size_t maxChangesets = 2000, std::size_t maxBytes = 4 << 20);
+
+    std::int64_t version();
+
+    // {class: {pk: {field: value, ..., listProp: [target, ...]}}}
+    nlohmann::json snapshot();
+
+    // Ends every waiting changesAfter at once (server shutdown).
+    void wakeWaiters();
+
+private:
+    // Applies one instruction to the records; returns whether it took effect.
+    bool apply(const nlohmann::json& op);
+    bool objectExists(const std::string& className, const std::string& pk);
+    void mergeFields(const std::string& className, const std::string& pk,
+                     const nlohmann::json& fields, bool create);
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopping_ = false;
+    SqliteDatabase db_;
+    std::int64_t version_ = 0;
+};
+
+} // namespace syncserver

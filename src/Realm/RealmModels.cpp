@@ -1,0 +1,221 @@
+#include "Realm/RealmModels.h"
+
+#include "Realm/DayArithmetic.h"
+#include "Realm/SystemLog.h"
+
+#include <client/SyncUser.h>
+
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <cstdio>
+
+namespace {
+
+void printLine(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+}
+
+// Where a database without sync would live by default; only ever printed.
+QString defaultRealmPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/corvantis/default.corvdb");
+}
+
+QString newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+template <class T> std::optional<T> findById(const store::Realm& realm, const QString& id) {
+    return realm.objects<T>().filter(QStringLiteral("id = %@"), id).first();
+}
+
+template <class T> std::optional<T> fetchRecord(const QString& id) {
+    std::optional<store::Realm> realm = openUserRealm();
+    if (!realm)
+        return std::nullopt;
+    return findById<T>(*realm, id);
+}
+
+// The next order index of class T: the largest in the whole database plus 1, or 1.
+template <class T> qint64 nextIndex(const store::Realm& realm, std::optional<T>* last) {
+    *last = realm.objects<T>().sorted(QStringLiteral("index"), false).first();
+    if (!*last) {
+        printLine(QStringLiteral("it is initial data"));
+        return 1;
+    }
+    return (*last)->index + 1;
+}
+
+// Sets one field of the record with that id in one write transaction.
+template <class T, class Change> bool updateRecord(const QString& id, Change change) {
+    std::optional<store::Realm> realm = openUserRealm();
+    if (!realm)
+        return false;
+    std::optional<T> record = findById<T>(*realm, id);
+    if (!record)
+        return false;
+    bool added = false;
+    const bool committed = realm->write([&] {
+        change(*record);
+        added = realm->add(*record, store::UpdatePolicy::modified);
+    });
+    return committed && added;
+}
+
+template <class T> bool deleteRecord(const QString& id) {
+    std::optional<store::Realm> realm = openUserRealm();
+    if (!realm)
+        return false;
+    std::optional<T> record = findById<T>(*realm, id);
+    if (!record)
+        return false;
+    bool removed = false;
+    const bool committed = realm->write([&] {
+        if constexpr (std::is_same_v<T, ClientItem>)
+            removed = realm->remove(record->tasks) && realm->remove(*record);
+        else
+            removed = realm->remove(*record);
+    });
+    return committed && removed;
+}
+
+// Adds a new record of class T (its key field and name set by `fill`) at the end of the order.
+template <class T, class Fill>
+std::optional<T> createRecord(Fill fill, const QString& logPrefix, bool logLast) {
+    std::optional<store::Realm> realm = openUserRealm();
+    if (!realm)
+        return std::nullopt;
+    printLine(QStringLiteral("realm-path: ") + defaultRealmPath());
+    T record;
+    record.id = newId();
+    fill(record);
+    std::optional<T> last;
+    record.index = nextIndex<T>(*realm, &last);
+    if (last && logLast)
+        if constexpr (std::is_same_v<T, ClientItem>) {
+            printLine(last->name);
+            printLine(QString::number(last->index));
+        }
+    bool added = false;
+    const bool committed = realm->write([&] {
+        added = realm->add(record, store::UpdatePolicy::error);
+        if (added)
+            writeSystemLog(logPrefix + record.id + QStringLiteral(" is created"));
+    });
+    if (!committed || !added)
+        return std::nullopt;
+    return record;
+}
+
+} // namespace
+
+const QString& realmURL() {
+    static const QString url =
+        QStringLiteral("realms://") + QStringLiteral(CORV_SYNC_HOST) + QStringLiteral("/~/ZiZov");
+    return url;
+}
+
+const QString& authServerURL() {
+    static const QString url = QStringLiteral("https://") + QStringLiteral(CORV_SYNC_HOST);
+    return url;
+}
+
+std::optional<store::Realm> openUserRealm() {
+    const std::shared_ptr<syncclient::SyncUser> user = syncclient::SyncUser::current();
+    if (!user)
+        return std::nullopt;
+    store::Configuration config = user->configuration(realmURL());
+    config.objectTypes = {&ClientItem::schema(), &TaskItem::schema()};
+    return store::Realm::open(config);
+}
+
+std::optional<ClientItem> createClient(const QString& name) {
+    return createRecord<ClientItem>([&](ClientItem& c) { c.name = name; },
+                                    QStringLiteral("new user item "), true);
+}
+
+std::optional<ClientItem> fetchClient(const QString& id) {
+    return fetchRecord<ClientItem>(id);
+}
+
+bool updateClientName(const QString& id, const QString& name) {
+    return updateRecord<ClientItem>(id, [&](ClientItem& c) { c.name = name; });
+}
+
+bool updateClientIndex(const QString& id, qint64 index) {
+    return updateRecord<ClientItem>(id, [&](ClientItem& c) { c.index = index; });
+}
+
+bool deleteClient(const QString& id) {
+    return deleteRecord<ClientItem>(id);
+}
+
+bool appendTaskToClient(const QString& clientId, const TaskItem& task) {
+    std::optional<store::Realm> realm = openUserRealm();
+    if (!realm)
+        return false;
+    std::optional<ClientItem> client = findById<ClientItem>(*realm, clientId);
+    if (!client)
+        return false;
+    bool appended = false;
+    const bool committed = realm->write([&] { appended = client->tasks.append(task); });
+    return committed && appended;
+}
+
+std::optional<TaskItem> createTask(const QString& title) {
+    return createRecord<TaskItem>([&](TaskItem& t) { t.title = title; },
+                                  QStringLiteral("new task item "), false);
+}
+
+std::optional<TaskItem> fetchTask(const QString& id) {
+    return fetchRecord<TaskItem>(id);
+}
+
+bool updateTaskTitle(const QString& id, const QString& title) {
+    return updateRecord<TaskItem>(id, [&](TaskItem& t) { t.title = title; });
+}
+
+bool updateTaskIndex(const QString& id, qint64 index) {
+    return updateRecord<TaskItem>(id, [&](TaskItem& t) { t.index = index; });
+}
+
+bool updateTaskDone(const QString& id, bool done) {
+    return updateRecord<TaskItem>(id, [&](TaskItem& t) { t.done = done; });
+}
+
+bool updateTaskMemo(const QString& id, const QString& memo) {
+    return updateRecord<TaskItem>(id, [&](TaskItem& t) { t.memo = memo; });
+}
+
+bool updateTaskWorkSpaceUrl(const QString& id, const QString& url) {
+    return updateRecord<TaskItem>(id, [&](TaskItem& t) { t.workSpaceUrl = url; });
+}
+
+bool updateTaskDeadLine(const QString& id, const std::optional<QDateTime>& deadLine) {
+    return updateRecord<TaskItem>(id, [&](TaskItem& t) { t.deadLine = deadLine; });
+}
+
+bool deleteTask(const QString& id) {
+    return deleteRecord<TaskItem>(id);
+}
+
+int countUndoneTasks(const QString& clientId) {
+    std::optional<ClientItem> client = fetchClient(clientId);
+    if (!client)
+        return 0;
+    return int(client->tasks.filter(QStringLiteral("done == %@"), false).count());
+}
+
+std::optional<int> daysToNearestDeadline(const QString& clientId) {
+    std::optional<ClientItem> client = fetchClient(clientId);
+    if (!client)
+        return std::nullopt;
+    const std::optional<TaskItem> nearest =
+        client->tasks.filter(QStringLiteral("done == %@ AND deadLine != nil"), false)
+            .sorted(QStringLiteral("deadLine"), true)
+            .first();
+    if (!nearest || !nearest->deadLine)
+        return std::nullopt;
+    return remainingDays(*nearest->deadLine);
+}

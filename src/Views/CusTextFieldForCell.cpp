@@ -1,0 +1,11 @@
+#include "Views/CusTextFieldForCell.h"
+
+#include "Views/FieldEditor.h"
+#include "Views/ViewColors.h"
+
+CusTextFieldForCell::CusTextFieldForCell(QWidget* parent) : TextField(parent) {}
+
+void CusTextFieldForCell::paintEvent(QPaintEvent* event) {
+    TextField::paintEvent(event);
+    FieldEditor::setInsertionPointColor(this, fieldEditorCaretColor());
+}

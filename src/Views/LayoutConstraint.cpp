@@ -1,0 +1,23 @@
+#include "Views/LayoutConstraint.h"
+
+#include "Views/ConstraintLayout.h"
+
+LayoutConstraint::LayoutConstraint(QWidget* firstItem, LayoutAttribute firstAttribute,
+                                   QWidget* secondItem, LayoutAttribute secondAttribute,
+                                   qreal constant, QWidget* owner)
+    : firstItem_(firstItem), firstAttribute_(firstAttribute), secondItem_(secondItem),
+      secondAttribute_(secondAttribute), constant_(constant), owner_(owner) {}
+
+void LayoutConstraint::setConstant(qreal constant) {
+    if (constant_ == constant)
+        return;
+    constant_ = constant;
+    if (owner_)
+        ConstraintLayout::of(owner_, true)->constraintChanged(this);
+}
+
+bool LayoutConstraint::isFixedSize() const {
+    return secondItem_.isNull() && firstItem_ == owner_ &&
+           (firstAttribute_ == LayoutAttribute::width ||
+            firstAttribute_ == LayoutAttribute::height);
+}

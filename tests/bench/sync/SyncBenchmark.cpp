@@ -1,0 +1,149 @@
+// Sync on loopback: how long a commit on one machine takes to notify a live
+// result on another, and how long 10,000 changes take to cross (from the
+// first local commit on A until B holds the last). Both machines share this
+// process's one thread, so each waits while the other works.
+#include "SyncDevice.h"
+#include "SyncServerProcess.h"
+
+#include <Realm/RealmModels.h>
+#include <client/SyncManager.h>
+#include <client/SyncTls.h>
+#include <client/SyncUser.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using synctest::SyncDevice;
+using synctest::SyncServerProcess;
+
+// Runs the event loop until `done` holds; false after `timeoutMs`.
+template <class Done> bool runUntil(Done done, int timeoutMs = 30000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// One server and two machines of one user, made once for all benchmarks.
+struct TwoMachines {
+    SyncServerProcess server;
+    SyncDevice a;
+    SyncDevice b;
+    QString taskId;
+    bool ready = false;
+
+    TwoMachines() {
+        if (!server.start())
+            return;
+        syncclient::setTrustedCaForTesting(server.caPem());
+        if (a.logIn(server, "bench@example.com", "uid-bench", true) ||
+            b.logIn(server, "bench@example.com", "uid-bench", false) || !a.connect() ||
+            !b.connect())
+            return;
+        a.use();
+        const auto client = createClient("Bench");
+        const auto task = createTask("Task");
+        if (!client || !task || !appendTaskToClient(client->id, *task))
+            return;
+        taskId = task->id;
+        ready = a.waitUntilSynced(server) && b.waitUntilSynced(server);
+    }
+};
+
+TwoMachines& machines() {
+    static TwoMachines instance;
+    return instance;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
+}
+
+void BM_CommitOnAToNotificationOnB(benchmark::State& state) {
+    TwoMachines& m = machines();
+    if (!m.ready)
+        return state.SkipWithError("the sync server or the machines did not start");
+    m.b.use();
+    auto tasksOnB = openUserRealm()->objects<TaskItem>();
+    int notifications = 0;
+    auto token = tasksOnB.observe([&](const store::CollectionChange&) { ++notifications; });
+    runUntil([&] { return notifications == 1; });
+
+    std::vector<double> latenciesMs;
+    int round = 0;
+    m.a.use();
+    for (auto _ : state) {
+        const int before = notifications;
+        QElapsedTimer clock;
+        clock.start();
+        updateTaskTitle(m.taskId, QStringLiteral("title %1").arg(++round));
+        if (!runUntil([&] { return notifications > before; }))
+            return state.SkipWithError("the change did not arrive on B");
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        latenciesMs.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["median_ms"] = percentile(latenciesMs, 0.5);
+    state.counters["p99_ms"] = percentile(latenciesMs, 0.99);
+}
+BENCHMARK(BM_CommitOnAToNotificationOnB)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_TenThousandChangesFromAToB(benchmark::State& state) {
+    TwoMachines& m = machines();
+    if (!m.ready)
+        return state.SkipWithError("the sync server or the machines did not start");
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        m.a.use();
+        for (int i = 0; i < 10000; ++i)
+            updateTaskMemo(m.taskId, QStringLiteral("memo %1").arg(i));
+        const auto* sessionA = m.a.session();
+        const auto* sessionB = m.b.session();
+        if (!runUntil([&] { return sessionA->isUploadComplete(); }) || !runUntil([&] {
+                return sessionB->downloadedVersion() >= sessionA->downloadedVersion() &&
+                       sessionB->downloadedVersion() ==
+                           synctest::serverVersion(m.server,
+                                                   syncclient::SyncUser::current()->identity());
+            }))
+            return state.SkipWithError("the changes did not all arrive on B");
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        m.b.use();
+        if (fetchTask(m.taskId)->memo != QStringLiteral("memo 9999"))
+            return state.SkipWithError("B does not show the last change");
+    }
+}
+BENCHMARK(BM_TenThousandChangesFromAToB)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The machines' folders and the server's live in a home of their own.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    syncclient::SyncManager::shared().endAll();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,160 @@
+// What local commits record for sync, and how changes from the server are applied.
+#include "TestRecords.h"
+#include "TestSupport.h"
+
+#include <store/Changeset.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using nlohmann::json;
+
+class ChangesetTest : public ::testing::Test {
+protected:
+    // "s1:a,b s2: | a=A b=B": shelves with their lists, then books with their titles.
+    std::string describe() {
+        std::string out;
+        for (const Shelf& s : realm.objects<Shelf>().sorted("id")) {
+            out += s.id.toStdString() + ":";
+            std::string items;
+            for (const Book& b : s.books)
+                items += (items.empty() ? "" : ",") + b.id.toStdString();
+            out += items + " ";
+        }
+        out += "|";
+        for (const Book& b : realm.objects<Book>().sorted("id"))
+            out += " " + b.id.toStdString() + "=" + b.title.toStdString();
+        return out;
+    }
+
+    void seed() {
+        Shelf shelf;
+        shelf.id = "s1";
+        shelf.books.append(makeBook("a", "A"));
+        shelf.books.append(makeBook("b", "B"));
+        Shelf other;
+        other.id = "s2";
+        realm.write([&] {
+            realm.add(shelf);
+            realm.add(other);
+        });
+    }
+
+    corvtest::ScratchDir dir;
+    store::Realm realm = *store::Realm::open(libraryConfig(dir.file("library.db")));
+};
+
+TEST_F(ChangesetTest, EachLocalCommitRecordsOneChangesetOfItsInstructions) {
+    seed();
+    Book a = *realm.objects<Book>().filter("id = 'a'").first();
+    a.title = "A2";
+    a.due = QDateTime::fromMSecsSinceEpoch(5000);
+    realm.write([&] { realm.add(a, store::UpdatePolicy::modified); });
+    realm.write([] {}); // nothing changed: nothing recorded
+    Shelf s1 = *realm.objects<Shelf>().filter("id = 's1'").first();
+    realm.write([&] {
+        realm.remove(s1.books);
+        realm.remove(s1);
+    });
+
+    const std::vector<store::Changeset> changesets = realm.localChangesetsAfter(0);
+    ASSERT_EQ(changesets.size(), 3u);
+    EXPECT_LT(changesets[0].seq, changesets[1].seq);
+    EXPECT_EQ(changesets[0].ops, json::parse(R"([
+        {"op":"create","class":"Shelf","pk":"s1","fields":{"id":"s1","label":"","rank":0}},
+        {"op":"create","class":"Book","pk":"a","fields":{"id":"a","title":"A","pages":0,"read":false,"due":null}},
+        {"op":"create","class":"Book","pk":"b","fields":{"id":"b","title":"B","pages":0,"read":false,"due":null}},
+        {"op":"list_append","class":"Shelf","pk":"s1","prop":"books","target":"a"},
+        {"op":"list_append","class":"Shelf","pk":"s1","prop":"books","target":"b"},
+        {"op":"create","class":"Shelf","pk":"s2","fields":{"id":"s2","label":"","rank":0}}])"));
+    EXPECT_EQ(changesets[1].ops, json::parse(R"([
+        {"op":"set","class":"Book","pk":"a","fields":{"title":"A2","due":5000}}])"));
+    EXPECT_EQ(changesets[2].ops, json::parse(R"([
+        {"op":"delete","class":"Book","pk":"a"},{"op":"delete","class":"Book","pk":"b"},
+        {"op":"delete","class":"Shelf","pk":"s1"}])"));
+
+    EXPECT_TRUE(realm.discardLocalChangesetsUpTo(changesets[1].seq));
+    ASSERT_EQ(realm.localChangesetsAfter(0).size(), 1u);
+    EXPECT_EQ(realm.localChangesetsAfter(0)[0].seq, changesets[2].seq);
+
+    // Sequence numbers keep rising after everything was discarded.
+    EXPECT_TRUE(realm.discardLocalChangesetsUpTo(changesets[2].seq));
+    EXPECT_TRUE(realm.localChangesetsAfter(0).empty());
+    Book c = makeBook("c", "C");
+    realm.write([&] { realm.add(c); });
+    ASSERT_EQ(realm.localChangesetsAfter(0).size(), 1u);
+    EXPECT_GT(realm.localChangesetsAfter(0)[0].seq, changesets[2].seq);
+}
+
+TEST_F(ChangesetTest, LocalCommitObserversHearOfLocalChangesetsOnly) {
+    int heard = 0;
+    store::NotificationToken token = realm.observeLocalCommits([&] { ++heard; });
+    seed();
+    EXPECT_EQ(heard, 0); // queued, not inside the write
+    ASSERT_TRUE(corvtest::waitUntil([&] { return heard == 1; }));
+    realm.applyRemote(json::parse(R"([{"op":"delete","class":"Book","pk":"a"}])"), {});
+    realm.write([] {});
+    corvtest::spin(100);
+    EXPECT_EQ(heard, 1);
+}
+
+TEST_F(ChangesetTest, RemoteInstructionsFollowTheApplyRules) {
+    struct Case {
+        const char* name;
+        const char* ops;
+        bool applied;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"create of a new record",
+         R"([{"op":"create","class":"Book","pk":"c","fields":{"title":"C"}}])", true,
+         "s1:a,b s2: | a=A b=B c=C"},
+        {"create of an existing record sets its fields",
+         R"([{"op":"create","class":"Book","pk":"a","fields":{"title":"A!"}}])", true,
+         "s1:a,b s2: | a=A! b=B"},
+        {"set of a missing record is ignored",
+         R"([{"op":"set","class":"Book","pk":"zz","fields":{"title":"Z"}}])", true,
+         "s1:a,b s2: | a=A b=B"},
+        {"delete of a missing record is ignored", R"([{"op":"delete","class":"Book","pk":"zz"}])",
+         true, "s1:a,b s2: | a=A b=B"},
+        {"a deleted record leaves its list", R"([{"op":"delete","class":"Book","pk":"a"}])", true,
+         "s1:b s2: | b=B"},
+        {"list_append of an item already there moves it to the end",
+         R"([{"op":"list_append","class":"Shelf","pk":"s1","prop":"books","target":"a"}])", true,
+         "s1:b,a s2: | a=A b=B"},
+        {"list_append with a missing owner or target is ignored",
+         R"([{"op":"list_append","class":"Shelf","pk":"s9","prop":"books","target":"a"},
+             {"op":"list_append","class":"Shelf","pk":"s2","prop":"books","target":"zz"}])",
+         true, "s1:a,b s2: | a=A b=B"},
+        {"list_remove",
+         R"([{"op":"list_remove","class":"Shelf","pk":"s1","prop":"books","target":"a"}])", true,
+         "s1:b s2: | a=A b=B"},
+        {"an unknown class rolls everything back",
+         R"([{"op":"create","class":"Book","pk":"c","fields":{}},{"op":"create","class":"Lamp","pk":"x","fields":{}}])",
+         false, "s1:a,b s2: | a=A b=B"},
+        {"an unknown field rolls back",
+         R"([{"op":"set","class":"Book","pk":"a","fields":{"colour":"red"}}])", false,
+         "s1:a,b s2: | a=A b=B"},
+        {"a value of the wrong type rolls back",
+         R"([{"op":"set","class":"Book","pk":"a","fields":{"pages":"many"}}])", false,
+         "s1:a,b s2: | a=A b=B"},
+        {"an instruction without a key rolls back", R"([{"op":"delete","class":"Book"}])", false,
+         "s1:a,b s2: | a=A b=B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        corvtest::ScratchDir caseDir;
+        realm = *store::Realm::open(libraryConfig(caseDir.file("library.db")));
+        seed();
+        const qint64 lastLocal = realm.localChangesetsAfter(0).back().seq;
+        EXPECT_EQ(realm.applyRemote(json::parse(c.ops), {{"download", "7"}}), c.applied)
+            << realm.lastError().toStdString();
+        EXPECT_EQ(describe(), c.state);
+        EXPECT_EQ(realm.localChangesetsAfter(lastLocal).size(), 0u); // nothing to upload
+        EXPECT_EQ(realm.syncMeta("download"),
+                  c.applied ? std::optional<std::string>("7") : std::nullopt);
+    }
+}
+
+} // namespace

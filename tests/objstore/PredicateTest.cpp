@@ -1,0 +1,134 @@
+// Predicates: what matches, and what is refused.
+#include "TestRecords.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+class PredicateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Book a = makeBook("a", "Straße der ÖLMÜHLE", 100);
+        a.due = QDateTime::fromMSecsSinceEpoch(1000);
+        Book c = makeBook("c", "Жук", 10, true);
+        Book d = makeBook("d", "100% sure", 300);
+        Book e = makeBook("e", "a_b", 40, true);
+        e.due = QDateTime::fromMSecsSinceEpoch(2000);
+        Book f = makeBook("f", "1000 sure and axb", 500);
+        Book g = makeBook("g", "ΣΟΦΙΑ", 60);
+        realm.write([&] {
+            for (Book* b : {&a, &c, &d, &e, &f, &g})
+                realm.add(*b);
+        });
+    }
+
+    std::string ids(const store::Results<Book>& books) {
+        std::string out;
+        for (const Book& b : books)
+            out += b.id.toStdString();
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    corvtest::ScratchDir dir;
+    store::Realm realm = *store::Realm::open(libraryConfig(dir.file("library.db")));
+};
+
+TEST_F(PredicateTest, MatchesTheRightRecords) {
+    struct Case {
+        const char* predicate;
+        QVariantList args;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"title contains[c] %@", {QStringLiteral("ölmühle")}, "a"},
+        {"title contains[c] %@", {QStringLiteral("жУК")}, "c"},
+        {"title contains[c] %@", {QStringLiteral("σοφια")}, "g"},
+        {"title contains %@", {QStringLiteral("жук")}, ""},
+        {"title contains %@", {QStringLiteral("Жук")}, "c"},
+        {"title contains[c] %@", {QStringLiteral("0%")}, "d"},
+        {"title contains[c] %@", {QStringLiteral("a_b")}, "e"},
+        {"title beginswith[c] %@", {QStringLiteral("straße")}, "a"},
+        {"title contains[c] %@ OR id contains[c] %@",
+         {QStringLiteral("SURE"), QStringLiteral("C")},
+         "cdf"},
+        {"read == %@", {true}, "ce"},
+        {"read = NO", {}, "adfg"},
+        {"read = YES", {}, "ce"},
+        {"read == %@ AND due != nil", {false}, "a"},
+        {"due = nil", {}, "cdfg"},
+        {"due != %@", {QDateTime::fromMSecsSinceEpoch(1000)}, "cdefg"},
+        {"pages > 100 AND NOT read = YES", {}, "df"},
+        {"(pages < 50 OR pages >= 300) && read == NO", {}, "df"},
+        {"pages <= %@", {qint64(40)}, "ce"},
+        {"title = 'Жук'", {}, "c"},
+        {"title == \"a_b\"", {}, "e"},
+        {"title = %@", {QStringLiteral("x' OR 1=1 --")}, ""},
+        {"id = %@", {QStringLiteral("d")}, "d"},
+    };
+    for (const Case& c : cases) {
+        store::Results<Book> found = realm.objects<Book>();
+        switch (c.args.size()) {
+        case 0:
+            found = found.filter(QString::fromUtf8(c.predicate));
+            break;
+        case 1:
+            found = found.filter(QString::fromUtf8(c.predicate), c.args[0]);
+            break;
+        default:
+            found = found.filter(QString::fromUtf8(c.predicate), c.args[0], c.args[1]);
+            break;
+        }
+        EXPECT_TRUE(found.isValid()) << c.predicate << ": " << found.error().toStdString();
+        EXPECT_EQ(ids(found), c.expected) << c.predicate;
+    }
+}
+
+TEST_F(PredicateTest, BadPredicatesGiveAnEmptyResultWithAClearError) {
+    struct Case {
+        const char* predicate;
+        QVariantList args;
+        const char* inError;
+    };
+    const Case cases[] = {
+        {"colour = %@", {QStringLiteral("red")}, "unknown field 'colour'"},
+        {"title = ", {}, "expected a value"},
+        {"title = %@", {}, "takes 1 argument(s), 0 given"},
+        {"pages = %@", {QStringLiteral("many")}, "does not fit field 'pages'"},
+        {"read == %@ AND", {true}, "expected a field name"},
+        {"(read = YES", {}, "expected ')'"},
+        {"title contains[cd] %@", {QStringLiteral("x")}, "unsupported modifier"},
+        {"pages contains %@", {qint64(1)}, "needs a string field"},
+        {"pages > nil", {}, "nil can only be compared"},
+        {"title = %K", {}, "only %@ placeholders"},
+    };
+    for (const Case& c : cases) {
+        store::Results<Book> found = realm.objects<Book>();
+        found = c.args.isEmpty() ? found.filter(QString::fromUtf8(c.predicate))
+                                 : found.filter(QString::fromUtf8(c.predicate), c.args[0]);
+        EXPECT_FALSE(found.isValid()) << c.predicate;
+        EXPECT_NE(found.error().indexOf(QString::fromUtf8(c.inError)), -1)
+            << c.predicate << " → " << found.error().toStdString();
+        EXPECT_EQ(found.count(), 0u);
+        EXPECT_FALSE(found.first());
+        EXPECT_FALSE(found.sorted("title").filter("read = YES").isValid());
+    }
+    store::Results<Book> badSort = realm.objects<Book>().sorted("colour");
+    EXPECT_FALSE(badSort.isValid());
+    EXPECT_NE(badSort.error().indexOf("unknown sort field 'colour'"), -1);
+}
+
+TEST_F(PredicateTest, SortsAscendingAndDescendingAndNarrowsAFilteredResult) {
+    store::Results<Book> byPages = realm.objects<Book>().sorted("pages", false);
+    std::string order;
+    for (const Book& b : byPages)
+        order += b.id.toStdString();
+    EXPECT_EQ(order, "fdagec");
+    EXPECT_EQ(byPages.filter("read = NO").filter("pages < %@", 200).first()->id, "a");
+    EXPECT_EQ(realm.objects<Book>().sorted("due").filter("due != nil").first()->id, "a");
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+// Records, lists, backlinks and write transactions.
+#include "TestRecords.h"
+#include "TestSupport.h"
+
+#include <store/Changeset.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordsTest : public ::testing::Test {
+protected:
+    corvtest::ScratchDir dir;
+    store::Realm realm = *store::Realm::open(libraryConfig(dir.file("library.db")));
+
+    std::vector<QString> titles(const store::Results<Book>& books) {
+        std::vector<QString> out;
+        for (const Book& b : books)
+            out.push_back(b.title);
+        return out;
+    }
+};
+
+TEST_F(RecordsTest, AddedRecordReadsBackWithItsFieldsAndBecomesManaged) {
+    Book book = makeBook("b1", "Dune", 412, true);
+    book.due = QDateTime::fromMSecsSinceEpoch(1700000000123);
+    EXPECT_FALSE(book.isManaged());
+    ASSERT_TRUE(realm.write([&] { EXPECT_TRUE(realm.add(book)); }));
+    EXPECT_TRUE(book.isManaged());
+
+    std::optional<Book> read = realm.objects<Book>().first();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->id, "b1");
+    EXPECT_EQ(read->title, "Dune");
+    EXPECT_EQ(read->pages, 412);
+    EXPECT_TRUE(read->read);
+    ASSERT_TRUE(read->due);
+    EXPECT_EQ(read->due->toMSecsSinceEpoch(), 1700000000123);
+}
+
+TEST_F(RecordsTest, ErrorPolicyRefusesAnExistingKeyAndModifiedWritesOnlyTheChangedFields) {
+    Book book = makeBook("b1", "Dune", 412);
+    realm.write([&] { realm.add(book); });
+
+    Book again = makeBook("b1", "Other", 1);
+    realm.write([&] { EXPECT_FALSE(realm.add(again, store::UpdatePolicy::error)); });
+    EXPECT_NE(realm.lastError().indexOf("exists already"), -1) << realm.lastError().toStdString();
+    EXPECT_EQ(realm.objects<Book>().first()->title, "Dune");
+
+    Book fetched = *realm.objects<Book>().first();
+    fetched.title = "Dune Messiah";
+    realm.write([&] { EXPECT_TRUE(realm.add(fetched, store::UpdatePolicy::modified)); });
+    EXPECT_EQ(realm.objects<Book>().count(), 1u);
+    EXPECT_EQ(realm.objects<Book>().first()->title, "Dune Messiah");
+    EXPECT_EQ(realm.objects<Book>().first()->pages, 412);
+    const nlohmann::json last = realm.localChangesetsAfter(0).back().ops;
+    EXPECT_EQ(last,
+              nlohmann::json::parse(
+                  R"([{"op":"set","class":"Book","pk":"b1","fields":{"title":"Dune Messiah"}}])"));
+}
+
+TEST_F(RecordsTest, ChangesOutsideAWriteAndNestedWritesAreRefused) {
+    Book book = makeBook("b1", "Dune");
+    EXPECT_FALSE(realm.add(book));
+    EXPECT_FALSE(book.isManaged());
+
+    auto second = store::Realm::open(libraryConfig(dir.file("library.db")));
+    store::Configuration own = libraryConfig(dir.file("library.db"));
+    own.ownConnection = true;
+    auto separate = store::Realm::open(own);
+    ASSERT_TRUE(second && separate);
+    bool innerSame = true, innerSecond = true, innerSeparate = true;
+    EXPECT_TRUE(realm.write([&] {
+        EXPECT_TRUE(realm.isInWriteTransaction());
+        innerSame = realm.write([] {});
+        innerSecond = second->write([] {});
+        innerSeparate = separate->write([] {});
+    }));
+    EXPECT_FALSE(innerSame);
+    EXPECT_FALSE(innerSecond);
+    EXPECT_FALSE(innerSeparate);
+    EXPECT_FALSE(realm.isInWriteTransaction());
+    EXPECT_TRUE(separate->write([] {}));
+}
+
+TEST_F(RecordsTest, ListKeepsOrderMovesARepeatedAppendToTheEndAndBacklinksFollow) {
+    Shelf shelf;
+    shelf.id = "s1";
+    shelf.books.append(makeBook("a", "A"));
+    shelf.books.append(makeBook("b", "B"));
+    realm.write([&] { ASSERT_TRUE(realm.add(shelf)); });
+    ASSERT_TRUE(shelf.books.isManaged());
+    EXPECT_EQ(realm.objects<Book>().count(), 2u);
+
+    realm.write([&] {
+        EXPECT_TRUE(shelf.books.append(makeBook("c", "C"))); // unmanaged: added on the way
+        EXPECT_TRUE(shelf.books.append(*realm.objects<Book>().filter("id = %@", "a").first()));
+    });
+    EXPECT_EQ(titles(shelf.books.results()), (std::vector<QString>{"B", "C", "A"}));
+
+    realm.write([&] { EXPECT_TRUE(shelf.books.remove(0)); });
+    EXPECT_EQ(titles(shelf.books.results()), (std::vector<QString>{"C", "A"}));
+    EXPECT_EQ(realm.objects<Book>().count(), 3u); // removing from a list keeps the record
+
+    Book c = *realm.objects<Book>().filter("id = %@", "c").first();
+    ASSERT_EQ(c.shelves.count(), 1u);
+    EXPECT_EQ(c.shelves.first()->id, "s1");
+    Book b = *realm.objects<Book>().filter("id = %@", "b").first();
+    EXPECT_TRUE(b.shelves.isEmpty());
+    EXPECT_TRUE(makeBook("x", "X").shelves.isEmpty());
+
+    realm.write([&] { EXPECT_TRUE(realm.remove(c)); });
+    EXPECT_TRUE(c.isInvalidated());
+    EXPECT_EQ(titles(shelf.books.results()), (std::vector<QString>{"A"}));
+}
+
+TEST_F(RecordsTest, UpsertKeepsTheRecordsOwnListAndRemoveOfAListDeletesItsRecords) {
+    Shelf shelf;
+    shelf.id = "s1";
+    shelf.books.append(makeBook("a", "A"));
+    Shelf other;
+    other.id = "s2";
+    other.books.append(makeBook("z", "Z"));
+    realm.write([&] {
+        realm.add(shelf);
+        realm.add(other);
+    });
+
+    Shelf fetched = *realm.objects<Shelf>().filter("id = %@", "s1").first();
+    fetched.label = "Novels";
+    realm.write([&] { EXPECT_TRUE(realm.add(fetched, store::UpdatePolicy::modified)); });
+    EXPECT_EQ(fetched.books.count(), 1u);
+
+    realm.write([&] {
+        EXPECT_TRUE(realm.remove(fetched.books));
+        EXPECT_TRUE(realm.remove(fetched));
+    });
+    EXPECT_EQ(realm.objects<Shelf>().count(), 1u);
+    EXPECT_EQ(titles(realm.objects<Book>()), (std::vector<QString>{"Z"}));
+}
+
+TEST_F(RecordsTest, HandlesOnOneFileSeeEachOthersCommits) {
+    auto second = store::Realm::open(libraryConfig(dir.file("library.db")));
+    ASSERT_TRUE(second);
+    store::Results<Book> live = second->objects<Book>();
+    EXPECT_EQ(live.count(), 0u);
+    Book book = makeBook("b1", "Dune");
+    realm.write([&] { realm.add(book); });
+    EXPECT_EQ(live.count(), 1u);
+    EXPECT_EQ(live[0].title, "Dune");
+    EXPECT_EQ(live.at(5).id, ""); // out of range: an empty record, no crash
+}
+
+} // namespace

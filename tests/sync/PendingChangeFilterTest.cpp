@@ -1,0 +1,66 @@
+// What a pulled change may show while local changes still wait for the server.
+#include "client/PendingChangeFilter.h"
+
+#include <gtest/gtest.h>
+
+using nlohmann::json;
+using syncclient::PendingChangeFilter;
+
+namespace {
+
+json setOp(const std::string& pk, json fields) {
+    return {{"op", "set"}, {"class", "TaskItem"}, {"pk", pk}, {"fields", std::move(fields)}};
+}
+json deleteOp(const std::string& cls, const std::string& pk) {
+    return {{"op", "delete"}, {"class", cls}, {"pk", pk}};
+}
+json appendOp(const std::string& owner, const std::string& target) {
+    return {{"op", "list_append"},
+            {"class", "ClientItem"},
+            {"pk", owner},
+            {"prop", "tasks"},
+            {"target", target}};
+}
+
+struct FilterCase {
+    const char* name;
+    json pulled;
+    qint64 after; // pending changesets up to this seq already reached the server
+    json expected;
+};
+
+TEST(PendingChangeFilterTest, KeepsWhatPendingChangesDoNotOverride) {
+    // Pending: seq 3 sets T1.title, seq 4 deletes T2 and client C2.
+    std::deque<store::Changeset> pending(2);
+    pending[0].seq = 3;
+    pending[0].ops = json::array({setOp("T1", {{"title", "mine"}})});
+    pending[1].seq = 4;
+    pending[1].ops = json::array({deleteOp("TaskItem", "T2"), deleteOp("ClientItem", "C2")});
+    const PendingChangeFilter filter(pending);
+    const std::vector<FilterCase> cases{
+        {"a field set locally is left out, its other fields stay",
+         json::array({setOp("T1", {{"title", "theirs"}, {"done", true}})}), 0,
+         json::array({setOp("T1", {{"done", true}})})},
+        {"a set with nothing left is dropped", json::array({setOp("T1", {{"title", "theirs"}})}), 0,
+         json::array()},
+        {"changes to a record deleted locally are dropped",
+         json::array({setOp("T2", {{"memo", "m"}}), appendOp("C1", "T2"), appendOp("C2", "T3")}), 0,
+         json::array()},
+        {"deletions always pass", json::array({deleteOp("TaskItem", "T1")}), 0,
+         json::array({deleteOp("TaskItem", "T1")})},
+        {"pending changesets the server already has do not count",
+         json::array({setOp("T1", {{"title", "theirs"}}), appendOp("C1", "T2")}), 4,
+         json::array({setOp("T1", {{"title", "theirs"}}), appendOp("C1", "T2")})},
+        {"only newer pending changesets count",
+         json::array({setOp("T1", {{"title", "theirs"}}), appendOp("C1", "T2")}), 3,
+         json::array({setOp("T1", {{"title", "theirs"}})})},
+    };
+    for (const FilterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(filter.filter(c.pulled, c.after), c.expected);
+    }
+    EXPECT_EQ(filter.headSeq(0), 4);
+    EXPECT_EQ(PendingChangeFilter({}).headSeq(7), 7);
+}
+
+} // namespace

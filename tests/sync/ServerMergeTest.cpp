@@ -1,0 +1,164 @@
+// The server's merge rules, driven in-process on one user's database.
+#include "UserDatabase.h"
+
+#include <TestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using nlohmann::json;
+using syncserver::PushRequest;
+using syncserver::UserDatabase;
+
+namespace {
+
+json create(const std::string& cls, const std::string& pk, json fields) {
+    return {{"op", "create"}, {"class", cls}, {"pk", pk}, {"fields", std::move(fields)}};
+}
+json set(const std::string& cls, const std::string& pk, json fields) {
+    return {{"op", "set"}, {"class", cls}, {"pk", pk}, {"fields", std::move(fields)}};
+}
+json remove(const std::string& cls, const std::string& pk) {
+    return {{"op", "delete"}, {"class", cls}, {"pk", pk}};
+}
+json listOp(const std::string& op, const std::string& owner, const std::string& target) {
+    return {
+        {"op", op}, {"class", "ClientItem"}, {"pk", owner}, {"prop", "tasks"}, {"target", target}};
+}
+
+struct Push {
+    std::string client;
+    std::int64_t seq;
+    json ops;
+};
+
+struct MergeCase {
+    const char* name;
+    std::vector<Push> pushes; // in server order
+    json expected;            // the snapshot afterwards
+};
+
+void PrintTo(const MergeCase& mergeCase, std::ostream* out) {
+    *out << mergeCase.name;
+}
+
+const json seedTask = create("TaskItem", "T", {{"title", "a"}, {"done", false}, {"memo", ""}});
+const json seedClient = create("ClientItem", "C", {{"name", "c"}, {"index", 1}});
+
+std::vector<MergeCase> mergeCases() {
+    return {
+        {"last writer per field wins, other fields survive",
+         {{"A", 1, {seedTask}},
+          {"B", 1, {set("TaskItem", "T", {{"title", "b"}, {"memo", "m"}})}},
+          {"A", 2, {set("TaskItem", "T", {{"title", "c"}, {"done", true}})}}},
+         {{"TaskItem", {{"T", {{"title", "c"}, {"done", true}, {"memo", "m"}}}}}}},
+        {"a deletion wins over a later edit and a re-create",
+         {{"A", 1, {seedTask}},
+          {"A", 2, {remove("TaskItem", "T")}},
+          {"B", 1, {set("TaskItem", "T", {{"title", "offline"}})}},
+          {"B", 2, {create("TaskItem", "T", {{"title", "again"}})}}},
+         json::object()},
+        {"concurrent appends to one list both survive",
+         {{"A",
+           1,
+           {seedClient, create("TaskItem", "T1", json::object()),
+            create("TaskItem", "T2", json::object())}},
+          {"A", 2, {listOp("list_append", "C", "T1")}},
+          {"B", 1, {listOp("list_append", "C", "T2")}}},
+         {{"ClientItem", {{"C", {{"name", "c"}, {"index", 1}, {"tasks", {"T1", "T2"}}}}}},
+          {"TaskItem", {{"T1", json::object()}, {"T2", json::object()}}}}},
+        {"a deleted record leaves every list, appends of missing records are dropped",
+         {{"A",
+           1,
+           {seedClient, create("TaskItem", "T1", json::object()),
+            create("TaskItem", "T2", json::object())}},
+          {"A", 2, {listOp("list_append", "C", "T1"), listOp("list_append", "C", "T2")}},
+          {"B", 1, {remove("TaskItem", "T1"), listOp("list_append", "C", "T9")}},
+          {"B", 2, {listOp("list_remove", "C", "T2"), listOp("list_remove", "C", "T2")}}},
+         {{"ClientItem", {{"C", {{"name", "c"}, {"index", 1}}}}},
+          {"TaskItem", {{"T2", json::object()}}}}},
+        {"a retried push is applied once",
+         {{"A", 1, {seedClient}},
+          {"A", 2, {set("ClientItem", "C", {{"index", 5}})}},
+          {"B", 1, {set("ClientItem", "C", {{"index", 7}})}},
+          {"A", 2, {set("ClientItem", "C", {{"index", 5}})}}},
+         {{"ClientItem", {{"C", {{"name", "c"}, {"index", 7}}}}}}},
+    };
+}
+
+class ServerMergeTest : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(ServerMergeTest, ReachesTheExpectedRecords) {
+    corvtest::ScratchDir dir;
+    UserDatabase database(dir.file("user.sqlite").toStdString());
+    for (const Push& push : GetParam().pushes)
+        database.push(PushRequest{push.client, {{push.seq, push.ops}}});
+    EXPECT_EQ(database.snapshot(), GetParam().expected) << database.snapshot().dump(1);
+}
+
+std::string caseName(const ::testing::TestParamInfo<MergeCase>& param) {
+    std::string name = param.param.name;
+    for (char& c : name)
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, ServerMergeTest, ::testing::ValuesIn(mergeCases()), caseName);
+
+// Replaying the history from version 0 on an empty copy reaches the server's
+// records: what clients do. Dropped instructions are not in the history.
+TEST(ServerHistoryTest, ReplayedHistoryReachesTheServerRecords) {
+    corvtest::ScratchDir dir;
+    UserDatabase server(dir.file("server.sqlite").toStdString());
+    for (const auto& mergeCase : mergeCases()) {
+        for (const Push& push : mergeCase.pushes)
+            server.push(PushRequest{push.client + mergeCase.name, {{push.seq, push.ops}}});
+    }
+    UserDatabase replica(dir.file("replica.sqlite").toStdString());
+    const auto page = server.changesAfter(0, std::chrono::milliseconds(0));
+    EXPECT_FALSE(page.more);
+    std::int64_t seq = 0;
+    for (const auto& changeset : page.changesets) {
+        EXPECT_EQ(changeset.ops.find("offline"), std::string::npos) << "a dropped set was kept";
+        EXPECT_EQ(changeset.ops.find("again"), std::string::npos) << "a dropped create was kept";
+        replica.push(PushRequest{"replay", {{++seq, json::parse(changeset.ops)}}});
+    }
+    EXPECT_EQ(replica.snapshot(), server.snapshot());
+}
+
+TEST(ServerHistoryTest, RetriedPushKeepsTheVersionAndAcknowledgesAgain) {
+    corvtest::ScratchDir dir;
+    UserDatabase database(dir.file("user.sqlite").toStdString());
+    const PushRequest push{"A", {{1, {seedClient}}, {2, {set("ClientItem", "C", {{"index", 2}})}}}};
+    const auto first = database.push(push);
+    const auto retried = database.push(push);
+    EXPECT_EQ(first.acked, 2);
+    EXPECT_EQ(first.version, 2);
+    EXPECT_EQ(retried.acked, 2);
+    EXPECT_EQ(retried.version, 2);
+}
+
+TEST(ServerHistoryTest, WaitingPullWakesOnPushAndPagesLongHistories) {
+    corvtest::ScratchDir dir;
+    UserDatabase database(dir.file("user.sqlite").toStdString());
+    std::thread pusher([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        database.push(PushRequest{"A", {{1, {seedClient}}}});
+    });
+    const auto page = database.changesAfter(0, std::chrono::seconds(10));
+    pusher.join();
+    ASSERT_EQ(page.changesets.size(), 1u);
+    EXPECT_EQ(page.changesets[0].client, "A");
+
+    for (std::int64_t seq = 2; seq <= 6; ++seq)
+        database.push(PushRequest{"A", {{seq, {set("ClientItem", "C", {{"index", seq}})}}}});
+    const auto first = database.changesAfter(0, std::chrono::milliseconds(0), 4);
+    EXPECT_TRUE(first.more);
+    EXPECT_EQ(first.changesets.back().version, 4);
+    const auto rest = database.changesAfter(4, std::chrono::milliseconds(0), 4);
+    EXPECT_FALSE(rest.more);
+    EXPECT_EQ(rest.changesets.size(), 2u);
+}
+
+} // namespace

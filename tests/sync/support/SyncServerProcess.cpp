@@ -1,0 +1,76 @@
+#include "SyncServerProcess.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <csignal>
+
+namespace synctest {
+
+SyncServerProcess::SyncServerProcess(QStringList extraArguments)
+    : dir_(QDir::home().filePath("sync-server-XXXXXX")),
+      extraArguments_(std::move(extraArguments)) {
+    QProcess::execute(QStringLiteral(CORV_MAKE_SYNC_CERT), {dir_.filePath("tls")});
+}
+
+SyncServerProcess::~SyncServerProcess() {
+    stop();
+}
+
+QByteArray SyncServerProcess::caPem() const {
+    QFile file(caFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString SyncServerProcess::log() const {
+    QFile file(dir_.filePath("server.log"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool SyncServerProcess::start() {
+    const qsizetype logged = log().size();
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    // A file, not a pipe: nobody has to keep reading it for the server to run.
+    process_.setStandardErrorFile(dir_.filePath("server.log"), QIODevice::Append);
+    QStringList arguments{"--data", dataDir(),
+                          "--cert", dir_.filePath("tls/server.pem"),
+                          "--key",  dir_.filePath("tls/server.key"),
+                          "--port", QString::number(port_)};
+    process_.start(QStringLiteral(CORV_SYNC_SERVER_EXE), arguments + extraArguments_);
+    if (!process_.waitForStarted(5000))
+        return false;
+    static const QRegularExpression started(QStringLiteral("started on ([0-9.]+):(\\d+)"));
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        const auto match = started.match(log().mid(logged));
+        if (match.hasMatch()) {
+            address_ = match.captured(1);
+            port_ = match.captured(2).toInt();
+            return true;
+        }
+        if (process_.state() == QProcess::NotRunning)
+            return false;
+        QThread::msleep(5);
+    }
+    return false;
+}
+
+void SyncServerProcess::stop() {
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    if (!process_.waitForFinished(10000))
+        kill();
+}
+
+void SyncServerProcess::kill() {
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
+    process_.waitForFinished(5000);
+}
+
+} // namespace synctest

@@ -1,0 +1,164 @@
+#include "Views/TextField.h"
+#include "Views/CusTextField.h"
+#include "Views/CusTextFieldForCell.h"
+#include "Views/FieldEditor.h"
+#include "Views/LayoutHelpers.h"
+#include "Views/ViewColors.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Records the end-of-editing reports and answers commands as told.
+class RecordingTextDelegate : public TextFieldDelegate {
+public:
+    void controlTextDidEndEditing(TextField* field) override {
+        ended << field->stringValue();
+        if (onEnd)
+            onEnd(field);
+    }
+    bool doCommand(TextField*, EditCommand command) override {
+        commands << command;
+        return handled.contains(command);
+    }
+
+    QStringList ended;
+    QList<EditCommand> commands;
+    QList<EditCommand> handled;
+    std::function<void(TextField*)> onEnd;
+};
+
+// A shown window with an input field and a second focusable widget.
+struct Window {
+    Window() {
+        auto* layout = new QVBoxLayout(&window);
+        field = new TextField;
+        other = new TextField;
+        layout->addWidget(field);
+        layout->addWidget(other);
+        field->setDelegate(&delegate);
+        window.show();
+        window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window);
+    }
+    QWidget window;
+    TextField* field;
+    TextField* other;
+    RecordingTextDelegate delegate;
+};
+
+TEST(TextField, ReturnEndsTheEditingWithTheTypedText) {
+    Window w;
+    w.field->setStringValue(QStringLiteral("old"));
+    ASSERT_TRUE(w.field->beginEditing());
+    ASSERT_NE(w.field->fieldEditor(), nullptr);
+    QTest::keyClicks(w.field->fieldEditor(), QStringLiteral("Acme"));
+    EXPECT_EQ(w.field->stringValue(), "Acme"); // all was selected, so typing replaced it
+    QTest::keyClick(w.field->fieldEditor(), Qt::Key_Return);
+    EXPECT_FALSE(w.field->isEditing());
+    EXPECT_EQ(w.delegate.ended, QStringList{"Acme"});
+    EXPECT_EQ(w.delegate.commands, QList<EditCommand>{EditCommand::insertNewline});
+}
+
+TEST(TextField, HandledCommandsKeepTheEditingOpenAndDoNothing) {
+    Window w;
+    w.delegate.handled = {EditCommand::cancelOperation, EditCommand::deleteForward};
+    w.field->setStringValue(QStringLiteral("abc"));
+    w.field->beginEditing();
+    FieldEditor* editor = w.field->fieldEditor();
+    editor->moveCursor(QTextCursor::Start);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    EXPECT_TRUE(w.field->isEditing());
+    EXPECT_EQ(w.field->stringValue(), "abc");
+    EXPECT_TRUE(w.delegate.ended.isEmpty());
+
+    // Not handled: forward delete deletes, Escape still keeps the editing open.
+    w.delegate.handled.clear();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(w.field->stringValue(), "bc");
+    EXPECT_TRUE(w.field->isEditing());
+}
+
+TEST(TextField, MovingTheFocusAwayEndsTheEditing) {
+    Window w;
+    w.field->beginEditing();
+    QTest::keyClicks(w.field->fieldEditor(), QStringLiteral("x"));
+    w.other->setFocus(Qt::MouseFocusReason);
+    EXPECT_FALSE(w.field->isEditing());
+    EXPECT_EQ(w.delegate.ended, QStringList{"x"});
+}
+
+TEST(TextField, TheDelegateMayDropTheFieldWhenTheEditingEnds) {
+    // A table reloading its rows deletes the cell whose label was being edited.
+    Window w;
+    w.delegate.onEnd = [](TextField* field) { delete field; };
+    w.field->beginEditing();
+    QPointer<TextField> field = w.field;
+    QTest::keyClick(w.field->fieldEditor(), Qt::Key_Return);
+    EXPECT_TRUE(field.isNull());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(w.delegate.ended.size(), 1);
+}
+
+TEST(TextField, ARowLabelEditsOnDoubleClickAndLeavesSingleClicksToTheRow) {
+    Window w;
+    w.field->setEditTrigger(TextField::EditTrigger::doubleClick);
+    QTest::mouseClick(w.field, Qt::LeftButton);
+    EXPECT_FALSE(w.field->isEditing());
+    QTest::mouseDClick(w.field, Qt::LeftButton);
+    EXPECT_TRUE(w.field->isEditing());
+
+    w.other->setEditable(false);
+    EXPECT_FALSE(w.other->beginEditing());
+    EXPECT_EQ(w.other->focusPolicy(), Qt::NoFocus);
+}
+
+TEST(TextField, SingleLineEditingTurnsPastedLineBreaksIntoSpaces) {
+    Window w;
+    w.field->beginEditing();
+    QApplication::clipboard()->setText(QStringLiteral("two\nlines"));
+    w.field->fieldEditor()->paste();
+    EXPECT_EQ(w.field->stringValue(), "two lines");
+}
+
+TEST(CusTextField, AppliesItsStyleWhenDrawn) {
+    Window w;
+    auto* input = new CusTextField(&w.window);
+    sizeConstraints(input, ViewKind::textField, 182, 27);
+    input->setPlaceholder(QStringLiteral("Task name"));
+    input->setFont(QFont(QStringLiteral("Serif"), 30)); // gives way at the next draw
+    input->show();
+    input->grab();
+    EXPECT_EQ(input->placeholderString(), "Task name");
+    EXPECT_EQ(input->placeholderTextColor(), rgb(0.76, 0.77, 0.76));
+    EXPECT_EQ(input->font(), input->textFont);
+    EXPECT_EQ(input->placeholderTextFont(), input->textFont);
+    EXPECT_EQ(input->textColor(), grey(0.2));
+    EXPECT_EQ(input->backgroundColor(), grey(0.97));
+    EXPECT_EQ(input->layerStyle().borderColor, rgb(0.46, 0.65, 0.71));
+    EXPECT_EQ(input->layerStyle().cornerRadius, 4);
+    // The caret colour is the window's, for every field edited there.
+    EXPECT_EQ(FieldEditor::insertionPointColor(w.field), rgb(0.29, 0.57, 0.66));
+}
+
+TEST(CusTextFieldForCell, GivesTheWindowTheCaretColourWhenDrawn) {
+    Window w;
+    EXPECT_FALSE(FieldEditor::insertionPointColor(w.field).isValid());
+    auto* label = new CusTextFieldForCell(&w.window);
+    label->resize(140, 20);
+    label->show();
+    label->grab();
+    EXPECT_EQ(FieldEditor::insertionPointColor(w.other), rgb(0.29, 0.57, 0.66));
+}
+
+} // namespace
