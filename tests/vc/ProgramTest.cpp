@@ -1,0 +1,53 @@
+// The program itself: it starts and keeps running with its window, and a second launch hands
+// over to the running one and ends.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace {
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A desktop session of the test's own, so that no other running copy is met.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_DATA_HOME", home.file("data"));
+        environment.insert("XDG_CONFIG_HOME", home.file("config"));
+        environment.insert("XDG_RUNTIME_DIR", home.path());
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        first.setProcessEnvironment(environment);
+        second.setProcessEnvironment(environment);
+    }
+
+    void TearDown() override {
+        for (QProcess* process : {&second, &first}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    corvtest::ScratchDir home;
+    QProcess first;
+    QProcess second;
+};
+
+TEST_F(ProgramTest, ASecondLaunchHandsOverToTheRunningProgram) {
+    first.start(QStringLiteral(CORV_PROGRAM), {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    // Running with its window: the login sheet waits for the user.
+    ASSERT_FALSE(first.waitForFinished(2000)) << first.readAllStandardError().toStdString();
+
+    second.start(QStringLiteral(CORV_PROGRAM), {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+} // namespace
