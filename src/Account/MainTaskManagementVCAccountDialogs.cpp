@@ -28,6 +28,12 @@ appkit::Alert makeAlert(const QString& message, const QString& information,
     return alert;
 }
 
+// Shows `alert` as a sheet on the window of `view`; without a window nothing is shown.
+void beginSheet(QWidget* view, const appkit::Alert& alert, std::function<void(int)> completion) {
+    if (QWidget* sheetWindow = view->window())
+        alert.beginSheetModalForWindow(sheetWindow, std::move(completion));
+}
+
 QLineEdit* makeCredentialField(QWidget* parent, const QString& name, int y,
                                const QString& placeholder, QLineEdit::EchoMode echo) {
     auto* field = new QLineEdit(parent);
@@ -62,9 +68,6 @@ void MainTaskManagementVC::loginMenuItemSelected(QObject*) {
 }
 
 void MainTaskManagementVC::showLoginDialog() {
-    QWidget* sheetWindow = window();
-    if (!sheetWindow)
-        return;
     appkit::Alert alert = makeAlert(appkit::localized("Login"), appkit::localized("LoginInfo"),
                                     {appkit::localized("Login"), appkit::localized("Cancel"),
                                      appkit::localized("DoNotHaveAccount")});
@@ -76,11 +79,11 @@ void MainTaskManagementVC::showLoginDialog() {
     QLineEdit* password = makeCredentialField(fields, QStringLiteral("password"), 31,
                                               appkit::localized("Password"), QLineEdit::Password);
     alert.setAccessoryView(fields);
-    alert.beginSheetModalForWindow(
-        sheetWindow, [self = QPointer<MainTaskManagementVC>(this), email, password](int answer) {
-            if (self)
-                self->handleLoginDialogResponse(answer, email, password);
-        });
+    beginSheet(this, alert,
+               [self = QPointer<MainTaskManagementVC>(this), email, password](int answer) {
+                   if (self)
+                       self->handleLoginDialogResponse(answer, email, password);
+               });
 }
 
 void MainTaskManagementVC::handleLoginDialogResponse(int answer, QLineEdit* emailField,
@@ -157,56 +160,46 @@ void MainTaskManagementVC::handleVerificationMailResult(const std::optional<fb::
 }
 
 void MainTaskManagementVC::showLoginFailed() {
-    QWidget* sheetWindow = window();
-    if (!sheetWindow)
-        return;
-    makeAlert(appkit::localized("LoginFailed"), appkit::localized("LoginFailedInfo"),
-              {appkit::localized("Close"), appkit::localized("Retry")})
-        .beginSheetModalForWindow(sheetWindow,
-                                  [self = QPointer<MainTaskManagementVC>(this)](int answer) {
-                                      runUnlessFirstButton(answer, [&self] {
-                                          if (self)
-                                              self->showLoginDialog();
-                                      });
-                                  });
+    beginSheet(this,
+               makeAlert(appkit::localized("LoginFailed"), appkit::localized("LoginFailedInfo"),
+                         {appkit::localized("Close"), appkit::localized("Retry")}),
+               [self = QPointer<MainTaskManagementVC>(this)](int answer) {
+                   runUnlessFirstButton(answer, [&self] {
+                       if (self)
+                           self->showLoginDialog();
+                   });
+               });
 }
 
 void MainTaskManagementVC::showLoginSuccess() {
-    QWidget* sheetWindow = window();
-    if (!sheetWindow)
-        return;
-    makeAlert(appkit::localized("LoginSuccess"), appkit::localized("LoginSuccessInfo"),
-              {appkit::localized("Done")})
-        .beginSheetModalForWindow(sheetWindow,
-                                  [self = QPointer<MainTaskManagementVC>(this)](int answer) {
-                                      if (self && answer == appkit::AlertFirstButtonReturn)
-                                          self->loadClients();
-                                  });
+    beginSheet(this,
+               makeAlert(appkit::localized("LoginSuccess"), appkit::localized("LoginSuccessInfo"),
+                         {appkit::localized("Done")}),
+               [self = QPointer<MainTaskManagementVC>(this)](int answer) {
+                   if (self && answer == appkit::AlertFirstButtonReturn)
+                       self->loadClients();
+               });
 }
 
 void MainTaskManagementVC::showVerifyEmail() {
-    QWidget* sheetWindow = window();
-    if (!sheetWindow)
-        return;
-    makeAlert(appkit::localized("VerifyEmail"), appkit::localized("VerifyEmailInfo"),
-              {appkit::localized("Close")})
-        .beginSheetModalForWindow(
-            sheetWindow, [](int answer) { logIfFirstButton(answer, QStringLiteral("close")); });
+    beginSheet(this,
+               makeAlert(appkit::localized("VerifyEmail"), appkit::localized("VerifyEmailInfo"),
+                         {appkit::localized("Close")}),
+               [](int answer) { logIfFirstButton(answer, QStringLiteral("close")); });
 }
 
 void MainTaskManagementVC::showAccountInfo() {
-    QWidget* sheetWindow = window();
-    if (!fbUser || !sheetWindow)
+    if (!fbUser)
         return;
-    makeAlert(QStringLiteral("Account info"), QStringLiteral("Hi! ") + fbUser->email(),
-              {QStringLiteral("Close"), QStringLiteral("Logout")})
-        .beginSheetModalForWindow(sheetWindow,
-                                  [self = QPointer<MainTaskManagementVC>(this)](int answer) {
-                                      runUnlessFirstButton(answer, [&self] {
-                                          if (self)
-                                              self->signOut();
-                                      });
-                                  });
+    beginSheet(this,
+               makeAlert(QStringLiteral("Account info"), QStringLiteral("Hi! ") + fbUser->email(),
+                         {QStringLiteral("Close"), QStringLiteral("Logout")}),
+               [self = QPointer<MainTaskManagementVC>(this)](int answer) {
+                   runUnlessFirstButton(answer, [&self] {
+                       if (self)
+                           self->signOut();
+                   });
+               });
 }
 
 void MainTaskManagementVC::openWebAppLoginPage() {

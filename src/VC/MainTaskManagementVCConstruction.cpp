@@ -90,10 +90,22 @@ void setupLabel(TextField* field, const QFont& font, const QColor& color) {
     field->setDrawsBackground(false);
 }
 
-void clearTableBackground(appkit::TableView* table) {
+// A table of the window: told apart by its tag, served by the controller, with no frame.
+void setupTable(appkit::TableView* table, TableTag tag, MainTaskManagementVC* controller) {
+    table->setTag(static_cast<int>(tag));
     table->setFrameShape(QFrame::NoFrame);
+    table->setDelegate(controller);
+    table->setDataSource(controller);
+}
+
+// The client and task lists: clear, with rows dragged to reorder them, and the selection shown
+// by the cells rather than by the rows.
+void setupListTable(appkit::TableView* table, TableTag tag, MainTaskManagementVC* controller) {
+    setupTable(table, tag, controller);
     table->setAutoFillBackground(false);
     table->viewport()->setAutoFillBackground(false);
+    table->registerForDraggedTypes({kRowDragType});
+    CusClientTableRowView::applyTo(*table);
 }
 
 } // namespace
@@ -208,12 +220,7 @@ void MainTaskManagementVC::setupNewTaskField() {
 }
 
 void MainTaskManagementVC::setupClientTable() {
-    clearTableBackground(clientListTableView);
-    clientListTableView->setTag(static_cast<int>(TableTag::clientTable));
-    clientListTableView->setDelegate(this);
-    clientListTableView->setDataSource(this);
-    clientListTableView->registerForDraggedTypes({kRowDragType});
-    CusClientTableRowView::applyTo(*clientListTableView);
+    setupListTable(clientListTableView, TableTag::clientTable, this);
 }
 
 void MainTaskManagementVC::setupMainHeader() {
@@ -297,13 +304,8 @@ void MainTaskManagementVC::setupTaskDetailPanel() {
 }
 
 void MainTaskManagementVC::setupTaskTable() {
-    clearTableBackground(taskListTableView);
-    taskListTableView->setTag(static_cast<int>(TableTag::taskTable));
-    taskListTableView->setDelegate(this);
-    taskListTableView->setDataSource(this);
+    setupListTable(taskListTableView, TableTag::taskTable, this);
     taskListTableView->setCusdelegate(this);
-    taskListTableView->registerForDraggedTypes({kRowDragType});
-    CusClientTableRowView::applyTo(*taskListTableView);
 }
 
 void MainTaskManagementVC::setupTaskHeader() {
@@ -393,10 +395,7 @@ void MainTaskManagementVC::setupWorkspaceHeader() {
 }
 
 void MainTaskManagementVC::setupWorkspaceTable() {
-    workspaceTableView->setTag(static_cast<int>(TableTag::fileTable));
-    workspaceTableView->setFrameShape(QFrame::NoFrame);
-    workspaceTableView->setDelegate(this);
-    workspaceTableView->setDataSource(this);
+    setupTable(workspaceTableView, TableTag::fileTable, this);
 }
 
 void MainTaskManagementVC::setupDatePickerPanel() {
@@ -458,9 +457,6 @@ void MainTaskManagementVC::setupSearchResultPanel() {
     pin(closeButton, searchResultPanel, Edge::right, -8);
     pin(closeButton, searchResultPanel, Edge::top, 8);
 
-    taskSearchResultTableView->setTag(static_cast<int>(TableTag::searchResultTable));
-    taskSearchResultTableView->setFrameShape(QFrame::NoFrame);
-    taskSearchResultTableView->setDelegate(this);
-    taskSearchResultTableView->setDataSource(this);
+    setupTable(taskSearchResultTableView, TableTag::searchResultTable, this);
     CusClientTableRowView::applyTo(*taskSearchResultTableView);
 }

@@ -21,6 +21,17 @@ QString positionsText(const std::vector<int>& positions) {
     return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
+// The diagnostic lines of one update of a live list.
+void logUpdate(const QString& event, const QString& suffix, const store::CollectionChange& change) {
+    logLine(event);
+    logLine(QStringLiteral("insertions") + suffix + QLatin1Char(' ') +
+            positionsText(change.insertions));
+    logLine(QStringLiteral("deletions") + suffix + QLatin1Char(' ') +
+            positionsText(change.deletions));
+    logLine(QStringLiteral("modifications") + suffix + QLatin1Char(' ') +
+            positionsText(change.modifications));
+}
+
 std::vector<int> sortedPositions(std::vector<int> positions, bool descending) {
     if (descending)
         std::sort(positions.begin(), positions.end(), std::greater<>());
@@ -141,10 +152,7 @@ void MainTaskManagementVC::clientsChanged(const store::CollectionChange& change)
             clientListTableView->reloadData();
         break;
     case store::CollectionChange::Type::update:
-        logLine(QStringLiteral("got event from realm"));
-        logLine(QStringLiteral("insertions ") + positionsText(change.insertions));
-        logLine(QStringLiteral("deletions ") + positionsText(change.deletions));
-        logLine(QStringLiteral("modifications ") + positionsText(change.modifications));
+        logUpdate(QStringLiteral("got event from realm"), QString(), change);
         if (clientListTableView)
             applyChange(*clientListTableView, change);
         break;
@@ -166,10 +174,7 @@ void MainTaskManagementVC::tasksChanged(const store::CollectionChange& change) {
             taskListTableView->reloadData();
         break;
     case store::CollectionChange::Type::update:
-        logLine(QStringLiteral("got event from realm task"));
-        logLine(QStringLiteral("insertions for task ") + positionsText(change.insertions));
-        logLine(QStringLiteral("deletions for task ") + positionsText(change.deletions));
-        logLine(QStringLiteral("modifications for task ") + positionsText(change.modifications));
+        logUpdate(QStringLiteral("got event from realm task"), QStringLiteral(" for task"), change);
         updateTaskItems(change);
         if (taskListTableView) {
             applyChange(*taskListTableView, change, [this](int row) {

@@ -137,6 +137,15 @@ protected:
             kServiceWaitMs));
     }
 
+    // Starts the window with nobody signed in and answers its login sheet with `password`.
+    void signInThroughTheSheet(const EmulatorAdmin::Account& account, const QString& password) {
+        startWindow();
+        ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }));
+        loginField("email")->setText(account.email);
+        loginField("password")->setText(password);
+        alerts.answer(AlertFirstButtonReturn);
+    }
+
     QLineEdit* loginField(const char* name) const {
         return alerts.openSheet().accessoryView()->findChild<QLineEdit*>(name);
     }
@@ -241,11 +250,7 @@ TEST_F(AccountSessionTest, AStoredUnverifiedUserIsSignedOutWithoutTheLoginSheet)
 
 TEST_F(AccountSessionTest, AWrongPasswordShowsTheFailureAndRetryOpensAFreshLoginSheet) {
     const EmulatorAdmin::Account account = admin.createAccount(true);
-    startWindow();
-    ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }));
-    loginField("email")->setText(account.email);
-    loginField("password")->setText(QStringLiteral("not the password"));
-    alerts.answer(AlertFirstButtonReturn);
+    signInThroughTheSheet(account, QStringLiteral("not the password"));
 
     ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }, kServiceWaitMs));
     EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("LoginFailed"));
@@ -260,11 +265,7 @@ TEST_F(AccountSessionTest, AWrongPasswordShowsTheFailureAndRetryOpensAFreshLogin
 
 TEST_F(AccountSessionTest, AnUnverifiedSignInGetsTheVerificationMailAndIsSignedOut) {
     const EmulatorAdmin::Account account = admin.createAccount(false);
-    startWindow();
-    ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }));
-    loginField("email")->setText(account.email);
-    loginField("password")->setText(account.password);
-    alerts.answer(AlertFirstButtonReturn);
+    signInThroughTheSheet(account, account.password);
 
     ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }, kServiceWaitMs));
     EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("VerifyEmail"));
@@ -277,11 +278,7 @@ TEST_F(AccountSessionTest, AnUnverifiedSignInGetsTheVerificationMailAndIsSignedO
 
 TEST_F(AccountSessionTest, AVerifiedSignInFollowsTheDocumentAndShowsTheSignedInSheet) {
     const auto account = verifiedUserWithDocument();
-    startWindow();
-    ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }));
-    loginField("email")->setText(account.email);
-    loginField("password")->setText(account.password);
-    alerts.answer(AlertFirstButtonReturn);
+    signInThroughTheSheet(account, account.password);
 
     ASSERT_TRUE(corvtest::waitUntil([this] { return vc->fbUser.has_value(); }, kServiceWaitMs));
     EXPECT_TRUE(vc->taskTextField->isEnabled());
