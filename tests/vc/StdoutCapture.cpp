@@ -17,6 +17,13 @@ StdoutCapture::~StdoutCapture() {
     std::fflush(stdout);
     dup2(savedStdout_, STDOUT_FILENO);
     close(savedStdout_);
+    // What was written meanwhile (the test's own failure messages too) still reaches the log.
+    QFile written(file_.fileName());
+    if (written.open(QIODevice::ReadOnly)) {
+        const QByteArray text = written.readAll();
+        std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
+        std::fflush(stdout);
+    }
 }
 
 QStringList StdoutCapture::lines() {

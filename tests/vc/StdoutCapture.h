@@ -3,7 +3,8 @@
 #include <QStringList>
 #include <QTemporaryFile>
 
-// Collects what the program writes on standard output (its diagnostic lines) while it lives.
+// Collects what the program writes on standard output (its diagnostic lines) while it lives,
+// and passes it on when it ends.
 class StdoutCapture {
 public:
     StdoutCapture();
