@@ -151,7 +151,9 @@ void MainTaskManagementVC::saveRealmId(const QString& value) {
         return;
     db->collection(kUsersCollection)
         .document(fbUser->uid())
-        .setData({{kRealmIdField, value}}, true, [](std::optional<fb::Error> error) {
+        // An update, not a merged set: a document deleted meanwhile must stay deleted (the
+        // next snapshot then signs the user out), since the program never creates it.
+        .updateData({{kRealmIdField, value}}, [](std::optional<fb::Error> error) {
             if (error)
                 logLine(error->description());
             else

@@ -101,6 +101,28 @@ TEST_F(FirestoreTest, MergedWriteKeepsTheOtherFields) {
               (QVariantMap{{"email", account.email}, {"realm_id", "sync-identity-1"}}));
 }
 
+TEST_F(FirestoreTest, UpdateKeepsTheOtherFieldsAndNeverCreatesTheDocument) {
+    std::optional<std::optional<Error>> missing;
+    ownDocument().updateData({{"realm_id", "r1"}}, [&](std::optional<Error> e) { missing = e; });
+    ASSERT_TRUE(corvtest::waitUntil([&] { return missing.has_value(); }, 15000));
+    EXPECT_TRUE(missing->has_value());
+    const auto absent = get(ownDocument());
+    ASSERT_TRUE(absent.snapshot);
+    EXPECT_FALSE(absent.snapshot->data());
+
+    const QString path = "users/" + account.uid;
+    ASSERT_TRUE(
+        admin.writeDocument(path, {{"email", {{"stringValue", account.email.toStdString()}}}}));
+    std::optional<std::optional<Error>> updated;
+    ownDocument().updateData({{"realm_id", "r1"}}, [&](std::optional<Error> e) { updated = e; });
+    ASSERT_TRUE(corvtest::waitUntil([&] { return updated.has_value(); }, 15000));
+    EXPECT_FALSE(updated->has_value());
+    const auto present = get(ownDocument());
+    ASSERT_TRUE(present.snapshot && present.snapshot->data());
+    EXPECT_EQ(*present.snapshot->data(),
+              (QVariantMap{{"email", account.email}, {"realm_id", "r1"}}));
+}
+
 TEST_F(FirestoreTest, ListenerSeesEachDataChangeOfAnotherWriterOnly) {
     const QString path = "users/" + account.uid;
     const auto realmId = [](const char* value) {

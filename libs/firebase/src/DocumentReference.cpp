@@ -21,6 +21,11 @@ void DocumentReference::setData(const QVariantMap& fields, bool merge, DoneCallb
         firestore_->setData(path_, fields, merge, std::move(done));
 }
 
+void DocumentReference::updateData(const QVariantMap& fields, DoneCallback done) const {
+    if (firestore_)
+        firestore_->setData(path_, fields, true, std::move(done), Firestore::Existing::Required);
+}
+
 ListenerRegistration DocumentReference::addSnapshotListener(SnapshotCallback listener) const {
     if (!firestore_)
         return {};

@@ -107,7 +107,7 @@ void Firestore::getDocument(const QString& path, DocumentReference::SnapshotCall
 }
 
 void Firestore::setData(const QString& path, const QVariantMap& fields, bool merge,
-                        DocumentReference::DoneCallback done) {
+                        DocumentReference::DoneCallback done, Existing existing) {
     QString problem;
     const auto encoded = FirestoreValues::encodeFields(fields, &problem);
     std::optional<Error> refused;
@@ -131,6 +131,8 @@ void Firestore::setData(const QString& path, const QVariantMap& fields, bool mer
                         QString::fromLatin1(QUrl::toPercentEncoding(fieldPath)));
         url += QLatin1Char('?') + mask.join(QLatin1Char('&'));
     }
+    if (existing == Existing::Required)
+        url += QLatin1Char(merge ? '&' : '?') + QStringLiteral("currentDocument.exists=true");
     sendAuthorized(
         HttpRequest{"PATCH",
                     url,

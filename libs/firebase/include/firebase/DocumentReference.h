@@ -35,6 +35,9 @@ public:
     // merge too) and the others stay; without it they replace the document.
     // Either creates the document when it is missing.
     void setData(const QVariantMap& fields, bool merge, DoneCallback done) const;
+    // Changes the fields given and keeps the others, like a merged setData, but
+    // fails when the document is missing instead of creating it.
+    void updateData(const QVariantMap& fields, DoneCallback done) const;
     // Calls `listener` with the current snapshot, then once for every change of
     // the document's data (existence included), within a few seconds of it. A
     // refusal (such as the access rules) arrives as an error and ends the

@@ -45,8 +45,9 @@ private:
     };
 
     void getDocument(const QString& path, DocumentReference::SnapshotCallback done);
+    enum class Existing { MayCreate, Required };
     void setData(const QString& path, const QVariantMap& fields, bool merge,
-                 DocumentReference::DoneCallback done);
+                 DocumentReference::DoneCallback done, Existing existing = Existing::MayCreate);
     int addListener(const QString& path, DocumentReference::SnapshotCallback callback);
     void removeListener(int listenerId);
     void poll(int listenerId);
