@@ -2,7 +2,7 @@
 // removed in an update, each with the views made and let go that it causes.
 #include "appkit/TableView.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QScrollBar>
 
@@ -77,13 +77,3 @@ void BM_InsertAndRemoveARow(benchmark::State& state) {
 BENCHMARK(BM_InsertAndRemoveARow)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

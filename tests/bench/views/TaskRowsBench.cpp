@@ -2,7 +2,7 @@
 // and at every change notification, and the screenful of rows the table shows.
 #include "Views/TaskCellView.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <benchmark/benchmark.h>
@@ -105,13 +105,3 @@ void BM_ShowScreenfulOfRows(benchmark::State& state) {
 BENCHMARK(BM_LoadRowData)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildRowData)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowScreenfulOfRows)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
