@@ -2,9 +2,13 @@
 
 #include "Views/LayerOpacity.h"
 
+#include <QCache>
 #include <QEvent>
+#include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -134,26 +138,62 @@ void LayerView::updateShadowArea() {
     parentWidget()->update(area.adjusted(-spread, -spread, spread, spread));
 }
 
+namespace {
+
+// The rings of a shadow around a body of `size`, drawn once per look and kept: rows of a long
+// list share a few sizes, and stroking every ring of every row on each repaint is costly.
+QImage shadowImage(const QSize& size, const LayerShadow& shadow, qreal cornerRadius, qreal dpr) {
+    static QCache<QString, QImage> cache(8 * 1024 * 1024); // cost in bytes
+    const QString key = QStringLiteral("%1x%2/%3/%4/%5/%6")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(shadow.radius)
+                            .arg(cornerRadius)
+                            .arg(shadow.color.rgba())
+                            .arg(dpr);
+    if (const QImage* cached = cache.object(key))
+        return *cached;
+    // A blur of the given radius, approximated by rings whose alpha falls off outwards.
+    const int rings = std::max(1, static_cast<int>(std::ceil(shadow.radius)));
+    const int margin = rings + 1;
+    QImage image(
+        QSizeF((size.width() + 2 * margin) * dpr, (size.height() + 2 * margin) * dpr).toSize(),
+        QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF body(margin, margin, size.width(), size.height());
+    for (int ring = 0; ring < rings; ++ring) {
+        const qreal grow = ring + 0.5;
+        const qreal falloff = 1.0 - qreal(ring) / rings;
+        QColor color = shadow.color;
+        color.setAlphaF(static_cast<float>(shadow.color.alphaF() * falloff * falloff));
+        painter.setPen(QPen(color, 1));
+        const qreal radius = cornerRadius + grow;
+        painter.drawRoundedRect(body.adjusted(-grow, -grow, grow, grow), radius, radius);
+    }
+    painter.end();
+    const qsizetype bytes = image.sizeInBytes();
+    cache.insert(key, new QImage(image), static_cast<int>(std::min<qsizetype>(bytes, INT_MAX)));
+    return image;
+}
+
+} // namespace
+
 void LayerView::paintShadow(QPainter& painter) const {
     if (!shadow_ || isHidden() || shadow_->radius <= 0 || shadow_->color.alpha() == 0)
         return;
     const qreal opacity = layerOpacity(this);
     if (opacity <= 0)
         return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QImage image = shadowImage(size(), *shadow_, style_.cornerRadius, dpr);
+    const int margin = std::max(1, static_cast<int>(std::ceil(shadow_->radius))) + 1;
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::NoBrush);
-    const QRectF body = QRectF(geometry()).translated(shadow_->offset);
-    // A blur of the given radius, approximated by rings whose alpha falls off outwards.
-    const int rings = std::max(1, static_cast<int>(std::ceil(shadow_->radius)));
-    for (int ring = 0; ring < rings; ++ring) {
-        const qreal grow = ring + 0.5;
-        const qreal falloff = 1.0 - qreal(ring) / rings;
-        QColor color = shadow_->color;
-        color.setAlphaF(static_cast<float>(shadow_->color.alphaF() * opacity * falloff * falloff));
-        painter.setPen(QPen(color, 1));
-        const qreal radius = style_.cornerRadius + grow;
-        painter.drawRoundedRect(body.adjusted(-grow, -grow, grow, grow), radius, radius);
-    }
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.drawImage(QPointF(geometry().topLeft()) + shadow_->offset - QPointF(margin, margin),
+                      image);
     painter.restore();
 }

@@ -112,6 +112,26 @@ TEST_F(TableViewTest, MakesViewsOnlyForTheRowsOnScreenOfTenThousand) {
     EXPECT_LE(table.viewport()->findChildren<QLabel*>().size(), onScreen + 4);
 }
 
+TEST_F(TableViewTest, ReloadsInARowMakeTheViewsOnceUnlessAViewIsAskedForBetween) {
+    NamedRows rows(rowNames(100));
+    show(rows);
+    const int perLayout = rows.made;
+    rows.made = 0;
+    table.reloadData();
+    table.reloadData();
+    EXPECT_EQ(rows.made, 0); // made when control returns to the event loop
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows.made, perLayout);
+    EXPECT_EQ(shownName(table, 3), "row3");
+
+    rows.made = 0;
+    rows.names[3] = QStringLiteral("renamed");
+    table.reloadData();
+    EXPECT_EQ(shownName(table, 3), "renamed"); // asking lays the rows out at once
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows.made, perLayout);
+}
+
 TEST_F(TableViewTest, PlacesRowsOfDifferentHeightsOneBelowTheOther) {
     NamedRows rows(rowNames(4));
     rows.heights = {{"row0", 10}, {"row1", 70}, {"row2", 25}};

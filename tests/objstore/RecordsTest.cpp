@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class RecordsTest : public ::testing::Test {
@@ -149,6 +151,47 @@ TEST_F(RecordsTest, HandlesOnOneFileSeeEachOthersCommits) {
     EXPECT_EQ(live.count(), 1u);
     EXPECT_EQ(live[0].title, "Dune");
     EXPECT_EQ(live.at(5).id, ""); // out of range: an empty record, no crash
+}
+
+// Long results are read a chunk of records at a time; positions across chunk borders, a range
+// at the end and a list before and after it is added must all come out in order.
+TEST_F(RecordsTest, IterationAndRangeReadsKeepOrderAcrossChunks) {
+    const int count = 1200; // more than two chunks
+    Shelf shelf;
+    shelf.id = "s1";
+    for (int i = 0; i < count; ++i)
+        shelf.books.append(
+            makeBook(QString::number(i), QStringLiteral("T%1").arg(i), i, i % 3 == 0));
+    std::vector<qint64> unmanaged;
+    for (const Book& book : shelf.books)
+        unmanaged.push_back(book.pages);
+    ASSERT_EQ(unmanaged.size(), std::size_t(count));
+    EXPECT_EQ(unmanaged[1100], 1100);
+    realm.write([&] { ASSERT_TRUE(realm.add(shelf)); });
+
+    std::vector<qint64> inList;
+    for (const Book& book : shelf.books) {
+        EXPECT_TRUE(book.isManaged());
+        inList.push_back(book.pages);
+    }
+    EXPECT_EQ(inList, unmanaged);
+
+    // Descending and filtered: the rows' order differs from the table's.
+    const store::Results<Book> unread =
+        realm.objects<Book>().filter("read = NO").sorted("pages", false);
+    std::vector<qint64> pages;
+    for (const Book& book : unread)
+        pages.push_back(book.pages);
+    ASSERT_EQ(pages.size(), unread.size());
+    for (std::size_t k = 0; k < pages.size(); ++k)
+        EXPECT_EQ(pages[k], unread.at(k).pages) << "position " << k;
+    EXPECT_TRUE(std::is_sorted(pages.rbegin(), pages.rend()));
+
+    const std::vector<Book> tail = unread.records(unread.size() - 2, 10);
+    ASSERT_EQ(tail.size(), 2u);
+    EXPECT_EQ(tail[1].pages, unread.at(unread.size() - 1).pages);
+    EXPECT_TRUE(unread.records(unread.size(), 10).empty());
+    EXPECT_EQ(shelf.books.records(count - 1, 5).at(0).pages, count - 1);
 }
 
 } // namespace

@@ -104,9 +104,24 @@ void TableView::reloadData() {
     if (clickedRow_ >= count)
         clickedRow_ = -1;
     updateScrollRange();
-    layoutRows();
+    // The row views are made once control returns to the event loop (or when one is asked for),
+    // so reloads in quick succession, as a new list and its first notification give, make them
+    // once.
+    scheduleLayout();
     if (selectedRow_ >= count)
         setSelection(-1, true);
+}
+
+void TableView::scheduleLayout() {
+    if (std::exchange(layoutPending_, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (layoutPending_)
+                layoutRows();
+        },
+        Qt::QueuedConnection);
 }
 
 void TableView::reloadDataForRowIndexes(const QList<int>& rows, const QList<int>& columns) {
@@ -212,6 +227,8 @@ void TableView::finishUpdates() {
 QWidget* TableView::viewAtColumn(int column, int row, bool makeIfNecessary) {
     if (column != 0 || row < 0 || row >= numberOfRows())
         return nullptr;
+    if (layoutPending_)
+        layoutRows();
     auto found = views_.find(row);
     if (found != views_.end() && found->second)
         return found->second;
@@ -331,6 +348,7 @@ void TableView::updateScrollRange() {
 void TableView::layoutRows() {
     if (updateDepth_ > 0)
         return;
+    layoutPending_ = false;
     const int count = numberOfRows();
     const qint64 offset = scrollOffset();
     int first = heights_.rowAt(offset);

@@ -121,6 +121,7 @@ private:
     int scrollOffset() const;
     void updateScrollRange();
     void layoutRows();
+    void scheduleLayout();
     void placeRow(int row, QWidget* view);
     QWidget* makeView(int row);
     void releaseView(int row);
@@ -143,6 +144,7 @@ private:
     RowHeights heights_;
     std::map<int, QPointer<QWidget>> views_; // rows that have a view, by row
     int updateDepth_ = 0;
+    bool layoutPending_ = false; // a reload's row views are still to be made
     std::set<int> insertedRows_; // rows inserted since the last finished update
     std::set<int> fadingInRows_; // of those, the ones that fade in
     bool selectionChangedInUpdate_ = false;

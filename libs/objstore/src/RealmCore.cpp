@@ -7,6 +7,7 @@
 #include "SqlValue.h"
 
 #include "store/ObjectSchema.h"
+#include "store/detail/ResultsBase.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 
 namespace store::detail {
 
@@ -269,6 +271,38 @@ bool RealmCore::readRecord(const ClassInfo& cls, const ObjectSchema& schema, qin
     fillRecord(schema, st, 0, record);
     ObjectAccess::manage(record, shared_from_this(), schema, rowid);
     return true;
+}
+
+void RealmCore::readRecords(const ClassInfo& cls, const ObjectSchema& schema, const qint64* rowids,
+                            std::size_t n, RecordSlots& sink) {
+    sink.resize(n);
+    if (n == 0)
+        return;
+    // The rowids go in as one JSON array; its element index says where each row belongs.
+    std::string list;
+    list.reserve(n * 8 + 2);
+    list += '[';
+    char digits[24];
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k)
+            list += ',';
+        const auto end = std::to_chars(digits, digits + sizeof digits, rowids[k]).ptr;
+        list.append(digits, end);
+    }
+    list += ']';
+    Statement st = db_.prepare(cls.selectByRowids);
+    if (!st.isValid())
+        return;
+    st.bindText(1, list);
+    const std::shared_ptr<RealmCore> self = shared_from_this();
+    while (st.step()) {
+        const qint64 k = st.intAt(0);
+        if (k < 0 || static_cast<std::size_t>(k) >= n)
+            continue;
+        Object& record = sink.at(static_cast<std::size_t>(k));
+        fillRecord(schema, st, 2, record);
+        ObjectAccess::manage(record, self, schema, st.intAt(1));
+    }
 }
 
 void RealmCore::fillRecord(const ObjectSchema& schema, const Statement& row, int firstColumn,

@@ -28,6 +28,7 @@ class ObjectSchema;
 namespace store::detail {
 
 class Predicate;
+class RecordSlots;
 struct Query;
 struct QueryShape;
 
@@ -74,6 +75,10 @@ public:
 
     // Reads the row into `record` and binds it; false when the row is gone.
     bool readRecord(const ClassInfo& cls, const ObjectSchema& schema, qint64 rowid, Object& record);
+    // Reads the rows into the sink's slots 0..n-1 with one query; a row that is gone leaves its
+    // slot as is.
+    void readRecords(const ClassInfo& cls, const ObjectSchema& schema, const qint64* rowids,
+                     std::size_t n, RecordSlots& sink);
     // Fills `record` from a result row whose columns start at `firstColumn` (rowid before them).
     void fillRecord(const ObjectSchema& schema, const Statement& row, int firstColumn,
                     Object& record);

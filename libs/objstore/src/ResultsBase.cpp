@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace store::detail {
 
 struct RowSnapshot {
@@ -194,6 +196,17 @@ bool ResultsBase::readAt(std::size_t i, Object& out) const {
         return false;
     const QueryShape& shape = *query_->shape;
     return core_->readRecord(*shape.cls, *shape.schema, (*rows)[i], out);
+}
+
+void ResultsBase::readRange(std::size_t first, std::size_t count, RecordSlots& sink) const {
+    const std::vector<qint64>* rows = currentRows();
+    if (!rows || first >= rows->size()) {
+        sink.resize(0);
+        return;
+    }
+    const QueryShape& shape = *query_->shape;
+    core_->readRecords(*shape.cls, *shape.schema, rows->data() + first,
+                       std::min(count, rows->size() - first), sink);
 }
 
 bool ResultsBase::readFirst(Object& out) const {

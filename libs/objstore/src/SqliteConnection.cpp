@@ -74,9 +74,10 @@ qint64 Statement::intAt(int col) const {
 }
 
 QString Statement::textAt(int col) const {
-    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(stmt_, col));
-    const int bytes = sqlite3_column_bytes16(stmt_, col);
-    return text ? QString::fromUtf16(text, bytes / 2) : QString();
+    // Stored as UTF-8: Qt's decoder is faster than having SQLite translate to UTF-16 first.
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    const int bytes = sqlite3_column_bytes(stmt_, col);
+    return text ? QString::fromUtf8(text, bytes) : QString();
 }
 
 std::string Statement::utf8At(int col) const {

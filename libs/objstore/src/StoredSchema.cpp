@@ -216,6 +216,9 @@ void StoredSchema::addClass(ClassInfo info) {
     }
     info.selectByRowid =
         "SELECT " + info.selectColumns + " FROM " + info.table + " t WHERE t.\"_rowid\" = ?";
+    info.selectByRowids = "SELECT j.key, t.\"_rowid\", " + info.selectColumns +
+                          " FROM json_each(?) j JOIN " + info.table +
+                          " t ON t.\"_rowid\" = j.value";
     info.selectVersion = "SELECT \"_v\" FROM " + info.table + " WHERE \"_rowid\" = ?";
     const std::string pk = quoteIdentifier(info.primaryKey);
     info.sqlFindRowid = "SELECT \"_rowid\" FROM " + info.table + " WHERE " + pk + " = ?";

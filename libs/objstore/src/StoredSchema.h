@@ -49,6 +49,8 @@ struct ClassInfo {
     std::string table;         // quoted class name
     std::string selectColumns; // t."a", t."b", ... in column order
     std::string selectByRowid; // SELECT selectColumns FROM table t WHERE t."_rowid" = ?
+    // SELECT position, t."_rowid", selectColumns for the rowids of a JSON array (bound as text)
+    std::string selectByRowids;
     std::string selectVersion; // SELECT "_v" FROM table WHERE "_rowid" = ?
     // The statements on single rows, by primary key or rowid.
     std::string sqlFindRowid, sqlFindRow, sqlPrimaryKey, sqlInsert, sqlDelete, sqlBump;

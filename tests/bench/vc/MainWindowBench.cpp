@@ -5,6 +5,7 @@
 #include "App/MyWindowController.h"
 #include "Realm/RealmModels.h"
 #include "VC/MainTaskManagementVC.h"
+#include "Views/TaskCellView.h"
 #include "Views/TaskTableView.h"
 
 #include <appkit/AlertPresenter.h>
@@ -95,6 +96,21 @@ void BM_FirstShownWindow(benchmark::State& state) {
 BENCHMARK(BM_FirstShownWindow)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstShownWindow)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// Counts the paint events of task rows.
+class RowPaintCounter : public QObject {
+public:
+    RowPaintCounter() { qApp->installEventFilter(this); }
+    ~RowPaintCounter() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && qobject_cast<TaskCellView*>(watched))
+            ++count;
+        return false;
+    }
+};
+
 struct ShownTaskList {
     explicit ShownTaskList(int count) : clientId(seedClient(count)) {
         vc.resize(1180, 740);
@@ -111,8 +127,14 @@ struct ShownTaskList {
 void BM_LoadTasks(benchmark::State& state) {
     QuietOutput quiet;
     ShownTaskList shown(static_cast<int>(state.range(0)));
+    RowPaintCounter painted;
     for (auto _ : state) {
+        // Until the table has painted its new rows: the list's first notification, the rows'
+        // views and the painting all count.
+        const int paintsBefore = painted.count;
         shown.vc.loadTasks(shown.clientId, int(SortType::allTasks));
+        while (painted.count == paintsBefore)
+            QCoreApplication::processEvents();
         settle();
     }
     state.counters["rows"] = shown.vc.taskListTableView->numberOfRows();

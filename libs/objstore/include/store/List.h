@@ -4,6 +4,7 @@
 #include "store/detail/IndexIterator.h"
 #include "store/detail/ListBase.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -24,6 +25,15 @@ public:
         return i < items_.size() ? items_[i] : T{};
     }
     T operator[](std::size_t i) const { return at(i); }
+    std::vector<T> records(std::size_t first, std::size_t count) const {
+        if (isManaged())
+            return Results<T>(managedItems()).records(first, count);
+        if (first >= items_.size())
+            return {};
+        const std::size_t end = first + std::min(count, items_.size() - first);
+        return std::vector<T>(items_.begin() + static_cast<std::ptrdiff_t>(first),
+                              items_.begin() + static_cast<std::ptrdiff_t>(end));
+    }
 
     // A managed list looks `item` up by primary key and adds it first when the database lacks it.
     bool append(const T& item) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace store {
 
@@ -26,6 +27,16 @@ public:
         return record;
     }
     T operator[](std::size_t i) const { return at(i); }
+    // The records at positions [first, first + count), fewer at the end, read with one query.
+    std::vector<T> records(std::size_t first, std::size_t count) const {
+        struct Sink final : detail::RecordSlots {
+            std::vector<T> filled;
+            void resize(std::size_t n) override { filled.resize(n); }
+            Object& at(std::size_t k) override { return filled[k]; }
+        } sink;
+        readRange(first, count, sink);
+        return std::move(sink.filled);
+    }
     std::optional<T> first() const {
         T record;
         if (!readFirst(record))

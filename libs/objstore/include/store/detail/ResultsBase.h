@@ -23,6 +23,14 @@ class RealmCore;
 struct Query;
 struct RowSnapshot;
 
+// Where a range read puts its records: resized to the range first, then filled by position.
+class RecordSlots {
+public:
+    virtual ~RecordSlots() = default;
+    virtual void resize(std::size_t n) = 0;
+    virtual Object& at(std::size_t k) = 0;
+};
+
 // The untyped part of Results<T>: a query (all records of a class, one record's list, or the
 // owners linking to one record; a filter; a sort) that is evaluated against the latest
 // committed state whenever it is read.
@@ -64,6 +72,9 @@ protected:
     // Fill `out` (a record of the result's class) from the row at `i`; false when out of range.
     bool readAt(std::size_t i, Object& out) const;
     bool readFirst(Object& out) const;
+    // Fills `sink` with the records at positions [first, first + count) (fewer at the end);
+    // a record deleted since the positions were read stays default and unmanaged.
+    void readRange(std::size_t first, std::size_t count, RecordSlots& sink) const;
     std::vector<qint64> rowids() const;
 
 private:
