@@ -19,6 +19,7 @@
 
 #include <appkit/Fonts.h>
 #include <appkit/Images.h>
+#include <appkit/LinkDetection.h>
 #include <appkit/Localization.h>
 #include <appkit/MainQueue.h>
 #include <appkit/TableView.h>
@@ -351,6 +352,7 @@ void MainTaskManagementVC::setupMemoView() {
     palette.setColor(QPalette::Base, QColor(Qt::transparent));
     noteTextView->setPalette(palette);
     noteTextView->setProperty("identifier", QStringLiteral("memo"));
+    appkit::setAutomaticLinkDetection(noteTextView, true);
     // The memo card keeps its place while its text view is hidden.
     QSizePolicy policy = noteTextView->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
