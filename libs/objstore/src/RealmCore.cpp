@@ -291,8 +291,12 @@ void RealmCore::readRecords(const ClassInfo& cls, const ObjectSchema& schema, co
     }
     list += ']';
     Statement st = db_.prepare(cls.selectByRowids);
-    if (!st.isValid())
+    if (!st.isValid()) {
+        // An SQLite without JSON functions: one query per row still reads them all.
+        for (std::size_t k = 0; k < n; ++k)
+            readRecord(cls, schema, rowids[k], sink.at(k));
         return;
+    }
     st.bindText(1, list);
     const std::shared_ptr<RealmCore> self = shared_from_this();
     while (st.step()) {
