@@ -167,7 +167,9 @@ std::variant<std::string, ApiError> AccountStore::tokenOwner(const std::string& 
     auto query = db_.prepare("SELECT identity, expires FROM tokens WHERE hash = ? AND kind = ?");
     if (token.empty() || !query.bind(1, tokenHash(token)).bind(2, kind).step())
         return ApiError{401, error::invalidToken, "the " + kind + " token is not valid"};
-    if (query.integer(1) <= unixNow())
+    // Expiry is kept in whole seconds: a token stays good through its last second, so it never
+    // lives shorter than its stated lifetime (one issued late in a second would otherwise).
+    if (query.integer(1) < unixNow())
         return ApiError{401, error::tokenExpired, "the " + kind + " token has expired"};
     return query.text(0);
 }
