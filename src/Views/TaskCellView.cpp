@@ -13,11 +13,17 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
-#include <QHash>
 #include <QRawFont>
+#include <QStringList>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -334,27 +340,45 @@ QString TaskCellView::deadLineTextFor(const QDateTime& date) {
 
 namespace {
 
-// Whether `title` surely fits on one line of the title width, judged from the font's advance of
-// each character (kept per character) without laying the text out. Shaping only narrows Latin
-// text (kerning, ligatures), and the margin covers the rest; a character outside the Latin
-// blocks, one the font lacks (a fallback font may change the line height) or a control character
-// (a line break, a tab) says no, and the title is laid out.
-bool fitsOnOneLine(const QString& title, const QFontMetricsF& metrics) {
+constexpr char16_t latinEnd = 0x0250; // Basic Latin to Latin Extended-B
+
+// The measuring caches are looked up once per title and once per word of it. Qt's seeded string
+// hash costs more than the rest of the lookup on such short keys, and these keys need no
+// protection from crafted collisions.
+struct StringViewHash {
+    using is_transparent = void;
+    std::size_t operator()(QStringView text) const noexcept {
+        return std::hash<std::u16string_view>{}(
+            std::u16string_view(text.utf16(), static_cast<std::size_t>(text.size())));
+    }
+};
+using MeasureCache = std::unordered_map<QString, qreal, StringViewHash, std::equal_to<>>;
+constexpr std::size_t maxCached = 50000; // a long session must not grow them without end
+
+// The font's advance of a Latin character, kept per character; negative when the character is
+// outside the Latin blocks, a control character (a line break, a tab) or missing from the font
+// itself, whose fallback fonts may change the line height.
+qreal latinAdvance(QChar ch, const QFontMetricsF& metrics) {
     // The font itself, without the fallback fonts that QFontMetrics::inFont also asks.
     static const QRawFont primary = QRawFont::fromFont(titleFont());
-    constexpr char16_t latinEnd = 0x0250;                // Basic Latin to Latin Extended-B
     static std::vector<float> advances(latinEnd, -1.0f); // -1: not asked yet; -2: not in the font
+    if (ch.unicode() >= latinEnd || ch.unicode() < 0x20)
+        return -1;
+    float& advance = advances[ch.unicode()];
+    if (advance == -1.0f)
+        advance = primary.supportsCharacter(ch) ? static_cast<float>(metrics.horizontalAdvance(ch))
+                                                : -2.0f;
+    return advance;
+}
+
+// Whether `title` surely fits on one line of the title width, judged from the advance of each
+// character without laying the text out. Shaping only narrows Latin text (kerning, ligatures),
+// and the margin covers the rest; otherwise the title is laid out.
+bool fitsOnOneLine(const QString& title, const QFontMetricsF& metrics) {
     constexpr qreal margin = 0.9;
     qreal width = 0;
     for (const QChar ch : title) {
-        // Other scripts may be set in a font of their own, with another line height.
-        if (ch.unicode() >= latinEnd || ch.unicode() < 0x20)
-            return false;
-        float& advance = advances[ch.unicode()];
-        if (advance == -1.0f)
-            advance = primary.supportsCharacter(ch)
-                          ? static_cast<float>(metrics.horizontalAdvance(ch))
-                          : -2.0f;
+        const qreal advance = latinAdvance(ch, metrics);
         if (advance < 0)
             return false;
         width += advance;
@@ -364,27 +388,123 @@ bool fitsOnOneLine(const QString& title, const QFontMetricsF& metrics) {
     return true;
 }
 
+// Whether a line may break inside a word of Latin letters and digits holding `ch`. The
+// punctuation allowed here never opens a break opportunity between letters; "!" and "?" do
+// before a letter, so they may only end a word.
+bool keepsWordWhole(QChar ch, bool endsWord) {
+    if (ch.isLetterOrNumber())
+        return !ch.isMark();
+    switch (ch.unicode()) {
+    case u'.':
+    case u',':
+    case u':':
+    case u';':
+    case u'\'':
+    case u'"':
+    case u'(':
+    case u')':
+    case u'&':
+        return true;
+    case u'!':
+    case u'?':
+        return endsWord;
+    default:
+        return false;
+    }
+}
+
+// The number of lines `title` takes when wrapped at its spaces in the title width, from the
+// shaped width of each word (kept per word), as the layout fills lines word by word. Nothing
+// when a break is too close to call, a word is wider than a line, or the text could break other
+// than at single spaces between words: then the title is laid out.
+std::optional<int> wrappedLineCount(const QString& title, const QFontMetricsF& metrics) {
+    constexpr qreal closeCall = 1.5; // pixels either side of the line width
+    static MeasureCache wordWidths;
+    if (title.isEmpty() || title.front() == u' ' || title.back() == u' ')
+        return std::nullopt;
+    const qreal space = latinAdvance(QLatin1Char(' '), metrics);
+    const qreal limit = TaskCellView::titleWidth;
+    int lines = 1;
+    qreal line = -1; // width of the current line; -1 before its first word
+    for (qsizetype start = 0; start < title.size();) {
+        qsizetype end = title.indexOf(QLatin1Char(' '), start);
+        if (end < 0)
+            end = title.size();
+        if (end == start) // two spaces in a row
+            return std::nullopt;
+        const QStringView word = QStringView(title).mid(start, end - start);
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            const QChar ch = word[i];
+            if (latinAdvance(ch, metrics) < 0 || !keepsWordWhole(ch, i + 1 == word.size()))
+                return std::nullopt;
+        }
+        auto found = wordWidths.find(word);
+        if (found == wordWidths.end()) {
+            if (wordWidths.size() >= maxCached)
+                wordWidths.clear();
+            const QString text = word.toString();
+            found = wordWidths.emplace(text, metrics.horizontalAdvance(text)).first;
+        }
+        const qreal width = found->second;
+        if (width > limit - closeCall)
+            return std::nullopt;
+        if (line < 0) {
+            line = width;
+        } else {
+            const qreal extended = line + space + width;
+            if (std::abs(extended - limit) < closeCall)
+                return std::nullopt;
+            if (extended <= limit) {
+                line = extended;
+            } else {
+                ++lines;
+                line = width;
+            }
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
 } // namespace
 
 qreal TaskCellView::measureTitleHeight(const QString& title) {
     // The list measures every title again at each change of the list; most are unchanged, so
-    // their heights are kept. The bound keeps a long session from growing it without end.
-    static QHash<QString, qreal> heights;
-    constexpr qsizetype maxKept = 50000;
-    if (auto found = heights.constFind(title); found != heights.constEnd())
-        return *found;
-    const QFontMetricsF metrics(titleFont());
-    const auto layoutHeight = [&metrics](const QString& text) {
+    // their heights are kept.
+    static MeasureCache heights;
+    if (auto found = heights.find(title); found != heights.end())
+        return found->second;
+    static const QFontMetricsF metrics(titleFont());
+    const auto layoutHeight = [](const QString& text) {
         return metrics
             .boundingRect(QRectF(0, 0, titleWidth, std::numeric_limits<int>::max()),
                           Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text)
             .height();
     };
     static const qreal oneLineHeight = layoutHeight(QStringLiteral("x"));
-    const qreal height =
-        !title.isEmpty() && fitsOnOneLine(title, metrics) ? oneLineHeight : layoutHeight(title);
-    if (heights.size() >= maxKept)
+    // The height of n wrapped lines, measured on words that each fill most of a line.
+    static std::vector<qreal> wrappedHeights;
+    const auto heightOfLines = [&](int lines) {
+        if (wrappedHeights.size() <= static_cast<std::size_t>(lines)) {
+            static const QString filler(
+                std::max(1, static_cast<int>(0.75 * titleWidth / metrics.horizontalAdvance(u'x'))),
+                u'x');
+            for (auto n = static_cast<int>(wrappedHeights.size()); n <= lines; ++n) {
+                QStringList words(std::max(n, 1), filler);
+                wrappedHeights.push_back(layoutHeight(words.join(QLatin1Char(' '))));
+            }
+        }
+        return wrappedHeights[static_cast<std::size_t>(lines)];
+    };
+    qreal height = 0;
+    if (!title.isEmpty() && fitsOnOneLine(title, metrics))
+        height = oneLineHeight;
+    else if (const std::optional<int> lines = wrappedLineCount(title, metrics))
+        height = heightOfLines(*lines);
+    else
+        height = layoutHeight(title);
+    if (heights.size() >= maxCached)
         heights.clear();
-    heights.insert(title, height);
+    heights.emplace(title, height);
     return height;
 }

@@ -84,6 +84,34 @@ INSTANTIATE_TEST_SUITE_P(Titles, TitleHeightTest,
                                            "tab\tstop", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW",
                                            "Send the revised estimate for the spring catalogue"));
 
+// Wrapped titles are measured word by word; generated titles put line ends at every distance
+// from the line width, and each must come out as the platform lays it out.
+TEST(TaskCellView, WrappedTitlesMeasureAsThePlatformLaysThemOut) {
+    const QStringList words = {
+        "Send",   "the",     "revised",  "estimate", "for",        "spring",  "catalogue",
+        "to",     "printer", "and",      "ask",      "proofs",     "Invoice", "2026",
+        "Acme",   "(draft)", "client's", "done.",    "ready?",     "Müller",  "façade",
+        "WWW",    "i",       "mmmm",     "Q3;",      "\"quoted\"", "R&D",     "a,b",
+        "Straße", "ÆØÅ",     "x",        "1.5"};
+    const QFontMetricsF metrics(appkit::font(QStringLiteral("Helvetica"), 13));
+    quint32 state = 12345;
+    const auto next = [&state](quint32 bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    for (int n = 0; n < 600; ++n) {
+        QStringList picked;
+        const quint32 count = 2 + next(14);
+        for (quint32 i = 0; i < count; ++i)
+            picked << words[static_cast<qsizetype>(next(static_cast<quint32>(words.size())))];
+        const QString title = picked.join(QLatin1Char(' '));
+        const qreal expected =
+            metrics.boundingRect(QRectF(0, 0, 140, 1e6), Qt::AlignLeft | Qt::TextWordWrap, title)
+                .height();
+        ASSERT_EQ(TaskCellView::measureTitleHeight(title), expected) << title.toStdString();
+    }
+}
+
 TEST(TaskCellView, RowDataMakesNoSubviewsUntilShown) {
     TaskCellView cell;
     buildRow(cell, QStringLiteral("Invoice"));

@@ -54,8 +54,10 @@ void settle() {
 }
 
 // A new sync user whose one client has `count` tasks, every seventh done and every fifth with a
-// deadline. Returns the client's id.
+// deadline; no title was seen before in the process. Returns the client's id.
 QString seedClient(int count) {
+    static int seeded = 0;
+    ++seeded;
     syncclient::SyncUser::setCurrent(QUuid::createUuid().toString(QUuid::WithoutBraces),
                                      QStringLiteral("bench@example.com"));
     std::optional<store::Realm> realm = openUserRealm();
@@ -66,7 +68,9 @@ QString seedClient(int count) {
     for (int i = 0; i < count; ++i) {
         TaskItem task;
         task.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        task.title = QStringLiteral("Task number %1 of the client, with a title that wraps").arg(i);
+        task.title = QStringLiteral("Task number %1 of client %2, with a title that wraps")
+                         .arg(i)
+                         .arg(seeded);
         task.index = i + 1;
         task.done = i % 7 == 0;
         if (i % 5 == 0)
@@ -140,6 +144,29 @@ void BM_LoadTasks(benchmark::State& state) {
     state.counters["rows"] = shown.vc.taskListTableView->numberOfRows();
 }
 BENCHMARK(BM_LoadTasks)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same for a client whose list was never shown in this run: every title is measured anew.
+void BM_LoadTasksFirstTime(benchmark::State& state) {
+    QuietOutput quiet;
+    RowPaintCounter painted;
+    std::unique_ptr<ShownTaskList> shown;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.reset(); // the previous user signs out outside the timing
+        shown = std::make_unique<ShownTaskList>(static_cast<int>(state.range(0)));
+        state.ResumeTiming();
+        const int paintsBefore = painted.count;
+        shown->vc.loadTasks(shown->clientId, int(SortType::allTasks));
+        while (painted.count == paintsBefore)
+            QCoreApplication::processEvents();
+        settle();
+    }
+}
+BENCHMARK(BM_LoadTasksFirstTime)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // From the commit of a changed title to the task table showing it.
 void BM_TaskUpdateApplied(benchmark::State& state) {

@@ -70,6 +70,21 @@ void BM_LoadRowData(benchmark::State& state) {
     }
 }
 
+// The height of titles never measured before, all wrapping over two or three lines.
+void BM_MeasureNewTitles(benchmark::State& state) {
+    static int run = 0;
+    for (auto _ : state) {
+        ++run;
+        for (int i = 0; i < 1000; ++i) {
+            benchmark::DoNotOptimize(TaskCellView::measureTitleHeight(
+                QStringLiteral("Task number %1 of client %2, with a title that wraps")
+                    .arg(i)
+                    .arg(run)));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+
 // A change notification: the whole row data is built again and the old one dropped.
 void BM_RebuildRowData(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -103,5 +118,6 @@ void BM_ShowScreenfulOfRows(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_LoadRowData)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasureNewTitles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildRowData)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowScreenfulOfRows)->Unit(benchmark::kMillisecond);
