@@ -13,6 +13,16 @@
 
 namespace {
 
+// A blur of the given radius is approximated by this many rings around the body.
+int shadowRings(const LayerShadow& shadow) {
+    return std::max(1, static_cast<int>(std::ceil(shadow.radius)));
+}
+
+// How far a shadow reaches beyond its body: its rings and the half pixel their strokes spill.
+int shadowMargin(const LayerShadow& shadow) {
+    return shadowRings(shadow) + 1;
+}
+
 // Paints the shadows of a superview's shadowed subviews after the superview's own painting, so
 // that a superview with a fill does not cover them. One per superview.
 class ShadowHost : public QObject {
@@ -133,7 +143,7 @@ void LayerView::watchSuperview() {
 void LayerView::updateShadowArea() {
     if (!shadow_ || !parentWidget())
         return;
-    const int spread = static_cast<int>(std::ceil(shadow_->radius)) + 1;
+    const int spread = shadowMargin(*shadow_);
     const QRect area = geometry().translated(shadow_->offset.toPoint());
     parentWidget()->update(area.adjusted(-spread, -spread, spread, spread));
 }
@@ -153,9 +163,9 @@ QImage shadowImage(const QSize& size, const LayerShadow& shadow, qreal cornerRad
                             .arg(dpr);
     if (const QImage* cached = cache.object(key))
         return *cached;
-    // A blur of the given radius, approximated by rings whose alpha falls off outwards.
-    const int rings = std::max(1, static_cast<int>(std::ceil(shadow.radius)));
-    const int margin = rings + 1;
+    // Rings whose alpha falls off outwards.
+    const int rings = shadowRings(shadow);
+    const int margin = shadowMargin(shadow);
     QImage image(
         QSizeF((size.width() + 2 * margin) * dpr, (size.height() + 2 * margin) * dpr).toSize(),
         QImage::Format_ARGB32_Premultiplied);
@@ -190,7 +200,7 @@ void LayerView::paintShadow(QPainter& painter) const {
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QImage image = shadowImage(size(), *shadow_, style_.cornerRadius, dpr);
-    const int margin = std::max(1, static_cast<int>(std::ceil(shadow_->radius))) + 1;
+    const int margin = shadowMargin(*shadow_);
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
     painter.drawImage(QPointF(geometry().topLeft()) + shadow_->offset - QPointF(margin, margin),

@@ -25,22 +25,20 @@ const QRegularExpression& linkPattern() {
 // Punctuation that ends a sentence or closes a bracket around an address, rather than being
 // part of it; a closing bracket stays when the address opened one ("…/Foo_(bar)").
 int trimmedLength(const QString& text, int start, int length) {
+    constexpr QStringView trailing = u".,;:!?'\"";
+    constexpr QStringView closers = u")]}";
+    constexpr QStringView openers = u"([{";
     while (length > 0) {
         const QChar last = text.at(start + length - 1);
-        static const QString trailing = QStringLiteral(".,;:!?'\"");
         if (trailing.contains(last)) {
             --length;
             continue;
         }
-        const QString closers = QStringLiteral(")]}");
-        const int closer = closers.indexOf(last);
-        if (closer >= 0) {
-            const QStringView inside = QStringView(text).mid(start, length);
-            const QChar opener = QStringLiteral("([{").at(closer);
-            if (inside.count(opener) < inside.count(last)) {
-                --length;
-                continue;
-            }
+        const qsizetype closer = closers.indexOf(last);
+        const QStringView inside = QStringView(text).mid(start, length);
+        if (closer >= 0 && inside.count(openers.at(closer)) < inside.count(last)) {
+            --length;
+            continue;
         }
         break;
     }

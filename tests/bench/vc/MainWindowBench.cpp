@@ -128,19 +128,22 @@ struct ShownTaskList {
     MainTaskManagementVC vc;
 };
 
+// Loads the client's tasks and returns once the table has painted its new rows: the list's first
+// notification, the rows' views and the painting all count.
+void loadUntilPainted(ShownTaskList& shown, const RowPaintCounter& painted) {
+    const int paintsBefore = painted.count;
+    shown.vc.loadTasks(shown.clientId, int(SortType::allTasks));
+    while (painted.count == paintsBefore)
+        QCoreApplication::processEvents();
+    settle();
+}
+
 void BM_LoadTasks(benchmark::State& state) {
     QuietOutput quiet;
     ShownTaskList shown(static_cast<int>(state.range(0)));
     RowPaintCounter painted;
-    for (auto _ : state) {
-        // Until the table has painted its new rows: the list's first notification, the rows'
-        // views and the painting all count.
-        const int paintsBefore = painted.count;
-        shown.vc.loadTasks(shown.clientId, int(SortType::allTasks));
-        while (painted.count == paintsBefore)
-            QCoreApplication::processEvents();
-        settle();
-    }
+    for (auto _ : state)
+        loadUntilPainted(shown, painted);
     state.counters["rows"] = shown.vc.taskListTableView->numberOfRows();
 }
 BENCHMARK(BM_LoadTasks)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -155,11 +158,7 @@ void BM_LoadTasksFirstTime(benchmark::State& state) {
         shown.reset(); // the previous user signs out outside the timing
         shown = std::make_unique<ShownTaskList>(static_cast<int>(state.range(0)));
         state.ResumeTiming();
-        const int paintsBefore = painted.count;
-        shown->vc.loadTasks(shown->clientId, int(SortType::allTasks));
-        while (painted.count == paintsBefore)
-            QCoreApplication::processEvents();
-        settle();
+        loadUntilPainted(*shown, painted);
     }
 }
 BENCHMARK(BM_LoadTasksFirstTime)
