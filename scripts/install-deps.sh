@@ -15,6 +15,7 @@ PACKAGES=(
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   sound-theme-freedesktop vorbis-tools fonts-dejavu-core fonts-noto-cjk
   xvfb xauth openssl curl
+  appstream desktop-file-utils
 )
 # Node.js and Java come with the machine image; take Debian's only where absent.
 command -v node >/dev/null || PACKAGES+=(nodejs)

@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 #include "App/MainStoryboard.h"
 #include "App/MyWindowController.h"
+#include "App/desktop/DesktopSetup.h"
 
 #include <appkit/SingleInstance.h>
 
@@ -10,13 +11,14 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    desktop::prepareRuntimeFolder();
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("corvantis"));
+    desktop::applyDesktopIdentity();
     // The window hides when closed; only quitting ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
     // A second launch shows the running program's window instead.
-    appkit::SingleInstance instance(QStringLiteral("corvantis"));
+    appkit::SingleInstance instance(QApplication::applicationName());
     switch (instance.start()) {
     case appkit::SingleInstance::Role::Primary:
         break;

@@ -14,3 +14,5 @@ corv_warnings(corv_app)
 add_executable(corvantis ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(corvantis PRIVATE corv_app appkit)
 corv_warnings(corvantis)
+
+include(${CMAKE_CURRENT_LIST_DIR}/desktop/desktop.cmake)

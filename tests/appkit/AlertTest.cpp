@@ -10,8 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 #include "PrintQt.h"
 
@@ -55,6 +58,7 @@ protected:
     void TearDown() override {
         while (AlertBox* box = qobject_cast<AlertBox*>(QApplication::activeModalWidget()))
             delete box;
+        QApplication::setWindowIcon(QIcon());
     }
 
     QWidget window;
@@ -170,4 +174,59 @@ TEST_F(AlertTest, AnInstalledPresenterAnswersInsteadOfABox) {
     EXPECT_TRUE(presenter.answer(appkit::AlertSecondButtonReturn));
     EXPECT_EQ(answered, appkit::AlertSecondButtonReturn);
     EXPECT_FALSE(presenter.answer(appkit::AlertFirstButtonReturn));
+}
+
+// What the box's icon shows, as an image at the box's size (48 pixels).
+QImage iconImage(const QIcon& icon) {
+    return icon.pixmap(QSize(48, 48), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage shownIcon(AlertBox* box) {
+    auto* label = box->findChild<QLabel*>("alertIcon");
+    return label ? label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32) : QImage();
+}
+
+TEST_F(AlertTest, DefaultAndInformationalAlertsShowTheApplicationsIconCriticalOnesAWarning) {
+    QPixmap badge(48, 48);
+    badge.fill(QColor(0x5b, 0x8f, 0xa2));
+    const QIcon application(badge);
+    QApplication::setWindowIcon(application);
+    const QIcon warning = window.style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    ASSERT_NE(iconImage(application), iconImage(warning));
+
+    struct Case {
+        const char* name;
+        std::optional<appkit::AlertStyle> style;
+        QImage icon;
+    };
+    const Case cases[] = {
+        {"default", std::nullopt, iconImage(application)},
+        {"warning", appkit::AlertStyle::Warning, iconImage(application)},
+        {"informational", appkit::AlertStyle::Informational, iconImage(application)},
+        {"critical", appkit::AlertStyle::Critical, iconImage(warning)},
+    };
+    for (const Case& c : cases) {
+        Alert alert;
+        alert.setMessageText(QStringLiteral("Signed in"));
+        if (c.style)
+            alert.setAlertStyle(*c.style);
+        alert.beginSheetModalForWindow(&window, [](int) {});
+        AlertBox* box = openBox();
+        ASSERT_NE(box, nullptr) << c.name;
+        EXPECT_EQ(shownIcon(box), c.icon) << c.name;
+        box->findChild<QPushButton*>(AlertBox::buttonObjectName(appkit::AlertFirstButtonReturn))
+            ->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(AlertTest, WithoutAnApplicationIconAnInformationSignStandsIn) {
+    ASSERT_TRUE(QApplication::windowIcon().isNull());
+    Alert alert;
+    alert.setMessageText(QStringLiteral("Signed in"));
+    alert.beginSheetModalForWindow(&window, [](int) {});
+    AlertBox* box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(shownIcon(box),
+              iconImage(window.style()->standardIcon(QStyle::SP_MessageBoxInformation)));
 }

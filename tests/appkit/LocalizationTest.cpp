@@ -1,8 +1,10 @@
 #include "appkit/Localization.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include "PrintQt.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -101,4 +103,24 @@ TEST(Localization, ThePreferredLocalizationIsTheFirstUserLanguageWithTexts) {
     for (const Case& c : cases)
         EXPECT_EQ(appkit::preferredLocalization(c.languages), c.expected)
             << c.languages.join(',').toStdString();
+}
+
+// The installed program reads its texts from a folder of files, before the built-in ones; where a
+// file is missing there, the built-in texts stand in.
+TEST(Localization, TextsInTheLocalizationFolderComeFirst) {
+    const QString builtInJapanese = appkit::localized("Replace", "ja");
+    ASSERT_NE(builtInJapanese, appkit::localized("Replace", "en"));
+
+    corvtest::ScratchDir folder;
+    // English texts under the Japanese file's name tell which file was read.
+    ASSERT_TRUE(QFile::copy(":/i18n/appkit_en.qm", folder.file("appkit_ja.qm")));
+    appkit::setLocalizationFolder(folder.path());
+    EXPECT_EQ(appkit::localized("Replace", "ja"), "Replace");
+
+    corvtest::ScratchDir empty;
+    appkit::setLocalizationFolder(empty.path());
+    EXPECT_EQ(appkit::localized("Replace", "ja"), builtInJapanese);
+
+    appkit::setLocalizationFolder(QString());
+    EXPECT_EQ(appkit::localized("Replace", "ja"), builtInJapanese);
 }

@@ -1,9 +1,11 @@
-// The program itself: it starts and keeps running with its window, and a second launch hands
-// over to the running one and ends.
+// The program itself: it starts and keeps running with its window, a second launch hands over to
+// the running one and ends, and a session without a runtime folder gets no warnings about it.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -48,6 +50,34 @@ TEST_F(ProgramTest, ASecondLaunchHandsOverToTheRunningProgram) {
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+TEST_F(ProgramTest, WithoutARuntimeFolderItMakesOneAndPrintsOnlyItsOwnLines) {
+    QProcessEnvironment environment = first.processEnvironment();
+    environment.remove("XDG_RUNTIME_DIR");
+    const QString temp = home.file("tmp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    environment.insert("TMPDIR", temp);
+    first.setProcessEnvironment(environment);
+
+    first.start(QStringLiteral(CORV_PROGRAM), {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_FALSE(first.waitForFinished(2000)) << first.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(first.readAllStandardOutput());
+    const QString err = QString::fromUtf8(first.readAllStandardError());
+    EXPECT_TRUE(out.contains("check deadline now!")) << out.toStdString();
+    EXPECT_FALSE(out.contains("XDG_RUNTIME_DIR")) << out.toStdString();
+    EXPECT_FALSE(err.contains("XDG_RUNTIME_DIR")) << err.toStdString();
+
+    const QStringList runtime = QDir(temp).entryList({"runtime-*"}, QDir::Dirs);
+    ASSERT_EQ(runtime.size(), 1);
+    // Private to the user.
+    const QFile::Permissions permissions =
+        QFileInfo(QDir(temp).filePath(runtime.front())).permissions();
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(permissions & others, QFile::Permissions());
+    EXPECT_TRUE(permissions.testFlags(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 } // namespace

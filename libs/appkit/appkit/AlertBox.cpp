@@ -2,6 +2,7 @@
 
 #include "appkit/Localization.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -17,16 +18,15 @@ namespace {
 constexpr int kIconSize = 48;
 constexpr int kTextWidth = 300;
 
-QStyle::StandardPixmap iconOf(AlertStyle style) {
-    switch (style) {
-    case AlertStyle::Informational:
-        return QStyle::SP_MessageBoxInformation;
-    case AlertStyle::Critical:
-        return QStyle::SP_MessageBoxCritical;
-    case AlertStyle::Warning:
-        break;
-    }
-    return QStyle::SP_MessageBoxWarning;
+// Warning and informational alerts show the application's icon, as the desktop's alerts do; a
+// critical one shows the warning sign. Without an application icon the style's information sign
+// stands in.
+QIcon iconOf(AlertStyle alertStyle, const QStyle& style) {
+    if (alertStyle == AlertStyle::Critical)
+        return style.standardIcon(QStyle::SP_MessageBoxWarning);
+    const QIcon application = QApplication::windowIcon();
+    return application.isNull() ? style.standardIcon(QStyle::SP_MessageBoxInformation)
+                                : application;
 }
 
 // Texts may hold names the user typed: never read them as markup.
@@ -49,7 +49,9 @@ AlertBox::AlertBox(const Alert& alert, QWidget* parent) : QDialog(parent), alert
     setObjectName(QStringLiteral("alert"));
     auto* layout = new QHBoxLayout(this);
     auto* icon = new QLabel(this);
-    icon->setPixmap(style()->standardIcon(iconOf(alert.alertStyle())).pixmap(kIconSize));
+    icon->setObjectName(QStringLiteral("alertIcon"));
+    icon->setPixmap(iconOf(alert.alertStyle(), *style())
+                        .pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
     layout->addWidget(icon, 0, Qt::AlignTop);
 
     auto* column = new QVBoxLayout;

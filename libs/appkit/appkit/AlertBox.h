@@ -6,9 +6,10 @@
 
 namespace appkit {
 
-// The box that shows an Alert: its style's icon, the message in bold, the informative text, the
-// accessory view and the buttons. Each button is named after its answer (buttonObjectName), so
-// tests find it whatever order the style lays the buttons out in.
+// The box that shows an Alert: the application's icon (a warning sign for a critical alert), the
+// message in bold, the informative text, the accessory view and the buttons. Each button is named
+// after its answer (buttonObjectName), so tests find it whatever order the style lays the buttons
+// out in.
 class AlertBox : public QDialog {
     Q_OBJECT
 

@@ -1,9 +1,11 @@
 #include "appkit/Localization.h"
 
+#include <QDir>
 #include <QLocale>
 #include <QTranslator>
 
 #include <map>
+#include <memory>
 
 namespace appkit {
 
@@ -92,20 +94,34 @@ const char* const kKeys[] = {
 
 const QString kDevelopmentLocalization = QStringLiteral("en");
 
-// Loaded on first use and kept to the end of the process.
+QString& localizationFolder() {
+    static QString folder;
+    return folder;
+}
+
+// Loaded on first use and kept to the end of the process, by file (none where a file is missing).
 const QTranslator* translatorFor(const QString& localization) {
     static std::map<QString, QTranslator*> translators;
-    auto found = translators.find(localization);
-    if (found != translators.end())
-        return found->second;
-    auto* translator = new QTranslator;
-    if (!translator->load(QStringLiteral(":/i18n/appkit_%1.qm").arg(localization))) {
-        qWarning("appkit: no texts for the localisation \"%s\"", qPrintable(localization));
-        delete translator;
-        translator = nullptr;
+    const QString name = QStringLiteral("appkit_%1.qm").arg(localization);
+    QStringList files;
+    if (!localizationFolder().isEmpty())
+        files.append(QDir(localizationFolder()).filePath(name));
+    files.append(QStringLiteral(":/i18n/") + name);
+    bool tried = false;
+    for (const QString& file : files) {
+        auto [found, isNew] = translators.try_emplace(file);
+        if (isNew) {
+            tried = true;
+            auto translator = std::make_unique<QTranslator>();
+            if (translator->load(file))
+                found->second = translator.release();
+        }
+        if (found->second)
+            return found->second;
     }
-    translators.emplace(localization, translator);
-    return translator;
+    if (tried)
+        qWarning("appkit: no texts for the localisation \"%s\"", qPrintable(localization));
+    return nullptr;
 }
 
 } // namespace
@@ -125,6 +141,10 @@ QString localized(const char* key, const QString& localization) {
         return QString::fromUtf8(key);
     }
     return text;
+}
+
+void setLocalizationFolder(const QString& folder) {
+    localizationFolder() = folder;
 }
 
 QStringList localizations() {

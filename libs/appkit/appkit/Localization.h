@@ -17,6 +17,10 @@ QStringList localizations();
 // Every key the program has texts for.
 QStringList localizationKeys();
 
+// A folder whose texts ("appkit_ja.qm") come before the built-in ones: where the installed
+// program keeps them. Empty (the default): the built-in texts only.
+void setLocalizationFolder(const QString& folder);
+
 // The first of the user's preferred languages the program has texts for, else "en".
 QString preferredLocalization();
 QString preferredLocalization(const QStringList& userLanguages);
