@@ -105,8 +105,9 @@ int renameNoReplace(const QString& from, const QString& to) {
     const std::optional<struct stat> info = linkStatus(from, statError);
     if (!info)
         return statError;
+    // Moving a folder into itself, the other EINVAL, is refused before any rename.
     if (S_ISDIR(info->st_mode))
-        return error == EINVAL ? EINVAL : noSafeRename;
+        return noSafeRename;
     if (link(source.constData(), target.constData()) != 0)
         return errno == EEXIST ? EEXIST : noSafeRename;
     if (unlink(source.constData()) != 0) {
@@ -338,6 +339,9 @@ FileResult<MoveOutcome> moveByCopy(const QString& source, const QString& target)
 } // namespace
 
 FileResult<void> removeItem(const QString& path) {
+    if (parentPath(path) == path)
+        return FileError{FileErrorKind::failed,
+                         QStringLiteral("“%1” is not an entry that can be removed.").arg(path)};
     int error = 0;
     if (path.isEmpty() || !linkStatus(path, error))
         return error == ENOENT || path.isEmpty()
