@@ -73,7 +73,7 @@ bool sameItem(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Removes a tree; false with errno-like code on failure. Links are removed, not followed.
+// Removes a tree; 0, or the error's code. Links are removed, not followed.
 int removeTree(const QString& path) {
     std::error_code error;
     std::filesystem::remove_all(std::filesystem::path(encoded(path).toStdString()), error);
@@ -108,8 +108,13 @@ int renameNoReplace(const QString& from, const QString& to) {
     // Moving a folder into itself, the other EINVAL, is refused before any rename.
     if (S_ISDIR(info->st_mode))
         return noSafeRename;
-    if (link(source.constData(), target.constData()) != 0)
-        return errno == EEXIST ? EEXIST : noSafeRename;
+    if (link(source.constData(), target.constData()) != 0) {
+        const int linkError = errno;
+        // No hard links here either (EPERM is how such file systems refuse them).
+        if (linkError == EPERM || linkError == EOPNOTSUPP || linkError == EMLINK)
+            return noSafeRename;
+        return linkError;
+    }
     if (unlink(source.constData()) != 0) {
         const int unlinkError = errno;
         unlink(target.constData());
