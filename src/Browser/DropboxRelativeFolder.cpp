@@ -3,7 +3,29 @@
 #include "Views/ConsoleLog.h"
 
 #include <QDir>
-#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+// The rest of the path after its home folder's "Dropbox" component ("" for that folder
+// itself), or nothing when the path does not begin with one.
+std::optional<QString> pathInsideDropbox(const QString& path) {
+    const QStringList parts = path.split(QLatin1Char('/'));
+    // "", "Users" or "home", the user's name, "Dropbox", the rest.
+    if (parts.size() < 4 || !parts[0].isEmpty() ||
+        (parts[1] != QLatin1String("Users") && parts[1] != QLatin1String("home")) ||
+        parts[2].isEmpty() || parts[3] != QLatin1String("Dropbox"))
+        return std::nullopt;
+    return parts.mid(4).join(QLatin1Char('/'));
+}
+
+QString withoutTrailingSlash(QString path) {
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
 
 std::optional<QUrl> dropboxRelativeFolder(const QString& storedFolder) {
     return dropboxRelativeFolder(storedFolder, QDir::homePath());
@@ -13,37 +35,26 @@ std::optional<QUrl> dropboxRelativeFolder(const QString& storedFolder, const QSt
     const QUrl stored(storedFolder, QUrl::StrictMode);
     if (!stored.isValid() || storedFolder.isEmpty())
         return std::nullopt;
-    QString path = stored.path(QUrl::FullyDecoded);
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
+    if (!stored.isLocalFile())
+        return stored;
 
-    // Not anchored, and the first ".*" is greedy: the match may start anywhere and the last
-    // "/Dropbox" of the path wins.
-    static const QRegularExpression dropboxFolder(QStringLiteral("/Users/.*/Dropbox/?(.*)"));
-    QRegularExpressionMatchIterator matches = dropboxFolder.globalMatch(path);
-    std::optional<QString> tail;
-    while (matches.hasNext())
-        tail = matches.next().captured(1);
+    const std::optional<QString> tail =
+        pathInsideDropbox(withoutTrailingSlash(stored.path(QUrl::FullyDecoded)));
     if (!tail)
         return stored;
 
     logLine(QStringLiteral("Matched!"));
-    QString mapped;
+    QString mapped = withoutTrailingSlash(homeFolder) + QStringLiteral("/Dropbox");
     if (tail->isEmpty()) {
         logLine(QStringLiteral("it is root path"));
-        mapped = homeFolder + QStringLiteral("/Dropbox");
     } else {
         logLine(QStringLiteral("it is not root path"));
-        mapped = homeFolder + QStringLiteral("/Dropbox/") + *tail;
+        mapped += QLatin1Char('/') + *tail;
     }
     logLine(mapped);
-    // What a URL query may hold stays as it is: the unreserved characters, the sub-delimiters,
-    // ":", "@", "/" and "?".
-    const QString encoded =
-        QString::fromLatin1(QUrl::toPercentEncoding(mapped, QByteArrayLiteral("!$&'()*+,;=:@/?")));
-    logLine(encoded);
-    const QUrl result(QStringLiteral("file://") + encoded + QLatin1Char('/'), QUrl::StrictMode);
-    if (!result.isValid())
-        return stored;
+    // Built from the local path, so that every character of a name ("?", "#", "%") stays part
+    // of the path.
+    const QUrl result = QUrl::fromLocalFile(mapped + QLatin1Char('/'));
+    logLine(result.toString(QUrl::FullyEncoded));
     return result;
 }

@@ -5,10 +5,11 @@
 
 #include <optional>
 
-// The folder that a stored working folder stands for on this computer. A folder that lies in a
-// "Dropbox" folder of some user's home ("/Users/<name>/.../Dropbox/<rest>") is the same place in
-// the current home folder's "Dropbox" folder; any other folder is itself. No result for a stored
-// string that is not a URL. The stored string itself is never rewritten.
+// The folder that a stored working folder stands for on this computer. A folder in the Dropbox
+// folder of a home folder ("/Users/<name>/Dropbox/<rest>" or "/home/<name>/Dropbox/<rest>",
+// whole path components, from the start of the path) is the same place in the current home
+// folder's "Dropbox" folder; any other folder is itself. No result for a stored string that is
+// not a URL. The stored string itself is never rewritten.
 std::optional<QUrl> dropboxRelativeFolder(const QString& storedFolder);
 
 // The mapping against a given home folder (the current one above).
