@@ -279,14 +279,29 @@ TEST_F(AccountDialogsTest, AnUnverifiedSignInGetsTheVerificationMailAndIsSignedO
 
 TEST_F(AccountDialogsTest, AVerifiedSignInFollowsTheDocumentAndShowsTheSignedInSheet) {
     const auto account = verifiedUserWithDocument();
+    StdoutCapture output;
     signInThroughTheSheet(account, account.password);
 
     ASSERT_TRUE(corvtest::waitUntil([this] { return vc->fbUser.has_value(); }, kServiceWaitMs));
     EXPECT_TRUE(vc->taskTextField->isEnabled());
     ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }, kServiceWaitMs));
     EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("LoginSuccess"));
-    ASSERT_TRUE(corvtest::waitUntil([] { return SyncUser::current() != nullptr; }, kServiceWaitMs));
+    // Both sync logins (registering, then the one the written "realm_id" brings) have loaded the
+    // clients; the document is settled.
+    ASSERT_TRUE(corvtest::waitUntil(
+        [&] { return count(output.lines(), "success to update realm user id") == 2; },
+        kServiceWaitMs));
+    corvtest::spin(fb::Firestore::kListenIntervalMs + 500);
+    ASSERT_TRUE(SyncUser::current());
+
+    // Done loads the clients: with the list those logins loaded gone, only Done can show the new
+    // client.
+    vc->realmClients.reset();
+    vc->notificationToken.invalidate();
+    vc->clientListTableView->reloadData();
     ASSERT_TRUE(createClient(QStringLiteral("Acme")).has_value());
+    corvtest::spin(300);
+    ASSERT_EQ(vc->clientListTableView->numberOfRows(), 0);
     alerts.answer(AlertFirstButtonReturn);
     EXPECT_TRUE(
         corvtest::waitUntil([this] { return vc->clientListTableView->numberOfRows() == 1; }));
