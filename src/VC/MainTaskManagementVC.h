@@ -61,8 +61,9 @@ class MainTaskManagementVC;
 
 // The one view controller of the main window, and its view: the client list, the tasks of the
 // chosen client, the task's detail and its working folder. It holds the state of the whole
-// window (lists, selection, browser, timers, account session); the records live in the user's
-// database and are changed through the data-access functions.
+// window (lists, selection, browser, timers) and owns the account session, which holds the
+// account's; the records live in the user's database and are changed through the data-access
+// functions.
 //
 // The interface file gives the panels, the four tables and a few fields; the rest is built in
 // code when the view loads. Every showing of the view checks the signed-in user.
@@ -127,10 +128,6 @@ public:
     void saveRealmId(const QString& value);
     void signOut();
     void changeAccountStatus();
-    // The window's side of the session: what it shows after a sign-in, a sync login and a
-    // sign-out.
-    void accountSignedIn();
-    void accountSignedOut();
 
     // ---- Account dialogs ---------------------------------------------------------------------
     void showLoginDialog();
@@ -208,8 +205,11 @@ private:
     void clearTaskList();
     // The sign-in client of the configured services, or null.
     fb::Auth* firebaseAuth() const;
-    // Every sign-in and sign-out: no client, task or file is chosen any more.
+    // Every sign-in and sign-out: no client or task is chosen any more.
     void resetSelection();
+    // The window's side of the session: what it shows after a sign-in and after a sign-out.
+    void accountSignedIn();
+    void accountSignedOut();
 
     void fillClientRowCell(ClientCellView& cell, const ClientItem& client);
     static void applyChange(appkit::TableView& table, const store::CollectionChange& change,
