@@ -15,14 +15,17 @@ set(CORV_TEST_ENV
   ASAN_OPTIONS=detect_leaks=0
   UBSAN_OPTIONS=print_stacktrace=1)
 
-# corv_add_test(NAME name SOURCES ... LIBS ... [QT_MAIN] [LABELS ...] [TIMEOUT s])
-#   QT_MAIN links the shared main that makes a QApplication before GoogleTest runs.
+# corv_add_test(NAME name SOURCES ... LIBS ... [QT_MAIN | QT_CORE_MAIN] [LABELS ...] [TIMEOUT s])
+#   QT_MAIN links the shared main that makes a QApplication before GoogleTest runs;
+#   QT_CORE_MAIN one that makes a QCoreApplication, for tests that link no widgets.
 function(corv_add_test)
-  cmake_parse_arguments(T "QT_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT_MAIN;QT_CORE_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   corv_warnings(${T_NAME})
   if(T_QT_MAIN)
     target_link_libraries(${T_NAME} PRIVATE corv_test_support_qtmain)
+  elseif(T_QT_CORE_MAIN)
+    target_link_libraries(${T_NAME} PRIVATE corv_test_support_coremain)
   else()
     target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
   endif()

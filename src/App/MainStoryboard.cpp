@@ -6,9 +6,10 @@
 
 #include <QAction>
 
-MyWindowController* MainStoryboard::instantiateInitialController() {
+MyWindowController* MainStoryboard::instantiateInitialController(MainTaskManagementVC* content) {
     auto* window = new MyWindowController;
-    auto* content = new MainTaskManagementVC;
+    if (!content)
+        content = new MainTaskManagementVC;
     window->setCentralWidget(content);
     content->loadViewIfNeeded();
     QObject::connect(window->ui().loginMenuItem, &QAction::triggered, content,

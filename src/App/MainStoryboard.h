@@ -7,8 +7,10 @@ class MyWindowController;
 // and the main view controller as the window's content.
 class MainStoryboard {
 public:
-    // The main window, its content loaded, not yet shown. The caller owns it.
-    static MyWindowController* instantiateInitialController();
+    // The main window, its content loaded, not yet shown. The caller owns it; the window owns
+    // the content, `content` when given (tests give one of their own), a new one otherwise.
+    static MyWindowController*
+    instantiateInitialController(MainTaskManagementVC* content = nullptr);
     // The content of a window made by instantiateInitialController.
     static MainTaskManagementVC* contentViewController(MyWindowController& window);
 };

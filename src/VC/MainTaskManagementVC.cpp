@@ -40,8 +40,10 @@ MainTaskManagementVC::MainTaskManagementVC(QWidget* parent)
       tasks{QStringLiteral("Go to library with my friend"),
             QStringLiteral("Make a logo data with my parent in Tokyo at early morning"),
             QStringLiteral("What do you do for now")},
-      dateTimer(new QTimer(this)), checkDeadlineTimer(new QTimer(this)),
-      syncAuthServerURL(authServerURL()) {
+      fbUser(accountSession_.user()), db(accountSession_.firestore()),
+      isActiveAccount(accountSession_.isActiveAccount()),
+      syncAuthServerURL(accountSession_.syncAuthServerURL()), dateTimer(new QTimer(this)),
+      checkDeadlineTimer(new QTimer(this)) {
     // Views made in code wait, hidden, until the window is built and places them; the ones it
     // never places stay so.
     for (QWidget* view : std::initializer_list<QWidget*>{
@@ -50,16 +52,22 @@ MainTaskManagementVC::MainTaskManagementVC(QWidget* parent)
              tabDoneBtn, searchTextField, nameTextField, taskTextField, clientNameLabel,
              currentDateAndTimerLabel, datePicker})
         view->hide();
+
+    connect(&accountSession_, &AccountSession::loginRequested, this,
+            &MainTaskManagementVC::showLoginDialog);
+    connect(&accountSession_, &AccountSession::accountStatusChanged, this,
+            [this](bool active) { taskTextField->setEnabled(active); });
+    connect(&accountSession_, &AccountSession::signedIn, this,
+            &MainTaskManagementVC::accountSignedIn);
+    connect(&accountSession_, &AccountSession::clientsLoadRequested, this,
+            &MainTaskManagementVC::loadClients);
+    connect(&accountSession_, &AccountSession::signedOut, this,
+            &MainTaskManagementVC::accountSignedOut);
 }
 
 MainTaskManagementVC::~MainTaskManagementVC() {
     notificationToken.invalidate();
     notificationTokenForTask.invalidate();
-    userDocumentListener_.remove();
-    // The row cells this controller owns go before the tables that may still hold them.
-    searchTaskItems.clear();
-    taskItems.clear();
-    clientItems.clear();
 }
 
 void MainTaskManagementVC::loadViewIfNeeded() {
@@ -104,7 +112,7 @@ void MainTaskManagementVC::showEvent(QShowEvent* event) {
 }
 
 void MainTaskManagementVC::viewDidAppear() {
-    ensureSignedInUserRestored([this] {
+    accountSession_.ensureSignedInUserRestored([this] {
         checkAuthState();
         listenUserDocument();
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Account/AccountSession.h"
 #include "Realm/ClientItem.h"
 #include "Realm/TaskItem.h"
 #include "VC/TaskRowData.h"
@@ -10,10 +11,6 @@
 
 #include <appkit/TableDataSource.h>
 #include <appkit/TableDelegate.h>
-#include <firebase/DocumentSnapshot.h>
-#include <firebase/Error.h>
-#include <firebase/ListenerRegistration.h>
-#include <firebase/User.h>
 #include <store/CollectionChange.h>
 #include <store/NotificationToken.h>
 #include <store/Results.h>
@@ -64,8 +61,9 @@ class MainTaskManagementVC;
 
 // The one view controller of the main window, and its view: the client list, the tasks of the
 // chosen client, the task's detail and its working folder. It holds the state of the whole
-// window (lists, selection, browser, timers, account session); the records live in the user's
-// database and are changed through the data-access functions.
+// window (lists, selection, browser, timers) and owns the account session, which holds the
+// account's; the records live in the user's database and are changed through the data-access
+// functions.
 //
 // The interface file gives the panels, the four tables and a few fields; the rest is built in
 // code when the view loads. Every showing of the view checks the signed-in user.
@@ -87,101 +85,12 @@ public:
     // sheet otherwise. The sender is not used.
     void loginMenuItemSelected(QObject* sender = nullptr);
 
-    // ---- Stored state, in declaration order --------------------------------------------------
-    // Outlets of the interface file: weak, except the memo view, which the view keeps as long as
-    // the controller lives.
-    QPointer<QWidget> clientListPanel;
-    QPointer<QWidget> mainHeader;
-    QPointer<QWidget> taskListPanel;
-    QPointer<QWidget> taskDetailPanel;
-    QPointer<QWidget> mainHeaderDivider;
-    QPointer<QWidget> taskListPanelDivider;
-    QPointer<QWidget> taskHeader;
-    QPointer<QWidget> taskHeaderDivider;
-    QPointer<QSplitter> horizontalSplitView;
-    QPointer<LayerView> noteView;
-    CusNoteTextField* noteTextView = nullptr;
-    QPointer<QWidget> workspaceHeader;
-    QPointer<WorkSpaceScrollView> workspaceScrollView;
-    LayerView* const datePickerBaseView;
-    LayerView* const newClientPanel;
-    QPointer<LayerView> searchResultPanel;
-    QPointer<BlankDesignDataSelectionVC> blankSelectionVC;
-    QPointer<SelectDestinationForDuplicationVC> selectDestinationVC;
-    QPointer<appkit::TableView> clientListTableView;
-    QPointer<TaskTableView> taskListTableView;
-    QPointer<appkit::TableView> workspaceTableView;
-    QPointer<appkit::TableView> taskSearchResultTableView;
-    CusRoundButton* const addClientBtn;
-    CusRoundButton* const dotMenuBtn;
-    CusRoundButton* const refreshBtn;
-    CusRoundButton* const addTaskBtn;
-    CusButton* const addBtnForDate;
-    CusRoundButton* const goToParentFolderBtn;
-    CusRoundButton* const doneBtn;
-    CusRoundButton* const workspaceBtn;
-    CusTabButton* const tabAllBtn;
-    CusTabButton* const tabOngoingBtn;
-    CusTabButton* const tabDoneBtn;
-    TextField* const searchTextField;
-    CusTextField* const nameTextField;
-    CusTextField* const taskTextField;
-    TextField* const clientNameLabel;
-    TextField* const currentDateAndTimerLabel;
-    QPointer<TextField> taskTitleTextField;
-    QPointer<TextField> folderTitleTextField;
-    DatePicker* const datePicker;
-    LayoutConstraint* calHeightConstraint = nullptr;
-    LayoutConstraint* taskPanelHeightConstraint = nullptr;
-    QStringList clients;
-    QStringList tasks;
-    // Cells made by the add-client action; never shown.
-    std::vector<std::unique_ptr<ClientCellView>> clientItems;
-    // Row data of the task table: entry i describes task i of realmTasks (its height above all).
-    std::vector<TaskRowData> taskItems;
-    // The search-result table shows these very cells.
-    std::vector<std::unique_ptr<TaskCellView>> searchTaskItems;
-    // Cells of the file table (the table owns them).
-    std::vector<QPointer<QWidget>> fileItems;
-    std::optional<QUrl> selectedFileItem;
-    // The chosen task and client, as cells of the controller's own: they stay valid when the
-    // tables rebuild their rows, and the tables find the chosen rows again by id.
-    std::shared_ptr<TaskCellView> selectedTaskItem;
-    std::shared_ptr<ClientCellView> selectedClientItem;
-    std::optional<store::Results<ClientItem>> realmClients;
-    std::optional<store::Results<TaskItem>> realmTasks;
-    store::NotificationToken notificationToken;
-    store::NotificationToken notificationTokenForTask;
-    QList<QUrl> filesList;
-    bool showInvisibles = false;
-    std::optional<int> clientEditingRow;
-    std::optional<QString> clientEditingId;
-    std::optional<int> tmpSelectedTaskRow;
-    const double delayTime = 0.5;
-    QTimer* memoTypingTimer = nullptr;
-    std::optional<QString> destinationPathForWorkSpace;
-    // Files collected when a drag leaves the file list (what fileUrlsForMoving() answers).
-    QList<QUrl> fileUrlsForMoving_;
-    bool isSearchResultAction = false;
-    int sortType = 0;
-    QTimer* dateTimer;
-    QTimer* checkDeadlineTimer;
-    std::optional<fb::User> fbUser;
-    fb::Firestore* db = nullptr;
-    bool isActiveAccount = false;
-
     // The folder shown in the browser; every assignment shows it.
     const std::optional<QUrl>& selectedFolder() const { return selectedFolder_; }
     void setSelectedFolder(const std::optional<QUrl>& folder);
     // The chosen entry of the working folder.
     const std::optional<QUrl>& selectedItem() const { return selectedItem_; }
     void setSelectedItem(const std::optional<QUrl>& item);
-
-    // Where the sync login goes ("https://" + the sync host); tests point it at their server.
-    QString syncAuthServerURL;
-
-    // The moment the clock label shows; tests replace it.
-    std::function<QDateTime()> currentDate = [] { return QDateTime::currentDateTime(); };
 
     // ---- Window construction -----------------------------------------------------------------
     void viewDidLoad();
@@ -194,11 +103,13 @@ public:
 
     // ---- Live client and task lists ----------------------------------------------------------
     void loadClients();
-    void loadTasks(const QString& clientId, int sortType);
+    void loadTasks(const QString& clientId, SortType sortType);
     void clientsChanged(const store::CollectionChange& change);
     void tasksChanged(const store::CollectionChange& change);
     void refreshAllPanels();
     std::unique_ptr<TaskCellView> makeTaskRowCell(const TaskItem& task);
+    // Adds a row to the search-result table; the table's viewport owns the cell.
+    TaskCellView* addSearchTaskItem(std::unique_ptr<TaskCellView> cell);
 
     // ---- Selection ---------------------------------------------------------------------------
     void tableViewSelectionDidChange(appkit::TableView& table);
@@ -206,7 +117,7 @@ public:
     // Action of the three filter tabs (also clicked in code by the client selection).
     void sortTabBtnIsClickedWithSender(CusTabButton* sender);
 
-    // ---- Account session ---------------------------------------------------------------------
+    // ---- Account session (the AccountSession does the work) ---------------------------------
     void checkAuthState();
     void listenUserDocument();
     void handleUserDocument(const std::optional<fb::DocumentSnapshot>& snapshot,
@@ -294,19 +205,124 @@ private:
     void clearTaskList();
     // The sign-in client of the configured services, or null.
     fb::Auth* firebaseAuth() const;
-    void finishSignOut();
-    void ensureSignedInUserRestored(const std::function<void()>& then);
+    // Every sign-in and sign-out: no client or task is chosen any more.
+    void resetSelection();
+    // The window's side of the session: what it shows after a sign-in and after a sign-out.
+    void accountSignedIn();
+    void accountSignedOut();
 
     void fillClientRowCell(ClientCellView& cell, const ClientItem& client);
     static void applyChange(appkit::TableView& table, const store::CollectionChange& change,
                             const std::function<void(int)>& afterRowReload = {});
     void updateTaskItems(const store::CollectionChange& change);
 
+    // Its tests reach the state below through a fixture of their own.
+    friend class VcFixture;
+
+    // ---- Window: outlets and controls ----------------------------------------------------
+    // Every widget here belongs to the view tree (Qt parent ownership): the outlets of the
+    // interface file are weak pointers that follow it, the controls made in code are fixed
+    // pointers to children of this view.
     std::unique_ptr<Ui::MainTaskManagementVC> ui_;
     bool viewLoaded_ = false;
+    QPointer<QWidget> clientListPanel;
+    QPointer<QWidget> mainHeader;
+    QPointer<QWidget> taskListPanel;
+    QPointer<QWidget> taskDetailPanel;
+    QPointer<QWidget> mainHeaderDivider;
+    QPointer<QWidget> taskListPanelDivider;
+    QPointer<QWidget> taskHeader;
+    QPointer<QWidget> taskHeaderDivider;
+    QPointer<QSplitter> horizontalSplitView;
+    QPointer<LayerView> noteView;
+    QPointer<CusNoteTextField> noteTextView;
+    QPointer<QWidget> workspaceHeader;
+    QPointer<WorkSpaceScrollView> workspaceScrollView;
+    LayerView* const datePickerBaseView;
+    LayerView* const newClientPanel;
+    QPointer<LayerView> searchResultPanel;
+    QPointer<BlankDesignDataSelectionVC> blankSelectionVC;
+    QPointer<SelectDestinationForDuplicationVC> selectDestinationVC;
+    QPointer<appkit::TableView> clientListTableView;
+    QPointer<TaskTableView> taskListTableView;
+    QPointer<appkit::TableView> workspaceTableView;
+    QPointer<appkit::TableView> taskSearchResultTableView;
+    CusRoundButton* const addClientBtn;
+    CusRoundButton* const dotMenuBtn;
+    CusRoundButton* const refreshBtn;
+    CusRoundButton* const addTaskBtn;
+    CusButton* const addBtnForDate;
+    CusRoundButton* const goToParentFolderBtn;
+    CusRoundButton* const doneBtn;
+    CusRoundButton* const workspaceBtn;
+    CusTabButton* const tabAllBtn;
+    CusTabButton* const tabOngoingBtn;
+    CusTabButton* const tabDoneBtn;
+    TextField* const searchTextField;
+    CusTextField* const nameTextField;
+    CusTextField* const taskTextField;
+    TextField* const clientNameLabel;
+    TextField* const currentDateAndTimerLabel;
+    QPointer<TextField> taskTitleTextField;
+    QPointer<TextField> folderTitleTextField;
+    DatePicker* const datePicker;
+    // Owned by the layout of the view they constrain.
+    LayoutConstraint* calHeightConstraint = nullptr;
+    LayoutConstraint* taskPanelHeightConstraint = nullptr;
+
+    // ---- Lists ---------------------------------------------------------------------------
+    QStringList clients;
+    QStringList tasks;
+    // Cells made by the add-client action; never shown, so never parented.
+    std::vector<std::unique_ptr<ClientCellView>> clientItems;
+    // Row data of the task table: entry i describes task i of realmTasks (its height above all).
+    std::vector<TaskRowData> taskItems;
+    // The search-result table shows these very cells; its viewport owns them.
+    std::vector<QPointer<TaskCellView>> searchTaskItems;
+    std::optional<store::Results<ClientItem>> realmClients;
+    std::optional<store::Results<TaskItem>> realmTasks;
+    store::NotificationToken notificationToken;
+    store::NotificationToken notificationTokenForTask;
+    // Never read: the filter travels as an argument of loadTasks.
+    SortType sortType = SortType::allTasks;
+
+    // ---- Selection -----------------------------------------------------------------------
+    // The chosen task and client, as cells of the controller's own (no parent): they stay valid
+    // when the tables rebuild their rows, and the tables find the chosen rows again by id.
+    std::shared_ptr<TaskCellView> selectedTaskItem;
+    std::shared_ptr<ClientCellView> selectedClientItem;
+    std::optional<int> clientEditingRow;
+    std::optional<QString> clientEditingId;
+    std::optional<int> tmpSelectedTaskRow;
+    bool isSearchResultAction = false;
+
+    // ---- Browser -------------------------------------------------------------------------
+    // Cells of the file table (the table owns them).
+    std::vector<QPointer<QWidget>> fileItems;
+    std::optional<QUrl> selectedFileItem;
+    QList<QUrl> filesList;
+    bool showInvisibles = false;
+    std::optional<QString> destinationPathForWorkSpace;
+    // Files collected when a drag leaves the file list (what fileUrlsForMoving() answers).
+    QList<QUrl> fileUrlsForMoving_;
     std::optional<QUrl> selectedFolder_;
     std::optional<QUrl> selectedItem_;
-    // The one user-document listener (a new one replaces it; sign-out ends it).
-    fb::ListenerRegistration userDocumentListener_;
-    bool signedInUserRestored_ = false;
+
+    // ---- Account -------------------------------------------------------------------------
+    // The session holds the account's state; the names below read it.
+    AccountSession accountSession_;
+    const std::optional<fb::User>& fbUser;
+    fb::Firestore* const& db;
+    const bool& isActiveAccount;
+    // Where the sync login goes ("https://" + the sync host); tests point it at their server.
+    QString& syncAuthServerURL;
+
+    // ---- Timers --------------------------------------------------------------------------
+    const double delayTime = 0.5;
+    // Children of this view.
+    QTimer* memoTypingTimer = nullptr;
+    QTimer* dateTimer;
+    QTimer* checkDeadlineTimer;
+    // The moment the clock label shows; tests replace it.
+    std::function<QDateTime()> currentDate = [] { return QDateTime::currentDateTime(); };
 };

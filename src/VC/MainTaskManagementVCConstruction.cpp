@@ -23,7 +23,6 @@
 #include <appkit/Localization.h>
 #include <appkit/MainQueue.h>
 #include <appkit/TableView.h>
-#include <firebase/App.h>
 
 #include <QSplitter>
 #include <QTimer>
@@ -112,8 +111,7 @@ void setupListTable(appkit::TableView* table, TableTag tag, MainTaskManagementVC
 } // namespace
 
 void MainTaskManagementVC::viewDidLoad() {
-    fb::App* firebase = fb::App::configure();
-    db = firebase ? &firebase->firestore() : nullptr;
+    accountSession_.configureServices();
 
     setupClientListPanel();
     setupAddClientButton();

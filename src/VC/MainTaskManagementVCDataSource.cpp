@@ -13,10 +13,10 @@
 
 namespace {
 
-template <class Cell> Cell* cellAt(const std::vector<std::unique_ptr<Cell>>& cells, int row) {
+template <class Cell> Cell* cellAt(const std::vector<QPointer<Cell>>& cells, int row) {
     if (row < 0 || static_cast<std::size_t>(row) >= cells.size())
         return nullptr;
-    return cells[static_cast<std::size_t>(row)].get();
+    return cells[static_cast<std::size_t>(row)];
 }
 
 template <class Record>
@@ -120,11 +120,14 @@ QWidget* MainTaskManagementVC::viewForRow(appkit::TableView& table, int row) {
 }
 
 void MainTaskManagementVC::tableDidReleaseRowView(appkit::TableView& table, QWidget* view) {
-    // The search-result cells are handed out again each time their row is shown.
+    // The search-result cells are handed out again each time their row is shown; they stay
+    // with the viewport, hidden.
     if (static_cast<TableTag>(table.tag()) == TableTag::searchResultTable) {
-        for (const auto& cell : searchTaskItems) {
-            if (cell.get() == view)
+        for (TaskCellView* cell : searchTaskItems) {
+            if (cell == view) {
+                view->hide();
                 return;
+            }
         }
     }
     appkit::TableDataSource::tableDidReleaseRowView(table, view);

@@ -64,6 +64,14 @@ std::unique_ptr<TaskCellView> MainTaskManagementVC::makeTaskRowCell(const TaskIt
     return cell;
 }
 
+TaskCellView* MainTaskManagementVC::addSearchTaskItem(std::unique_ptr<TaskCellView> cell) {
+    // Handed to the table's viewport at once: the viewport alone owns it from here.
+    cell->hide();
+    cell->setParent(taskSearchResultTableView ? taskSearchResultTableView->viewport() : this);
+    searchTaskItems.emplace_back(cell.get());
+    return cell.release();
+}
+
 void MainTaskManagementVC::loadClients() {
     clientItems.clear();
     if (clientListTableView)
@@ -85,13 +93,13 @@ void MainTaskManagementVC::loadClients() {
     }
 }
 
-void MainTaskManagementVC::loadTasks(const QString& clientId, int sortType) {
+void MainTaskManagementVC::loadTasks(const QString& clientId, SortType sortType) {
     taskItems.clear();
     const std::optional<ClientItem> client = fetchClient(clientId);
     if (!client)
         return;
     const store::Results<TaskItem> ordered = client->tasks.sorted(QStringLiteral("index"), true);
-    switch (static_cast<SortType>(sortType)) {
+    switch (sortType) {
     case SortType::allTasks:
         realmTasks = ordered;
         break;

@@ -58,7 +58,7 @@ void MainTaskManagementVC::tableViewSelectionDidChange(appkit::TableView& table)
         selectedClientItem = std::make_shared<ClientCellView>();
         fillClientRowCell(*selectedClientItem, client);
 
-        loadTasks(client.id, static_cast<int>(SortType::allTasks));
+        loadTasks(client.id, SortType::allTasks);
         clearTaskDetail();
         clearWorkingFolderPanel();
         showTabAsChosen(tabAllBtn);
@@ -130,9 +130,13 @@ void MainTaskManagementVC::tableViewSelectionDidChange(appkit::TableView& table)
             return;
         }
         isSearchResultAction = true;
-        TaskCellView* cell = searchTaskItems[static_cast<std::size_t>(row)].get();
-        for (const auto& other : searchTaskItems)
-            other->setSelectedStyle(false);
+        TaskCellView* cell = searchTaskItems[static_cast<std::size_t>(row)];
+        if (!cell)
+            return;
+        for (TaskCellView* other : searchTaskItems) {
+            if (other)
+                other->setSelectedStyle(false);
+        }
         cell->setSelectedStyle(true);
 
         std::optional<QString> parentId;
@@ -145,6 +149,10 @@ void MainTaskManagementVC::tableViewSelectionDidChange(appkit::TableView& table)
         int counter = 0;
         for (const ClientItem& client : *realmClients) {
             if (client.id == *parentId) {
+                // Choosing the client that is chosen already changes nothing in the table; the
+                // hit still shows that client's tasks under "ALL" before its task is chosen.
+                if (clientListTableView->selectedRow() == counter)
+                    clientListTableView->deselectAll();
                 clientListTableView->selectRow(counter);
                 logLine(QString::number(counter));
                 const QString taskId = cell->id;
@@ -189,7 +197,7 @@ void MainTaskManagementVC::sortTabBtnIsClickedWithSender(CusTabButton* sender) {
         logLine(QStringLiteral("done"));
     }
     showTabAsChosen(chosen);
-    loadTasks(clientId, static_cast<int>(tag));
+    loadTasks(clientId, static_cast<SortType>(tag));
     clearTaskDetail();
     clearWorkingFolderPanel();
     dimNoteView();

@@ -1,18 +1,10 @@
-// The account session and its dialogs, driven through the real main view controller against
-// the local sign-in and document emulators and a sync server of the test's own.
-#include "Account/WebAppAddress.h"
+// The account session on its own, without the window: against the local sign-in and document
+// emulators and a sync server of the test's own.
+#include "Account/AccountSession.h"
 #include "EmulatorAdmin.h"
-#include "Realm/RealmModels.h"
-#include "StdoutCapture.h"
 #include "SyncServerProcess.h"
 #include "TestSupport.h"
-#include "VC/MainTaskManagementVC.h"
-#include "Views/CusNoteTextField.h"
-#include "Views/CusTextField.h"
-#include "Views/TaskTableView.h"
-#include "Views/TextField.h"
 
-#include <appkit/Localization.h>
 #include <client/SyncManager.h>
 #include <client/SyncTls.h>
 #include <client/SyncUser.h>
@@ -20,23 +12,25 @@
 #include <firebase/Auth.h>
 #include <firebase/CollectionReference.h>
 #include <firebase/Firestore.h>
-#include <testing/RecordingAlertPresenter.h>
-#include <testing/RecordingWorkspace.h>
-#include <testing/ScopedShared.h>
 
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
-
 namespace {
 
-using appkit::AlertFirstButtonReturn;
-using appkit::AlertSecondButtonReturn;
-using appkit::AlertThirdButtonReturn;
 using syncclient::SyncUser;
 
-// Long enough for a few rounds of the document listener.
 constexpr int kServiceWaitMs = 20000;
+// Far longer than a sync login on the loopback takes once the server answers.
+constexpr int kLateLoginMs = 3000;
+
+// What the session asked of the window.
+struct Requests {
+    int login = 0;
+    int signedIn = 0;
+    int clientsLoad = 0;
+    int signedOut = 0;
+    std::optional<bool> active;
+};
 
 class AccountSessionTest : public ::testing::Test {
 protected:
@@ -56,10 +50,21 @@ protected:
         firebase = fb::App::configure();
         ASSERT_NE(firebase, nullptr);
         signOutEverywhere();
+        session = std::make_unique<AccountSession>();
+        session->configureServices();
+        session->syncAuthServerURL() = server_->baseUrl();
+        QObject::connect(session.get(), &AccountSession::loginRequested, [this] { ++asked.login; });
+        QObject::connect(session.get(), &AccountSession::signedIn, [this] { ++asked.signedIn; });
+        QObject::connect(session.get(), &AccountSession::clientsLoadRequested,
+                         [this] { ++asked.clientsLoad; });
+        QObject::connect(session.get(), &AccountSession::signedOut, [this] { ++asked.signedOut; });
+        QObject::connect(session.get(), &AccountSession::accountStatusChanged,
+                         [this](bool active) { asked.active = active; });
     }
 
     void TearDown() override {
-        vc.reset();
+        server_->resume();
+        session.reset();
         signOutEverywhere();
     }
 
@@ -72,8 +77,8 @@ protected:
         syncclient::SyncManager::shared().endAll();
     }
 
-    // The user an earlier run of the program left signed in.
-    void signInBeforeStart(const EmulatorAdmin::Account& account) {
+    // Signs `account` in with the sign-in service; the session finds the user as at start-up.
+    void signIn(const EmulatorAdmin::Account& account) {
         bool done = false;
         firebase->auth().signIn(account.email, account.password,
                                 [&](std::optional<fb::User>, std::optional<fb::Error> error) {
@@ -81,40 +86,29 @@ protected:
                                     done = true;
                                 });
         ASSERT_TRUE(corvtest::waitUntil([&] { return done; }, kServiceWaitMs));
+        session->checkAuthState();
+        ASSERT_TRUE(session->user().has_value());
+        ASSERT_EQ(session->user()->uid(), account.uid);
     }
 
-    void startWindow() {
-        vc = std::make_unique<MainTaskManagementVC>();
-        vc->syncAuthServerURL = server_->baseUrl();
-        vc->resize(1180, 740);
-        vc->show();
+    void signOut() {
+        const int before = asked.signedOut;
+        session->signOut();
+        ASSERT_TRUE(corvtest::waitUntil([&] { return asked.signedOut == before + 1; }));
     }
 
-    // The user's document as the web application makes it: "email", and "realm_id" unless
-    // told otherwise.
-    EmulatorAdmin::Account verifiedUserWithDocument(std::optional<QString> realmId = QString()) {
+    EmulatorAdmin::Account userWithRealmId(const QString& realmId) {
         EmulatorAdmin::Account account = admin.createAccount(true);
-        EXPECT_TRUE(writeUserDocument(account, realmId));
+        EXPECT_TRUE(admin.writeDocument("users/" + account.uid,
+                                        {{"email", {{"stringValue", account.email.toStdString()}}},
+                                         {"realm_id", {{"stringValue", realmId.toStdString()}}}}));
         return account;
-    }
-
-    bool writeUserDocument(const EmulatorAdmin::Account& account, std::optional<QString> realmId,
-                           const QString& note = QString()) {
-        const auto text = [](const QString& value) {
-            return nlohmann::json{{"stringValue", value.toStdString()}};
-        };
-        nlohmann::json fields = {{"email", text(account.email)}};
-        if (realmId)
-            fields["realm_id"] = text(*realmId);
-        if (!note.isEmpty())
-            fields["note"] = text(note);
-        return admin.writeDocument("users/" + account.uid, fields);
     }
 
     std::optional<QString> documentRealmId(const QString& uid) {
         bool done = false;
         std::optional<QString> realmId;
-        vc->db->collection("users").document(uid).getDocument(
+        session->firestore()->collection("users").document(uid).getDocument(
             [&](std::optional<fb::DocumentSnapshot> snapshot, std::optional<fb::Error>) {
                 if (snapshot && snapshot->data() && snapshot->data()->contains("realm_id"))
                     realmId = snapshot->data()->value("realm_id").toString();
@@ -124,232 +118,69 @@ protected:
         return realmId;
     }
 
-    static int count(const QStringList& lines, const QString& line) {
-        return static_cast<int>(lines.count(line));
-    }
-
-    // Signed in, the document followed, the sync login done and the clients loaded.
-    void startSignedIn(const EmulatorAdmin::Account& account) {
-        signInBeforeStart(account);
-        startWindow();
-        ASSERT_TRUE(corvtest::waitUntil(
-            [this] { return SyncUser::current() && vc->realmClients.has_value(); },
-            kServiceWaitMs));
-    }
-
-    // Starts the window with nobody signed in and answers its login sheet with `password`.
-    void signInThroughTheSheet(const EmulatorAdmin::Account& account, const QString& password) {
-        startWindow();
-        ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }));
-        loginField("email")->setText(account.email);
-        loginField("password")->setText(password);
-        alerts.answer(AlertFirstButtonReturn);
-    }
-
-    QLineEdit* loginField(const char* name) const {
-        return alerts.openSheet().accessoryView()->findChild<QLineEdit*>(name);
-    }
-
     static synctest::SyncServerProcess* server_;
     EmulatorAdmin admin;
     fb::App* firebase = nullptr;
-    appkit::testing::RecordingAlertPresenter alerts;
-    appkit::testing::RecordingWorkspace workspace;
-    appkit::testing::ScopedShared<appkit::AlertPresenter> alertsInstalled{alerts};
-    appkit::testing::ScopedShared<appkit::Workspace> workspaceInstalled{workspace};
-    std::unique_ptr<MainTaskManagementVC> vc;
+    std::unique_ptr<AccountSession> session;
+    Requests asked;
 };
 
 synctest::SyncServerProcess* AccountSessionTest::server_ = nullptr;
 
-TEST_F(AccountSessionTest, AStoredVerifiedUserRegistersTheSyncAccountThenLogsInAgain) {
-    const auto account = verifiedUserWithDocument();
-    signInBeforeStart(account);
-    StdoutCapture output;
-    startWindow();
+TEST_F(AccountSessionTest, WithNobodySignedInTheWindowIsAskedForALogin) {
+    session->checkAuthState();
+    EXPECT_EQ(asked.login, 1);
+    EXPECT_EQ(asked.active, false);
+    EXPECT_FALSE(session->user().has_value());
+    EXPECT_FALSE(session->isActiveAccount());
+}
 
-    ASSERT_TRUE(corvtest::waitUntil(
-        [&] { return count(output.lines(), "success to login to realm cloud") == 2; },
-        kServiceWaitMs));
-    const QStringList lines = output.lines();
-    EXPECT_EQ(count(lines, "this is the initial login for realm, so we make new account"), 1);
-    EXPECT_EQ(count(lines, "this is the second login for realm, so we just login"), 1);
+TEST_F(AccountSessionTest, ASignedInUsersDocumentLeadsToTheSyncLoginAndTheClients) {
+    const auto account = userWithRealmId(QString());
+    signIn(account);
+    EXPECT_EQ(asked.signedIn, 1);
+    EXPECT_EQ(asked.active, true);
+    session->listenUserDocument();
+    ASSERT_TRUE(corvtest::waitUntil([&] { return asked.clientsLoad >= 1; }, kServiceWaitMs));
     ASSERT_TRUE(SyncUser::current());
-    EXPECT_EQ(documentRealmId(account.uid), SyncUser::current()->identity());
-    EXPECT_EQ(alerts.shown().size(), 0u);
-    EXPECT_TRUE(vc->isActiveAccount);
-    EXPECT_TRUE(vc->taskTextField->isEnabled());
-
-    // From here the client list follows the user's database.
-    ASSERT_TRUE(createClient(QStringLiteral("Acme")).has_value());
-    EXPECT_TRUE(
-        corvtest::waitUntil([this] { return vc->clientListTableView->numberOfRows() == 1; }));
-}
-
-TEST_F(AccountSessionTest, EachShowingOfTheWindowKeepsOneDocumentListener) {
-    const auto account = verifiedUserWithDocument();
-    StdoutCapture output;
-    startSignedIn(account);
-    ASSERT_TRUE(corvtest::waitUntil(
-        [&] { return count(output.lines(), "success to login to realm cloud") == 2; },
+    EXPECT_TRUE(corvtest::waitUntil(
+        [&] { return documentRealmId(account.uid) == SyncUser::current()->identity(); },
         kServiceWaitMs));
-
-    vc->hide();
-    vc->show();
-    ASSERT_TRUE(corvtest::waitUntil(
-        [&] { return count(output.lines(), "success to login to realm cloud") == 3; },
-        kServiceWaitMs));
-    // One more change of the document: one more login, not one per showing.
-    ASSERT_TRUE(writeUserDocument(account, SyncUser::current()->identity(), "changed"));
-    ASSERT_TRUE(corvtest::waitUntil(
-        [&] { return count(output.lines(), "success to login to realm cloud") >= 4; },
-        kServiceWaitMs));
-    corvtest::spin(2 * fb::Firestore::kListenIntervalMs + 500);
-    EXPECT_EQ(count(output.lines(), "success to login to realm cloud"), 4);
 }
 
-TEST_F(AccountSessionTest, WithNoStoredUserTheLoginSheetIsShown) {
-    startWindow();
-    ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }));
-    EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("Login"));
-    EXPECT_EQ(alerts.openSheet().buttonTitles(),
-              (QStringList{appkit::localized("Login"), appkit::localized("Cancel"),
-                           appkit::localized("DoNotHaveAccount")}));
-    EXPECT_FALSE(vc->isActiveAccount);
-    EXPECT_FALSE(vc->taskTextField->isEnabled());
-    EXPECT_FALSE(vc->fbUser.has_value());
+// A sync login answered only after its sign-in ended: logged out, or followed by another user's
+// sign-in. Its user must not become current, nothing is loaded, and nothing is written into the
+// document of whoever is signed in now.
+class StaleSyncLogin : public AccountSessionTest,
+                       public ::testing::WithParamInterface<bool /* another user signs in */> {};
 
-    // Login with an empty password sends nothing and shows nothing more.
-    loginField("email")->setText(QStringLiteral("someone@example.com"));
-    StdoutCapture output;
-    alerts.answer(AlertFirstButtonReturn);
-    corvtest::spin(300);
-    EXPECT_TRUE(output.lines().contains("Login"));
-    EXPECT_FALSE(output.lines().contains("login now"));
-    EXPECT_EQ(alerts.openSheets(), 0);
+TEST_P(StaleSyncLogin, AppliesToNoLaterSignIn) {
+    const bool anotherUserSignsIn = GetParam();
+    const auto first = userWithRealmId(QString());
+    const auto second = userWithRealmId(QStringLiteral("second-users-identity"));
+    signIn(first);
 
-    // Without a user the menu item asks for a login; the third button opens the web page.
-    vc->loginMenuItemSelected();
-    ASSERT_EQ(alerts.openSheets(), 1);
-    alerts.answer(AlertThirdButtonReturn);
-    EXPECT_EQ(workspace.openedUrls(), QList<QUrl>{webAppLoginPageURL()});
-    EXPECT_TRUE(webAppLoginPageURL().toString().endsWith("/?#/login"));
-}
+    server_->pause();
+    session->loginRealm(first.email, first.uid, true);
+    signOut();
+    if (anotherUserSignsIn)
+        signIn(second);
+    const Requests before = asked;
+    server_->resume();
+    corvtest::spin(kLateLoginMs);
 
-TEST_F(AccountSessionTest, AStoredUnverifiedUserIsSignedOutWithoutTheLoginSheet) {
-    const EmulatorAdmin::Account account = admin.createAccount(false);
-    signInBeforeStart(account);
-    startWindow();
-    ASSERT_TRUE(
-        corvtest::waitUntil([this] { return !firebase->auth().currentUser().has_value(); }));
-    corvtest::spin(200);
-    EXPECT_EQ(alerts.shown().size(), 0u);
-    EXPECT_FALSE(vc->isActiveAccount);
-    EXPECT_FALSE(vc->fbUser.has_value());
-}
-
-TEST_F(AccountSessionTest, AWrongPasswordShowsTheFailureAndRetryOpensAFreshLoginSheet) {
-    const EmulatorAdmin::Account account = admin.createAccount(true);
-    signInThroughTheSheet(account, QStringLiteral("not the password"));
-
-    ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }, kServiceWaitMs));
-    EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("LoginFailed"));
-    EXPECT_EQ(alerts.openSheet().informativeText(), appkit::localized("LoginFailedInfo"));
-    alerts.answer(AlertSecondButtonReturn);
-    ASSERT_EQ(alerts.openSheets(), 1);
-    EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("Login"));
-    EXPECT_TRUE(loginField("email")->text().isEmpty());
-    EXPECT_TRUE(loginField("password")->text().isEmpty());
-    EXPECT_FALSE(vc->fbUser.has_value());
-}
-
-TEST_F(AccountSessionTest, AnUnverifiedSignInGetsTheVerificationMailAndIsSignedOut) {
-    const EmulatorAdmin::Account account = admin.createAccount(false);
-    signInThroughTheSheet(account, account.password);
-
-    ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }, kServiceWaitMs));
-    EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("VerifyEmail"));
-    EXPECT_FALSE(admin.verificationCodeFor(account.email).isEmpty());
-    ASSERT_TRUE(
-        corvtest::waitUntil([this] { return !firebase->auth().currentUser().has_value(); }));
-    EXPECT_FALSE(vc->fbUser.has_value());
-    alerts.answer(AlertFirstButtonReturn);
-}
-
-TEST_F(AccountSessionTest, AVerifiedSignInFollowsTheDocumentAndShowsTheSignedInSheet) {
-    const auto account = verifiedUserWithDocument();
-    signInThroughTheSheet(account, account.password);
-
-    ASSERT_TRUE(corvtest::waitUntil([this] { return vc->fbUser.has_value(); }, kServiceWaitMs));
-    EXPECT_TRUE(vc->taskTextField->isEnabled());
-    ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }, kServiceWaitMs));
-    EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("LoginSuccess"));
-    ASSERT_TRUE(corvtest::waitUntil([] { return SyncUser::current() != nullptr; }, kServiceWaitMs));
-    ASSERT_TRUE(createClient(QStringLiteral("Acme")).has_value());
-    alerts.answer(AlertFirstButtonReturn);
-    EXPECT_TRUE(
-        corvtest::waitUntil([this] { return vc->clientListTableView->numberOfRows() == 1; }));
-}
-
-TEST_F(AccountSessionTest, ADocumentWithoutRealmIdChangesNothing) {
-    const auto account = verifiedUserWithDocument(std::nullopt);
-    StdoutCapture output;
-    signInBeforeStart(account);
-    startWindow();
-    ASSERT_TRUE(corvtest::waitUntil(
-        [&] { return output.lines().contains("email: " + account.email); }, kServiceWaitMs));
-    corvtest::spin(fb::Firestore::kListenIntervalMs + 500);
+    EXPECT_EQ(asked.clientsLoad, before.clientsLoad);
     EXPECT_EQ(SyncUser::current(), nullptr);
-    EXPECT_TRUE(vc->fbUser.has_value());
-    EXPECT_TRUE(vc->isActiveAccount);
-    EXPECT_FALSE(output.lines().contains("success to logout"));
+    if (anotherUserSignsIn) {
+        EXPECT_EQ(documentRealmId(second.uid), QStringLiteral("second-users-identity"));
+        EXPECT_TRUE(session->isActiveAccount());
+    }
 }
 
-TEST_F(AccountSessionTest, ADocumentDeletedWhileRunningSignsTheUserOut) {
-    const auto account = verifiedUserWithDocument();
-    StdoutCapture output;
-    startSignedIn(account);
-    // Both logins of the first start have written "realm_id"; the document is settled.
-    ASSERT_TRUE(corvtest::waitUntil(
-        [&] { return count(output.lines(), "success to update realm user id") == 2; },
-        kServiceWaitMs));
-    ASSERT_TRUE(admin.deleteDocument("users/" + account.uid));
-    ASSERT_TRUE(corvtest::waitUntil([this] { return !vc->fbUser.has_value(); }, kServiceWaitMs));
-    EXPECT_FALSE(firebase->auth().currentUser().has_value());
-    EXPECT_EQ(SyncUser::current(), nullptr);
-    EXPECT_EQ(vc->clientListTableView->numberOfRows(), 0);
-}
-
-TEST_F(AccountSessionTest, LogoutFromTheAccountSheetClearsTheWindow) {
-    const auto account = verifiedUserWithDocument();
-    startSignedIn(account);
-    const std::optional<ClientItem> client = createClient(QStringLiteral("Acme"));
-    std::optional<TaskItem> task = createTask(QStringLiteral("Draft"));
-    ASSERT_TRUE(client && task && appendTaskToClient(client->id, *task));
-    ASSERT_TRUE(updateTaskMemo(task->id, QStringLiteral("memo")));
-    ASSERT_TRUE(
-        corvtest::waitUntil([this] { return vc->clientListTableView->numberOfRows() == 1; }));
-    vc->clientListTableView->selectRow(0);
-    vc->taskListTableView->selectRow(0);
-    ASSERT_EQ(vc->taskTitleTextField->stringValue(), "Draft");
-
-    vc->loginMenuItemSelected();
-    ASSERT_EQ(alerts.openSheets(), 1);
-    EXPECT_EQ(alerts.openSheet().messageText(), "Account info");
-    EXPECT_EQ(alerts.openSheet().informativeText(), "Hi! " + account.email);
-    alerts.answer(AlertSecondButtonReturn);
-
-    ASSERT_TRUE(corvtest::waitUntil([this] { return !vc->fbUser.has_value(); }, kServiceWaitMs));
-    EXPECT_EQ(SyncUser::current(), nullptr);
-    EXPECT_EQ(vc->clientListTableView->numberOfRows(), 0);
-    EXPECT_EQ(vc->taskListTableView->numberOfRows(), 0);
-    EXPECT_TRUE(vc->taskTitleTextField->stringValue().isEmpty());
-    EXPECT_TRUE(vc->clientNameLabel->stringValue().isEmpty());
-    EXPECT_TRUE(vc->noteTextView->toPlainText().isEmpty());
-    EXPECT_FALSE(vc->noteTextView->isVisibleTo(vc.get()));
-    EXPECT_EQ(vc->folderTitleTextField->stringValue(), appkit::localized("SelectWorkingFolder"));
-    EXPECT_FALSE(vc->taskTextField->isEnabled());
-    EXPECT_FALSE(vc->selectedTaskItem);
-}
+INSTANTIATE_TEST_SUITE_P(AfterSignOut, StaleSyncLogin, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? std::string("ThenAnotherUser")
+                                                : std::string("Only");
+                         });
 
 } // namespace

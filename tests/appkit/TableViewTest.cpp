@@ -315,6 +315,28 @@ TEST_F(TableViewTest, SelectionFollowsItsRowThroughUpdates) {
     EXPECT_EQ(delegate.changes, QList<int>{-1});
 }
 
+TEST_F(TableViewTest, AReloadStartsWithNoSelectionSoTheSameRowCanBeChosenAgain) {
+    NamedRows rows({"A", "B", "C"});
+    show(rows);
+    table.selectRow(1);
+    delegate.changes.clear();
+
+    rows.names = {"X", "Y", "Z"};
+    table.reloadData();
+    EXPECT_EQ(table.selectedRow(), -1);
+    EXPECT_EQ(delegate.changes, QList<int>{-1});
+
+    table.selectRow(1);
+    EXPECT_EQ(table.selectedRow(), 1);
+    EXPECT_EQ(delegate.changes, (QList<int>{-1, 1}));
+
+    // Nothing selected: a reload tells nothing.
+    table.deselectAll();
+    delegate.changes.clear();
+    table.reloadData();
+    EXPECT_TRUE(delegate.changes.isEmpty());
+}
+
 TEST_F(TableViewTest, KeysGoToTheDelegateFirstAndArrowsMoveTheSelection) {
     NamedRows rows(rowNames(3));
     show(rows);

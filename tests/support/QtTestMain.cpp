@@ -1,6 +1,14 @@
 // GoogleTest main for tests that need a QApplication (widgets, timers, the
-// event loop). Runs headless under the offscreen platform.
+// event loop). Runs headless under the offscreen platform. Built with
+// CORV_TEST_CORE_APPLICATION it makes a QCoreApplication instead, for tests of
+// the layers that link no widgets.
+#ifdef CORV_TEST_CORE_APPLICATION
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#else
 #include <QApplication>
+using TestApplication = QApplication;
+#endif
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
@@ -23,7 +31,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     previousHandler = qInstallMessageHandler(filterNoise);
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,7 +2,7 @@
 #include "SyncDevice.h"
 #include "SyncServerProcess.h"
 
-#include <Realm/RealmModels.h>
+#include "SyncRecords.h"
 #include <TestSupport.h>
 #include <client/SyncLogin.h>
 #include <client/SyncManager.h>
@@ -148,7 +148,7 @@ TEST_F(SyncLoginTest, LogOutEndsTheSessionAndTheData) {
     SyncUser::current()->logOut();
     EXPECT_FALSE(SyncUser::current());
     EXPECT_FALSE(syncclient::SyncManager::shared().session(localPath));
-    EXPECT_FALSE(openUserRealm());
+    EXPECT_FALSE(synctest::openSyncedRealm());
 }
 
 } // namespace
@@ -167,10 +167,9 @@ TEST(SyncSessionTokenTest, SessionRefreshesAnExpiredAccessToken) {
     corvtest::spin(2100);
 
     device.use();
-    ASSERT_TRUE(createClient("after expiry"));
+    ASSERT_TRUE(synctest::createBoard("after expiry"));
     EXPECT_TRUE(device.waitUntilSynced(server));
-    EXPECT_EQ(synctest::serverRecords(server, SyncUser::current()->identity())["ClientItem"].size(),
-              1u);
+    EXPECT_EQ(synctest::serverRecords(server, SyncUser::current()->identity())["Board"].size(), 1u);
     EXPECT_NE(syncclient::SyncUserTokens::load(tokenFile)->accessToken, firstToken);
     EXPECT_TRUE(server.log().contains("token_expired")) << server.log().toStdString();
     syncclient::SyncManager::shared().endAll();

@@ -3,7 +3,7 @@
 #include "SyncDevice.h"
 #include "SyncServerProcess.h"
 
-#include <Realm/RealmModels.h>
+#include "SyncRecords.h"
 #include <TestSupport.h>
 #include <client/SyncManager.h>
 #include <client/SyncTls.h>
@@ -18,8 +18,18 @@
 #include <set>
 
 using nlohmann::json;
+using synctest::appendCard;
+using synctest::createBoard;
+using synctest::createCard;
+using synctest::deleteBoard;
+using synctest::deleteCard;
+using synctest::fetchBoard;
+using synctest::fetchCard;
+using synctest::openSyncedRealm;
 using synctest::SyncDevice;
 using synctest::SyncServerProcess;
+using synctest::updateBoard;
+using synctest::updateCard;
 
 namespace {
 
@@ -58,39 +68,39 @@ protected:
 
 TEST_F(SyncReplicationTest, ChangesAppearLiveOnTheOtherMachine) {
     b_.use();
-    auto realmB = openUserRealm();
+    auto realmB = openSyncedRealm();
     ASSERT_TRUE(realmB);
     std::vector<store::CollectionChange> seenOnB;
-    auto clientsOnB = realmB->objects<ClientItem>().sorted("index");
-    auto token = clientsOnB.observe(
+    auto boardsOnB = realmB->objects<Board>().sorted("index");
+    auto token = boardsOnB.observe(
         [&](const store::CollectionChange& change) { seenOnB.push_back(change); });
     ASSERT_TRUE(corvtest::waitUntil([&] { return seenOnB.size() == 1; }));
 
     a_.use();
-    const auto client = createClient("Acme");
-    ASSERT_TRUE(client);
+    const auto board = createBoard("Acme");
+    ASSERT_TRUE(board);
     ASSERT_TRUE(corvtest::waitUntil([&] { return seenOnB.size() == 2; }));
     EXPECT_EQ(seenOnB[1].insertions, std::vector<int>{0});
     b_.use();
-    ASSERT_TRUE(fetchClient(client->id));
-    EXPECT_EQ(fetchClient(client->id)->name, "Acme");
+    ASSERT_TRUE(fetchBoard(board->id));
+    EXPECT_EQ(fetchBoard(board->id)->name, "Acme");
 
     a_.use();
-    const auto task = createTask("Draft");
-    ASSERT_TRUE(task && appendTaskToClient(client->id, *task));
-    auto realmA = openUserRealm();
+    const auto card = createCard("Draft");
+    ASSERT_TRUE(card && appendCard(board->id, *card));
+    auto realmA = openSyncedRealm();
     int notesOnA = 0;
-    auto tasksOnA = realmA->objects<TaskItem>();
-    auto tokenA = tasksOnA.observe([&](const store::CollectionChange&) { ++notesOnA; });
+    auto cardsOnA = realmA->objects<Card>();
+    auto tokenA = cardsOnA.observe([&](const store::CollectionChange&) { ++notesOnA; });
     ASSERT_TRUE(corvtest::waitUntil([&] {
         b_.use();
-        return fetchTask(task->id).has_value();
+        return fetchCard(card->id).has_value();
     }));
     b_.use();
-    ASSERT_TRUE(updateTaskTitle(task->id, "Final"));
+    ASSERT_TRUE(updateCard(card->id, [](Card& edited) { edited.title = "Final"; }));
     ASSERT_TRUE(corvtest::waitUntil([&] {
         a_.use();
-        return fetchTask(task->id)->title == "Final";
+        return fetchCard(card->id)->title == "Final";
     }));
     EXPECT_GE(notesOnA, 2) << "the rename reached A without a notification";
     EXPECT_TRUE(allSynced({&a_, &b_}));
@@ -100,25 +110,25 @@ TEST_F(SyncReplicationTest, ChangesAppearLiveOnTheOtherMachine) {
 
 TEST_F(SyncReplicationTest, DeletionWinsOverAnOfflineEdit) {
     a_.use();
-    const auto client = createClient("Acme");
-    const auto task = createTask("Draft");
-    ASSERT_TRUE(client && task && appendTaskToClient(client->id, *task));
+    const auto board = createBoard("Acme");
+    const auto card = createCard("Draft");
+    ASSERT_TRUE(board && card && appendCard(board->id, *card));
     ASSERT_TRUE(allSynced({&a_, &b_}));
 
     b_.session()->suspend();
     a_.use();
-    ASSERT_TRUE(deleteTask(task->id));
+    ASSERT_TRUE(deleteCard(card->id));
     ASSERT_TRUE(a_.waitUntilSynced(server_));
     b_.use();
-    ASSERT_TRUE(updateTaskTitle(task->id, "edited offline"));
-    ASSERT_TRUE(updateTaskMemo(task->id, "and a memo"));
+    ASSERT_TRUE(updateCard(card->id, [](Card& edited) { edited.title = "edited offline"; }));
+    ASSERT_TRUE(updateCard(card->id, [](Card& edited) { edited.memo = "and a memo"; }));
     b_.session()->resume();
     ASSERT_TRUE(allSynced({&a_, &b_}));
 
     for (SyncDevice* device : {&a_, &b_}) {
         device->use();
-        EXPECT_FALSE(fetchTask(task->id));
-        EXPECT_EQ(fetchClient(client->id)->tasks.size(), 0u);
+        EXPECT_FALSE(fetchCard(card->id));
+        EXPECT_EQ(fetchBoard(board->id)->cards.size(), 0u);
     }
     EXPECT_EQ(a_.records(), serverRecords());
     EXPECT_EQ(b_.records(), serverRecords());
@@ -129,9 +139,9 @@ TEST_F(SyncReplicationTest, AcknowledgedChangesSurviveAServerCrashAndClientsResu
     a_.use();
     std::vector<QString> ids;
     for (int i = 0; i < 2500; ++i)
-        ids.push_back(createClient(QStringLiteral("client %1").arg(i))->id);
-    std::map<qint64, QString> idBySeq; // each createClient is one local changeset
-    auto realmA = openUserRealm();
+        ids.push_back(createBoard(QStringLiteral("board %1").arg(i))->id);
+    std::map<qint64, QString> idBySeq; // each createBoard is one local changeset
+    auto realmA = openSyncedRealm();
     const auto pending = realmA->localChangesetsAfter(0);
     ASSERT_EQ(pending.size(), ids.size());
     for (std::size_t i = 0; i < pending.size(); ++i)
@@ -146,17 +156,18 @@ TEST_F(SyncReplicationTest, AcknowledgedChangesSurviveAServerCrashAndClientsResu
     const json afterCrash = serverRecords();
     for (const auto& [seq, id] : idBySeq) {
         if (seq <= acknowledged) {
-            EXPECT_TRUE(afterCrash["ClientItem"].contains(id.toStdString())) << "lost seq " << seq;
+            EXPECT_TRUE(afterCrash["Board"].contains(id.toStdString())) << "lost seq " << seq;
         }
     }
     a_.use();
-    updateClientName(ids.front(), "changed while the server was down");
+    updateBoard(ids.front(),
+                [](Board& edited) { edited.name = "changed while the server was down"; });
 
     ASSERT_TRUE(server_.start()) << server_.log().toStdString();
     ASSERT_TRUE(allSynced({&a_, &b_}));
     const json records = serverRecords();
-    EXPECT_EQ(records["ClientItem"].size(), ids.size());
-    EXPECT_EQ(records["ClientItem"][ids.front().toStdString()]["name"],
+    EXPECT_EQ(records["Board"].size(), ids.size());
+    EXPECT_EQ(records["Board"][ids.front().toStdString()]["name"],
               "changed while the server was down");
     EXPECT_EQ(b_.records(), records);
 }
@@ -164,17 +175,17 @@ TEST_F(SyncReplicationTest, AcknowledgedChangesSurviveAServerCrashAndClientsResu
 TEST_F(SyncReplicationTest, LocalChangesWaitingForTheServerSurviveAClientRestart) {
     a_.session()->suspend();
     a_.use();
-    const auto client = createClient("written offline");
-    ASSERT_TRUE(client);
-    ASSERT_TRUE(updateClientName(client->id, "renamed offline"));
+    const auto board = createBoard("written offline");
+    ASSERT_TRUE(board);
+    ASSERT_TRUE(updateBoard(board->id, [](Board& edited) { edited.name = "renamed offline"; }));
     // The program ends before it could reach the server, then starts again.
     syncclient::SyncManager::shared().endAll();
     ASSERT_TRUE(a_.connect());
     ASSERT_TRUE(b_.connect());
     ASSERT_TRUE(allSynced({&a_, &b_}));
     b_.use();
-    ASSERT_TRUE(fetchClient(client->id));
-    EXPECT_EQ(fetchClient(client->id)->name, "renamed offline");
+    ASSERT_TRUE(fetchBoard(board->id));
+    EXPECT_EQ(fetchBoard(board->id)->name, "renamed offline");
 }
 
 // A seeded random sequence of the data-access functions on three machines
@@ -213,54 +224,65 @@ TEST_F(SyncReplicationTest, RandomEditsWithOfflinePeriodsConverge) {
         }
         const json records = device.records();
         device.use();
-        const QString clientId = pick(records, "ClientItem");
-        const QString taskId = pick(records, "TaskItem");
+        const QString boardId = pick(records, "Board");
+        const QString cardId = pick(records, "Card");
         const QString text = QStringLiteral("text %1").arg(step);
         if (choice < 20) {
-            if (auto client = createClient(text))
-                created.insert(client->id);
+            if (auto board = createBoard(text))
+                created.insert(board->id);
         } else if (choice < 40) {
-            auto task = createTask(text);
-            ASSERT_TRUE(task);
-            created.insert(task->id);
-            if (!clientId.isEmpty())
-                appendTaskToClient(clientId, *task);
-        } else if (choice < 45 && !clientId.isEmpty()) {
-            for (const auto& task :
-                 records["ClientItem"][clientId.toStdString()].value("tasks", json::array()))
-                deleted.insert(QString::fromStdString(task.get<std::string>()));
-            deleted.insert(clientId);
-            deleteClient(clientId);
-        } else if (choice < 52 && !taskId.isEmpty()) {
-            deleted.insert(taskId);
-            deleteTask(taskId);
-        } else if (choice < 60 && !clientId.isEmpty()) {
-            random.bounded(2) ? updateClientName(clientId, text)
-                              : updateClientIndex(clientId, random.bounded(50));
-        } else if (!taskId.isEmpty()) {
-            switch (random.bounded(6)) {
-            case 0:
-                updateTaskTitle(taskId, text);
-                break;
-            case 1:
-                updateTaskIndex(taskId, random.bounded(50));
-                break;
-            case 2:
-                updateTaskDone(taskId, random.bounded(2) == 1);
-                break;
-            case 3:
-                updateTaskMemo(taskId, text);
-                break;
-            case 4:
-                updateTaskWorkSpaceUrl(taskId, "file:///Users/pat/Dropbox/" + text + "/");
-                break;
-            default:
-                updateTaskDeadLine(taskId,
-                                   random.bounded(3) == 0
-                                       ? std::nullopt
+            auto card = createCard(text);
+            ASSERT_TRUE(card);
+            created.insert(card->id);
+            if (!boardId.isEmpty())
+                appendCard(boardId, *card);
+        } else if (choice < 45 && !boardId.isEmpty()) {
+            for (const auto& card :
+                 records["Board"][boardId.toStdString()].value("cards", json::array()))
+                deleted.insert(QString::fromStdString(card.get<std::string>()));
+            deleted.insert(boardId);
+            deleteBoard(boardId);
+        } else if (choice < 52 && !cardId.isEmpty()) {
+            deleted.insert(cardId);
+            deleteCard(cardId);
+        } else if (choice < 60 && !boardId.isEmpty()) {
+            const bool rename = random.bounded(2) == 1;
+            const qint64 index = random.bounded(50);
+            updateBoard(boardId, [&](Board& board) {
+                if (rename)
+                    board.name = text;
+                else
+                    board.index = index;
+            });
+        } else if (!cardId.isEmpty()) {
+            const int field = random.bounded(6);
+            const qint64 index = random.bounded(50);
+            const bool done = random.bounded(2) == 1;
+            const std::optional<QDateTime> due =
+                random.bounded(3) == 0 ? std::nullopt
                                        : std::optional(QDateTime::fromMSecsSinceEpoch(
-                                             1700000000000LL + random.bounded(100000) * 1000LL)));
-            }
+                                             1700000000000LL + random.bounded(100000) * 1000LL));
+            updateCard(cardId, [&](Card& card) {
+                switch (field) {
+                case 0:
+                    card.title = text;
+                    break;
+                case 1:
+                    card.index = index;
+                    break;
+                case 2:
+                    card.done = done;
+                    break;
+                case 3:
+                    card.memo = text;
+                    break;
+                case 4:
+                    card.link = "file:///Users/pat/Dropbox/" + text + "/";
+                    break;
+                default:
+                    card.due = due;
+                }
+            });
         }
         if (random.bounded(4) == 0)
             corvtest::spin(random.bounded(15));
@@ -277,8 +299,8 @@ TEST_F(SyncReplicationTest, RandomEditsWithOfflinePeriodsConverge) {
     for (const QString& id : created) {
         if (deleted.count(id))
             continue;
-        EXPECT_TRUE(records.value("ClientItem", json::object()).contains(id.toStdString()) ||
-                    records.value("TaskItem", json::object()).contains(id.toStdString()))
+        EXPECT_TRUE(records.value("Board", json::object()).contains(id.toStdString()) ||
+                    records.value("Card", json::object()).contains(id.toStdString()))
             << "record " << id.toStdString() << " was lost";
     }
 }

@@ -81,7 +81,7 @@ TEST_P(TaskDeadline, DateIsColouredByTheDaysLeft) {
     const ClientItem client = addClient(QStringLiteral("Client"));
     const QDateTime due = daysFromNow(c.dueInDays);
     addTask(client.id, QStringLiteral("task"), c.done, due);
-    vc->loadTasks(client.id, int(SortType::allTasks));
+    vc->loadTasks(client.id, SortType::allTasks);
     TaskCellView* cell = taskCell(0);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->deadLineColor(), c.colour);
@@ -122,10 +122,10 @@ TEST_F(DataSourceTest, SelectionMarksSurviveAReload) {
 TEST_F(DataSourceTest, SearchResultRowsAreTheStoredCells) {
     const ClientItem client = addClient(QStringLiteral("Client"));
     const TaskItem task = addTask(client.id, QStringLiteral("found"));
-    vc->searchTaskItems.push_back(vc->makeTaskRowCell(task));
+    vc->addSearchTaskItem(vc->makeTaskRowCell(task));
     vc->taskSearchResultTableView->reloadData();
     QWidget* shown = vc->taskSearchResultTableView->viewAtColumn(0, 0, true);
-    EXPECT_EQ(shown, vc->searchTaskItems.front().get());
+    EXPECT_EQ(shown, vc->searchTaskItems.front().data());
     vc->taskSearchResultTableView->reloadData();
     EXPECT_EQ(vc->taskSearchResultTableView->viewAtColumn(0, 0, true), shown);
     // Rows beyond the stored cells get an empty view and a sound height.

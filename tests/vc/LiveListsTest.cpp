@@ -59,7 +59,7 @@ TEST_P(TaskListUpdates, TableAndRowDataMatchTheResult) {
         ids << addTask(client.id, title, done).id;
     }
     loadClients();
-    vc->loadTasks(client.id, c.sortType);
+    vc->loadTasks(client.id, static_cast<SortType>(c.sortType));
     corvtest::spin(20);
 
     c.change(ids);
@@ -140,7 +140,7 @@ TEST_F(LiveListsTest, AddTaskCellsAppendedAfterTheShownTasksGoAtTheNextUpdate) {
     const ClientItem client = addClient(QStringLiteral("Client"));
     const TaskItem a = addTask(client.id, QStringLiteral("a"));
     loadClients();
-    vc->loadTasks(client.id, int(SortType::allTasks));
+    vc->loadTasks(client.id, SortType::allTasks);
     corvtest::spin(20);
     // As the new-task steps do before the database reports the task.
     vc->taskItems.push_back(TaskRowData::forTask(a));
@@ -153,7 +153,7 @@ TEST_F(LiveListsTest, RefreshEndsTheOldTaskObservationAndReloadsTheClients) {
     const ClientItem client = addClient(QStringLiteral("Client"));
     const TaskItem a = addTask(client.id, QStringLiteral("a"));
     loadClients();
-    vc->loadTasks(client.id, int(SortType::allTasks));
+    vc->loadTasks(client.id, SortType::allTasks);
     corvtest::spin(20);
     ASSERT_EQ(vc->taskListTableView->numberOfRows(), 1);
 
@@ -175,7 +175,7 @@ TEST_F(LiveListsTest, RowHeightsComeFromTheRowData) {
     addTask(client.id, QStringLiteral("a title long enough to wrap over several lines in the "
                                       "narrow task row of the list"));
     loadClients();
-    vc->loadTasks(client.id, int(SortType::allTasks));
+    vc->loadTasks(client.id, SortType::allTasks);
     appkit::TableView& table = *vc->taskListTableView;
     for (int row = 0; row < 2; ++row) {
         EXPECT_EQ(vc->heightOfRow(table, row), qCeil(vc->taskItems[row].cellHeight));
@@ -191,7 +191,7 @@ TEST_F(LiveListsTest, RowHeightsComeFromTheRowData) {
 TEST_F(LiveListsTest, NoSyncUserMeansEmptyLists) {
     syncclient::SyncUser::current()->logOut();
     loadClients();
-    vc->loadTasks(QStringLiteral("no such client"), int(SortType::allTasks));
+    vc->loadTasks(QStringLiteral("no such client"), SortType::allTasks);
     EXPECT_FALSE(vc->realmClients.has_value());
     EXPECT_EQ(vc->numberOfRows(*vc->clientListTableView), 0);
     EXPECT_EQ(vc->numberOfRows(*vc->taskListTableView), 0);

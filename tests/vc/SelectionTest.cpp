@@ -13,6 +13,7 @@
 #include "Views/TextField.h"
 
 #include <appkit/Localization.h>
+#include <client/SyncUser.h>
 
 #include <QDir>
 
@@ -100,10 +101,20 @@ TEST_F(SelectionTest, ASearchResultLeadsToItsClientAndThenItsTask) {
     addTask(target.id, QStringLiteral("first"));
     const TaskItem hit = addTask(target.id, QStringLiteral("the hit"), true);
     loadClients();
-    vc->searchTaskItems.push_back(vc->makeTaskRowCell(hit));
+    vc->addSearchTaskItem(vc->makeTaskRowCell(hit));
     vc->taskSearchResultTableView->reloadData();
+    const int targetRow = vc->clientListTableView->numberOfRows() - 1;
+    ASSERT_EQ(vc->realmClients->at(targetRow).id, target.id);
+    ASSERT_EQ(vc->clientListTableView->viewAtColumn(0, targetRow, false), nullptr);
 
     vc->taskSearchResultTableView->selectRow(0);
+    // The client is chosen by its record, its row brought on screen with the chosen bar.
+    EXPECT_EQ(vc->clientListTableView->selectedRow(), targetRow);
+    ASSERT_TRUE(vc->selectedClientItem);
+    EXPECT_EQ(vc->selectedClientItem->id, target.id);
+    EXPECT_EQ(vc->clientNameLabel->stringValue(), target.name);
+    EXPECT_EQ(clientCell(targetRow)->statusBar()->layerStyle().backgroundColor,
+              ClientCellView::selectedStatusColor());
     EXPECT_EQ(vc->clientEditingId, target.id);
     EXPECT_FALSE(vc->isSearchResultAction);
     // Under "ALL", so the done task is listed.
@@ -115,6 +126,81 @@ TEST_F(SelectionTest, ASearchResultLeadsToItsClientAndThenItsTask) {
         [this, &hit] { return vc->selectedTaskItem && vc->selectedTaskItem->id == hit.id; }));
     EXPECT_EQ(vc->taskListTableView->selectedRow(), 1);
     EXPECT_EQ(vc->taskTitleTextField->stringValue(), "the hit");
+}
+
+// The task table reloads for every client and tab: the row chosen before is no choice in the
+// new list, so the task at the same row can be chosen.
+TEST_F(SelectionTest, TheTaskAtTheSameRowCanBeChosenAfterSwitchingClientOrTab) {
+    const ClientItem second = addClient(QStringLiteral("Second"));
+    const ClientItem first = addClient(QStringLiteral("First"));
+    const TaskItem secondsTask = addTask(second.id, QStringLiteral("second's"));
+    addTask(first.id, QStringLiteral("first's"));
+    loadClients();
+    ASSERT_EQ(clientNames(), (QStringList{"Second", "First"}));
+
+    vc->clientListTableView->selectRow(1);
+    vc->taskListTableView->selectRow(0);
+    ASSERT_TRUE(vc->selectedTaskItem);
+
+    vc->tabAllBtn->click();
+    ASSERT_FALSE(vc->selectedTaskItem);
+    vc->taskListTableView->selectRow(0);
+    ASSERT_TRUE(vc->selectedTaskItem);
+    EXPECT_EQ(vc->selectedTaskItem->title(), "first's");
+
+    vc->clientListTableView->selectRow(0);
+    vc->taskListTableView->selectRow(0);
+    ASSERT_TRUE(vc->selectedTaskItem);
+    EXPECT_EQ(vc->selectedTaskItem->id, secondsTask.id);
+    EXPECT_EQ(vc->taskTitleTextField->stringValue(), "second's");
+}
+
+TEST_F(SelectionTest, ASearchHitOnATaskOfTheChosenClientChoosesTheTask) {
+    const ClientItem client = addClient(QStringLiteral("Acme"));
+    addTask(client.id, QStringLiteral("open"));
+    const TaskItem hit = addTask(client.id, QStringLiteral("the hit"), true);
+    loadClients();
+    vc->clientListTableView->selectRow(0);
+    vc->taskListTableView->selectRow(0);
+    vc->addSearchTaskItem(vc->makeTaskRowCell(hit));
+    vc->taskSearchResultTableView->reloadData();
+
+    vc->taskSearchResultTableView->selectRow(0);
+    EXPECT_EQ(vc->tabAllBtn->label()->textColor(), vc->tabAllBtn->activeColor);
+    ASSERT_TRUE(corvtest::waitUntil(
+        [this, &hit] { return vc->selectedTaskItem && vc->selectedTaskItem->id == hit.id; }));
+    EXPECT_EQ(vc->taskListTableView->selectedRow(), 1);
+}
+
+// What a sign-out leaves chosen must not come back with the next sign-in's client list.
+TEST_F(SelectionTest, TheSelectionStartsFreshAfterSigningOutAndInAgain) {
+    const ClientItem client = addClient(QStringLiteral("Acme"));
+    addTask(client.id, QStringLiteral("open"));
+    loadClients();
+    vc->clientListTableView->selectRow(0);
+    vc->taskListTableView->selectRow(0);
+    const QString identity = syncclient::SyncUser::current()->identity();
+
+    vc->signOut();
+    ASSERT_TRUE(corvtest::waitUntil([] { return !syncclient::SyncUser::current(); }));
+    // The next sign-in's sync login makes the same sync user current and loads the clients.
+    syncclient::SyncUser::setCurrent(identity, QStringLiteral("tester@example.com"));
+    loadClients();
+
+    ASSERT_EQ(clientNames(), QStringList{"Acme"});
+    EXPECT_EQ(clientCell(0)->statusBar()->layerStyle().backgroundColor, QColor(Qt::transparent));
+    EXPECT_FALSE(vc->clientEditingId.has_value());
+    EXPECT_FALSE(vc->clientEditingRow.has_value());
+    EXPECT_FALSE(vc->selectedClientItem);
+    EXPECT_FALSE(vc->selectedTaskItem);
+    EXPECT_EQ(vc->clientListTableView->selectedRow(), -1);
+    EXPECT_TRUE(vc->clientNameLabel->stringValue().isEmpty());
+    EXPECT_EQ(vc->taskListTableView->numberOfRows(), 0);
+
+    // Choosing the same client again shows it.
+    vc->clientListTableView->selectRow(0);
+    EXPECT_EQ(vc->clientNameLabel->stringValue(), "Acme");
+    EXPECT_EQ(taskTitles(), QStringList{"open"});
 }
 
 struct FolderCase {

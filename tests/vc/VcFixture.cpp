@@ -15,7 +15,7 @@ void VcFixture::SetUp() {
     soundsInstalled_.emplace(sounds);
     syncclient::SyncUser::setCurrent(QUuid::createUuid().toString(QUuid::WithoutBraces),
                                      QStringLiteral("tester@example.com"));
-    vc = std::make_unique<MainTaskManagementVC>();
+    vc = std::make_unique<Controller>();
     vc->resize(1180, 740);
     vc->show();
     // Showing the view checks the signed-in user; with nobody stored that asks for a login.

@@ -26,6 +26,46 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 // The real main view controller on the real store, shown offscreen, with a fresh sync user
 // (so a database of its own) and the dialogs, pages and sounds recorded instead of shown.
 class VcFixture : public ::testing::Test {
+public:
+    // The controller with its state open to the tests (the state is private to everyone else).
+    class Controller : public MainTaskManagementVC {
+    public:
+        using MainTaskManagementVC::checkDeadlineTimer;
+        using MainTaskManagementVC::clientEditingId;
+        using MainTaskManagementVC::clientEditingRow;
+        using MainTaskManagementVC::clientListTableView;
+        using MainTaskManagementVC::clientNameLabel;
+        using MainTaskManagementVC::currentDate;
+        using MainTaskManagementVC::currentDateAndTimerLabel;
+        using MainTaskManagementVC::datePicker;
+        using MainTaskManagementVC::dateTimer;
+        using MainTaskManagementVC::db;
+        using MainTaskManagementVC::fbUser;
+        using MainTaskManagementVC::filesList;
+        using MainTaskManagementVC::folderTitleTextField;
+        using MainTaskManagementVC::isActiveAccount;
+        using MainTaskManagementVC::isSearchResultAction;
+        using MainTaskManagementVC::MainTaskManagementVC;
+        using MainTaskManagementVC::noteTextView;
+        using MainTaskManagementVC::noteView;
+        using MainTaskManagementVC::notificationToken;
+        using MainTaskManagementVC::realmClients;
+        using MainTaskManagementVC::realmTasks;
+        using MainTaskManagementVC::searchTaskItems;
+        using MainTaskManagementVC::selectedClientItem;
+        using MainTaskManagementVC::selectedTaskItem;
+        using MainTaskManagementVC::syncAuthServerURL;
+        using MainTaskManagementVC::tabAllBtn;
+        using MainTaskManagementVC::tabDoneBtn;
+        using MainTaskManagementVC::tabOngoingBtn;
+        using MainTaskManagementVC::taskItems;
+        using MainTaskManagementVC::taskListTableView;
+        using MainTaskManagementVC::taskSearchResultTableView;
+        using MainTaskManagementVC::taskTextField;
+        using MainTaskManagementVC::taskTitleTextField;
+        using MainTaskManagementVC::workspaceTableView;
+    };
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -56,7 +96,7 @@ protected:
     appkit::testing::RecordingAlertPresenter alerts;
     appkit::testing::RecordingWorkspace workspace;
     appkit::testing::RecordingSounds sounds;
-    std::unique_ptr<MainTaskManagementVC> vc;
+    std::unique_ptr<Controller> vc;
 
 private:
     std::optional<appkit::testing::ScopedShared<appkit::AlertPresenter>> alertsInstalled_;

@@ -19,8 +19,9 @@ protected:
     void SetUp() override {
         VcFixture::SetUp();
         vc.reset();
-        window.reset(MainStoryboard::instantiateInitialController());
-        content = MainStoryboard::contentViewController(*window);
+        content = new Controller;
+        window.reset(MainStoryboard::instantiateInitialController(content));
+        ASSERT_EQ(MainStoryboard::contentViewController(*window), content);
         window->resize(1180, 760);
         window->show();
         ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }));
@@ -40,7 +41,7 @@ protected:
     }
 
     std::unique_ptr<MyWindowController> window;
-    MainTaskManagementVC* content = nullptr;
+    Controller* content = nullptr;
 };
 
 TEST_F(WindowTest, ClosingHidesTheWindowAndShowingBringsBackTheSameOne) {

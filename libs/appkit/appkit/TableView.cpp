@@ -108,8 +108,9 @@ void TableView::reloadData() {
     // so reloads in quick succession, as a new list and its first notification give, make them
     // once.
     scheduleLayout();
-    if (selectedRow_ >= count)
-        setSelection(-1, true);
+    // The rows may hold other content now: a row number selected before means nothing in it, and
+    // choosing that row again must count as a change.
+    setSelection(-1, true);
 }
 
 void TableView::scheduleLayout() {

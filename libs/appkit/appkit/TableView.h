@@ -48,7 +48,8 @@ public:
     int numberOfRows() const { return heights_.count(); }
 
     // Asks the data source for the row count and every row height again and rebuilds the rows on
-    // screen. The selected row stays selected while it exists.
+    // screen. The reloaded rows start with no selection (the delegate is told when one is
+    // dropped); the updates below keep the selected row with its content.
     void reloadData();
     // Asks again for the height and the view of the given rows; only column 0 exists.
     void reloadDataForRowIndexes(const QList<int>& rows, const QList<int>& columns = {0});

@@ -5,7 +5,7 @@
 #include "SyncDevice.h"
 #include "SyncServerProcess.h"
 
-#include <Realm/RealmModels.h>
+#include "SyncRecords.h"
 #include <client/SyncManager.h>
 #include <client/SyncTls.h>
 #include <client/SyncUser.h>
@@ -41,7 +41,7 @@ struct TwoMachines {
     SyncServerProcess server;
     SyncDevice a;
     SyncDevice b;
-    QString taskId;
+    QString cardId;
     bool ready = false;
 
     TwoMachines() {
@@ -53,11 +53,11 @@ struct TwoMachines {
             !b.connect())
             return;
         a.use();
-        const auto client = createClient("Bench");
-        const auto task = createTask("Task");
-        if (!client || !task || !appendTaskToClient(client->id, *task))
+        const auto board = synctest::createBoard("Bench");
+        const auto card = synctest::createCard("Card");
+        if (!board || !card || !synctest::appendCard(board->id, *card))
             return;
-        taskId = task->id;
+        cardId = card->id;
         ready = a.waitUntilSynced(server) && b.waitUntilSynced(server);
     }
 };
@@ -77,9 +77,9 @@ void BM_CommitOnAToNotificationOnB(benchmark::State& state) {
     if (!m.ready)
         return state.SkipWithError("the sync server or the machines did not start");
     m.b.use();
-    auto tasksOnB = openUserRealm()->objects<TaskItem>();
+    auto cardsOnB = synctest::openSyncedRealm()->objects<Card>();
     int notifications = 0;
-    auto token = tasksOnB.observe([&](const store::CollectionChange&) { ++notifications; });
+    auto token = cardsOnB.observe([&](const store::CollectionChange&) { ++notifications; });
     runUntil([&] { return notifications == 1; });
 
     std::vector<double> latenciesMs;
@@ -89,7 +89,8 @@ void BM_CommitOnAToNotificationOnB(benchmark::State& state) {
         const int before = notifications;
         QElapsedTimer clock;
         clock.start();
-        updateTaskTitle(m.taskId, QStringLiteral("title %1").arg(++round));
+        const QString title = QStringLiteral("title %1").arg(++round);
+        synctest::updateCard(m.cardId, [&](Card& card) { card.title = title; });
         if (!runUntil([&] { return notifications > before; }))
             return state.SkipWithError("the change did not arrive on B");
         const double ms = double(clock.nsecsElapsed()) / 1e6;
@@ -113,7 +114,8 @@ void BM_TenThousandChangesFromAToB(benchmark::State& state) {
         clock.start();
         m.a.use();
         for (int i = 0; i < 10000; ++i)
-            updateTaskMemo(m.taskId, QStringLiteral("memo %1").arg(i));
+            synctest::updateCard(m.cardId,
+                                 [&](Card& card) { card.memo = QStringLiteral("memo %1").arg(i); });
         const auto* sessionA = m.a.session();
         const auto* sessionB = m.b.session();
         if (!runUntil([&] { return sessionA->isUploadComplete(); }) || !runUntil([&] {
@@ -125,7 +127,7 @@ void BM_TenThousandChangesFromAToB(benchmark::State& state) {
             return state.SkipWithError("the changes did not all arrive on B");
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         m.b.use();
-        if (fetchTask(m.taskId)->memo != QStringLiteral("memo 9999"))
+        if (synctest::fetchCard(m.cardId)->memo != QStringLiteral("memo 9999"))
             return state.SkipWithError("B does not show the last change");
     }
 }

@@ -4,7 +4,7 @@
 #include "App/MainStoryboard.h"
 #include "App/MyWindowController.h"
 #include "Realm/RealmModels.h"
-#include "VC/MainTaskManagementVC.h"
+#include "VcFixture.h"
 #include "Views/TaskCellView.h"
 #include "Views/TaskTableView.h"
 
@@ -125,14 +125,14 @@ struct ShownTaskList {
     ~ShownTaskList() { syncclient::SyncUser::current()->logOut(); }
 
     QString clientId;
-    MainTaskManagementVC vc;
+    VcFixture::Controller vc;
 };
 
 // Loads the client's tasks and returns once the table has painted its new rows: the list's first
 // notification, the rows' views and the painting all count.
 void loadUntilPainted(ShownTaskList& shown, const RowPaintCounter& painted) {
     const int paintsBefore = painted.count;
-    shown.vc.loadTasks(shown.clientId, int(SortType::allTasks));
+    shown.vc.loadTasks(shown.clientId, SortType::allTasks);
     while (painted.count == paintsBefore)
         QCoreApplication::processEvents();
     settle();
@@ -172,7 +172,7 @@ void BM_TaskUpdateApplied(benchmark::State& state) {
     QuietOutput quiet;
     const int count = static_cast<int>(state.range(0));
     ShownTaskList shown(count);
-    shown.vc.loadTasks(shown.clientId, int(SortType::allTasks));
+    shown.vc.loadTasks(shown.clientId, SortType::allTasks);
     settle();
     const int row = count / 2;
     const QString taskId = shown.vc.taskItems[row].id;

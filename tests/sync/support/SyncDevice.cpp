@@ -1,8 +1,8 @@
 #include "SyncDevice.h"
 
+#include "SyncRecords.h"
 #include "SyncServerProcess.h"
 
-#include <Realm/RealmModels.h>
 #include <TestSupport.h>
 #include <UserDatabase.h>
 #include <client/SyncManager.h>
@@ -47,7 +47,7 @@ std::optional<QString> SyncDevice::logIn(const SyncServerProcess& server, const 
 
 syncclient::SyncSession* SyncDevice::connect() {
     use();
-    if (!openUserRealm())
+    if (!openSyncedRealm())
         return nullptr;
     auto* running = session();
     if (!running || !corvtest::waitUntil([&] { return !running->isSuspended(); }))
@@ -60,32 +60,32 @@ syncclient::SyncSession* SyncDevice::session() const {
     auto user = syncclient::SyncUser::current();
     if (!user)
         return nullptr;
-    return syncclient::SyncManager::shared().session(user->configuration(realmURL()).path);
+    return syncclient::SyncManager::shared().session(user->configuration(syncedRealmURL()).path);
 }
 
 json SyncDevice::records() const {
     use();
     json state = json::object();
-    auto realm = openUserRealm();
+    auto realm = openSyncedRealm();
     if (!realm)
         return state;
-    for (const TaskItem& task : realm->objects<TaskItem>()) {
-        state["TaskItem"][task.id.toStdString()] = {
-            {"id", task.id.toStdString()},
-            {"title", task.title.toStdString()},
-            {"index", task.index},
-            {"done", task.done},
-            {"memo", task.memo.toStdString()},
-            {"deadLine", task.deadLine ? json(task.deadLine->toMSecsSinceEpoch()) : json()},
-            {"workSpaceUrl", task.workSpaceUrl.toStdString()}};
+    for (const Card& card : realm->objects<Card>()) {
+        state["Card"][card.id.toStdString()] = {
+            {"id", card.id.toStdString()},
+            {"title", card.title.toStdString()},
+            {"index", card.index},
+            {"done", card.done},
+            {"memo", card.memo.toStdString()},
+            {"due", card.due ? json(card.due->toMSecsSinceEpoch()) : json()},
+            {"link", card.link.toStdString()}};
     }
-    for (const ClientItem& client : realm->objects<ClientItem>()) {
-        json record{{"id", client.id.toStdString()},
-                    {"name", client.name.toStdString()},
-                    {"index", client.index}};
-        for (const TaskItem& task : client.tasks)
-            record["tasks"].push_back(task.id.toStdString());
-        state["ClientItem"][client.id.toStdString()] = record;
+    for (const Board& board : realm->objects<Board>()) {
+        json record{{"id", board.id.toStdString()},
+                    {"name", board.name.toStdString()},
+                    {"index", board.index}};
+        for (const Card& card : board.cards)
+            record["cards"].push_back(card.id.toStdString());
+        state["Board"][board.id.toStdString()] = record;
     }
     return state;
 }

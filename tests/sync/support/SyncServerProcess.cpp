@@ -73,4 +73,14 @@ void SyncServerProcess::kill() {
     process_.waitForFinished(5000);
 }
 
+void SyncServerProcess::pause() {
+    if (process_.state() != QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(process_.processId()), SIGSTOP);
+}
+
+void SyncServerProcess::resume() {
+    if (process_.state() != QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(process_.processId()), SIGCONT);
+}
+
 } // namespace synctest

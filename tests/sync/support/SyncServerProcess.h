@@ -24,6 +24,9 @@ public:
     void stop();
     // SIGKILL: the crash of the server machine's process.
     void kill();
+    // SIGSTOP and SIGCONT: a server that holds its answers until resumed.
+    void pause();
+    void resume();
 
     int port() const { return port_; }
     // The address and port the server listens on (127.0.0.1 unless --host).

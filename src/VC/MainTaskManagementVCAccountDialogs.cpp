@@ -143,9 +143,7 @@ void MainTaskManagementVC::handleSignInResult(const std::optional<fb::User>& use
         }
         return;
     }
-    fbUser = user;
-    isActiveAccount = true;
-    changeAccountStatus();
+    accountSession_.signIn(*user);
     listenUserDocument();
     appkit::afterDelay(kLoginSuccessDelayMs, this, [this] { showLoginSuccess(); });
 }

@@ -1,14 +1,8 @@
-// The account session of the main window: the signed-in user found when the window is shown,
-// the user's document followed, the sync login with credentials taken from the sign-in account,
-// the sync identity written back into the document, and signing out.
-#include "Realm/RealmModels.h"
-#include "VC/MainTaskManagementVC.h"
-#include "Views/ConsoleLog.h"
-#include "Views/CusNoteTextField.h"
-#include "Views/CusTextField.h"
-#include "Views/TextField.h"
+#include "Account/AccountSession.h"
 
-#include <appkit/TableView.h>
+#include "Realm/RealmModels.h"
+#include "Views/ConsoleLog.h"
+
 #include <client/SyncCredentials.h>
 #include <client/SyncUser.h>
 #include <firebase/App.h>
@@ -18,6 +12,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 
 namespace {
 
@@ -35,20 +30,30 @@ QString describe(const QVariantMap& data) {
 
 } // namespace
 
-fb::Auth* MainTaskManagementVC::firebaseAuth() const {
+AccountSession::AccountSession(QObject* parent)
+    : QObject(parent), syncAuthServerURL_(authServerURL()) {}
+
+AccountSession::~AccountSession() {
+    userDocumentListener_.remove();
+}
+
+void AccountSession::configureServices() {
+    fb::App* firebase = fb::App::configure();
+    db_ = firebase ? &firebase->firestore() : nullptr;
+}
+
+fb::Auth* AccountSession::firebaseAuth() const {
     fb::App* firebase = fb::App::defaultApp();
     return firebase ? &firebase->auth() : nullptr;
 }
 
-// The sign-in client reads the user an earlier launch left signed in once, before the first
-// check.
-void MainTaskManagementVC::ensureSignedInUserRestored(const std::function<void()>& then) {
+void AccountSession::ensureSignedInUserRestored(const std::function<void()>& then) {
     fb::Auth* auth = firebaseAuth();
     if (signedInUserRestored_ || !auth) {
         then();
         return;
     }
-    auth->restoreUser([self = QPointer<MainTaskManagementVC>(this), then](std::optional<fb::User>) {
+    auth->restoreUser([self = QPointer<AccountSession>(this), then](std::optional<fb::User>) {
         if (!self)
             return;
         self->signedInUserRestored_ = true;
@@ -56,46 +61,63 @@ void MainTaskManagementVC::ensureSignedInUserRestored(const std::function<void()
     });
 }
 
-void MainTaskManagementVC::checkAuthState() {
+void AccountSession::checkAuthState() {
     fb::Auth* auth = firebaseAuth();
     const std::optional<fb::User> user = auth ? auth->currentUser() : std::nullopt;
     if (user && user->isEmailVerified()) {
-        fbUser = user;
-        isActiveAccount = true;
-        changeAccountStatus();
+        startSession(*user);
     } else if (user) {
         signOut();
     } else {
-        showLoginDialog();
-        isActiveAccount = false;
+        emit loginRequested();
+        isActiveAccount_ = false;
         changeAccountStatus();
     }
 }
 
-void MainTaskManagementVC::listenUserDocument() {
-    if (!fbUser)
+void AccountSession::signIn(const fb::User& user) {
+    startSession(user);
+}
+
+void AccountSession::startSession(const fb::User& user) {
+    // The same user found again (the window shown once more) goes on in the same session.
+    const bool newSession = !fbUser_ || fbUser_->uid() != user.uid();
+    if (newSession) {
+        ++generation_;
+        syncUser_.reset();
+    }
+    fbUser_ = user;
+    isActiveAccount_ = true;
+    if (newSession)
+        emit signedIn();
+    changeAccountStatus();
+}
+
+void AccountSession::listenUserDocument() {
+    if (!fbUser_)
         return;
     logLine(QStringLiteral("you are still login"));
-    logLine(QStringLiteral("uid: ") + fbUser->uid());
-    if (!db)
+    logLine(QStringLiteral("uid: ") + fbUser_->uid());
+    if (!db_)
         return;
     // One listener at a time: each one would log in and load the lists again on every snapshot.
     userDocumentListener_.remove();
-    const fb::User user = *fbUser;
+    const fb::User user = *fbUser_;
+    const quint64 generation = generation_;
     userDocumentListener_ =
-        db->collection(kUsersCollection)
+        db_->collection(kUsersCollection)
             .document(user.uid())
-            .addSnapshotListener([self = QPointer<MainTaskManagementVC>(this),
-                                  user](std::optional<fb::DocumentSnapshot> snapshot,
-                                        std::optional<fb::Error> error) {
-                if (self)
+            .addSnapshotListener([self = QPointer<AccountSession>(this), user,
+                                  generation](std::optional<fb::DocumentSnapshot> snapshot,
+                                              std::optional<fb::Error> error) {
+                if (self && self->generation_ == generation)
                     self->handleUserDocument(snapshot, error, user);
             });
 }
 
-void MainTaskManagementVC::handleUserDocument(const std::optional<fb::DocumentSnapshot>& snapshot,
-                                              const std::optional<fb::Error>& error,
-                                              const fb::User& user) {
+void AccountSession::handleUserDocument(const std::optional<fb::DocumentSnapshot>& snapshot,
+                                        const std::optional<fb::Error>& error,
+                                        const fb::User& user) {
     if (error)
         logLine(error->description());
     if (!snapshot || !snapshot->data()) {
@@ -118,39 +140,57 @@ void MainTaskManagementVC::handleUserDocument(const std::optional<fb::DocumentSn
     loginRealm(user.email(), user.uid(), registerUser);
 }
 
-void MainTaskManagementVC::loginRealm(const QString& username, const QString& password,
-                                      bool registerUser) {
+void AccountSession::loginRealm(const QString& username, const QString& password,
+                                bool registerUser) {
     const syncclient::SyncCredentials credentials =
         syncclient::SyncCredentials::usernamePassword(username, password, registerUser);
+    const quint64 generation = generation_;
     syncclient::SyncUser::logIn(
-        credentials, syncAuthServerURL,
-        [self = QPointer<MainTaskManagementVC>(this)](std::shared_ptr<syncclient::SyncUser> user,
-                                                      std::optional<syncclient::SyncError> error) {
-            if (self)
-                self->handleRealmLoginResult(user, error);
+        credentials, syncAuthServerURL_,
+        [self = QPointer<AccountSession>(this),
+         generation](std::shared_ptr<syncclient::SyncUser> user,
+                     std::optional<syncclient::SyncError> error) {
+            if (!self) {
+                return;
+            }
+            if (self->generation_ != generation) {
+                self->dropStaleLogin(user);
+                return;
+            }
+            self->handleRealmLoginResult(user, error);
         },
         kSyncLoginTimeoutMs);
 }
 
-void MainTaskManagementVC::handleRealmLoginResult(
-    const std::shared_ptr<syncclient::SyncUser>& user,
-    const std::optional<syncclient::SyncError>& error) {
+// The sync login made its user the current one; a sign-in that has ended must not leave it so.
+void AccountSession::dropStaleLogin(const std::shared_ptr<syncclient::SyncUser>& user) {
+    if (!user || syncclient::SyncUser::current() != user)
+        return;
+    user->logOut();
+    // The current sign-in's own sync user, if its login completed first, is current again.
+    if (const std::shared_ptr<syncclient::SyncUser> own = syncUser_.lock())
+        syncUser_ = syncclient::SyncUser::setCurrent(own->identity(), own->userName());
+}
+
+void AccountSession::handleRealmLoginResult(const std::shared_ptr<syncclient::SyncUser>& user,
+                                            const std::optional<syncclient::SyncError>& error) {
     if (user) {
+        syncUser_ = user;
         logLine(QStringLiteral("success to login to realm cloud"));
         logLine(QStringLiteral("realm-id: ") + user->identity());
         saveRealmId(user->identity());
-        loadClients();
+        emit clientsLoadRequested();
     } else if (error) {
         // Nothing is loaded and nothing is written; the sign-in stands.
         logLine(QStringLiteral("failed to login to realm cloud: ") + error->description);
     }
 }
 
-void MainTaskManagementVC::saveRealmId(const QString& value) {
-    if (!fbUser || !db)
+void AccountSession::saveRealmId(const QString& value) {
+    if (!fbUser_ || !db_)
         return;
-    db->collection(kUsersCollection)
-        .document(fbUser->uid())
+    db_->collection(kUsersCollection)
+        .document(fbUser_->uid())
         // An update, not a merged set: a document deleted meanwhile must stay deleted (the
         // next snapshot then signs the user out), since the program never creates it.
         .updateData({{kRealmIdField, value}}, [](std::optional<fb::Error> error) {
@@ -161,13 +201,13 @@ void MainTaskManagementVC::saveRealmId(const QString& value) {
         });
 }
 
-void MainTaskManagementVC::signOut() {
+void AccountSession::signOut() {
     fb::Auth* auth = firebaseAuth();
     if (!auth) {
         finishSignOut();
         return;
     }
-    auth->signOut([self = QPointer<MainTaskManagementVC>(this)](std::optional<fb::Error> error) {
+    auth->signOut([self = QPointer<AccountSession>(this)](std::optional<fb::Error> error) {
         if (error) {
             logLine(QStringLiteral("Error signing out: %1").arg(error->description()));
             return;
@@ -177,33 +217,20 @@ void MainTaskManagementVC::signOut() {
     });
 }
 
-void MainTaskManagementVC::finishSignOut() {
+void AccountSession::finishSignOut() {
+    ++generation_;
+    syncUser_.reset();
     userDocumentListener_.remove();
-    fbUser.reset();
-    isActiveAccount = false;
+    fbUser_.reset();
+    isActiveAccount_ = false;
     changeAccountStatus();
-    selectedTaskItem.reset();
     if (std::shared_ptr<syncclient::SyncUser> syncUser = syncclient::SyncUser::current())
         syncUser->logOut();
-    if (realmClients) {
-        // No sync user any more: the client query gives nothing.
-        realmClients.reset();
-        notificationToken.invalidate();
-        if (clientListTableView)
-            clientListTableView->reloadData();
-    }
-    // The signed-out user's tasks leave the window too, rather than staying readable in rows the
-    // table could rebuild.
-    if (realmTasks)
-        clearTaskList();
-    clearTaskDetail();
-    clientNameLabel->setStringValue(QString());
-    clearWorkingFolderPanel();
-    dimNoteView();
+    emit signedOut();
     logLine(QStringLiteral("success to logout"));
 }
 
-void MainTaskManagementVC::changeAccountStatus() {
+void AccountSession::changeAccountStatus() {
     logLine(QStringLiteral("change account status"));
-    taskTextField->setEnabled(isActiveAccount);
+    emit accountStatusChanged(isActiveAccount_);
 }
