@@ -6,7 +6,7 @@
 #include "Views/ConsoleLog.h"
 #include "Views/CusNoteTextField.h"
 #include "Views/CusTextField.h"
-#include "Views/TextField.h"
+#include "Views/DesktopControls.h"
 
 #include <appkit/TableView.h>
 #include <client/SyncCredentials.h>

@@ -3,9 +3,8 @@
 #include "VC/MainTaskManagementVC.h"
 #include "Views/ClientCellView.h"
 #include "Views/ConsoleLog.h"
-#include "Views/LayerView.h"
+#include "Views/DesktopControls.h"
 #include "Views/TaskCellView.h"
-#include "Views/TextField.h"
 
 #include <appkit/TableView.h>
 

@@ -4,9 +4,9 @@
 #include "Realm/RealmModels.h"
 #include "VC/MainTaskManagementVC.h"
 #include "Views/ConsoleLog.h"
+#include "Views/DesktopControls.h"
 #include "Views/TaskCellView.h"
 #include "Views/TaskTableView.h"
-#include "Views/TextField.h"
 
 #include <appkit/TableView.h>
 

@@ -9,12 +9,10 @@
 #include "Views/CusNoteTextField.h"
 #include "Views/CusRoundButton.h"
 #include "Views/CusTabButton.h"
+#include "Views/DesktopControls.h"
 #include "Views/ImageView.h"
-#include "Views/LayerOpacity.h"
-#include "Views/LayerView.h"
 #include "Views/TaskCellView.h"
 #include "Views/TaskTableView.h"
-#include "Views/TextField.h"
 
 #include <appkit/Images.h>
 #include <appkit/MainQueue.h>

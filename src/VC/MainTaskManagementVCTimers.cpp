@@ -4,7 +4,7 @@
 #include "VC/MainTaskManagementVC.h"
 #include "Views/ClientCellView.h"
 #include "Views/ConsoleLog.h"
-#include "Views/TextField.h"
+#include "Views/DesktopControls.h"
 
 #include <appkit/DateFormat.h>
 #include <appkit/TableView.h>

@@ -4,8 +4,8 @@
 #include "Views/CusRoundButton.h"
 #include "Views/CusTextFieldForCell.h"
 #include "Views/DeadlineColors.h"
+#include "Views/DesktopControls.h"
 #include "Views/ImageView.h"
-#include "Views/LayerView.h"
 #include "Views/LayoutHelpers.h"
 
 #include <appkit/Fonts.h>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/DesktopControls.h"
+
 #include "Realm/TaskItem.h"
 
 #include <QColor>
@@ -12,10 +14,6 @@
 
 class CusRoundButton;
 class CusTextFieldForCell;
-class LayerView;
-class LayoutConstraint;
-class TextField;
-class TextFieldDelegate;
 
 // One task row: a white card with the done marker, the title wrapped over as many lines as it
 // needs, and the deadline at the lower right. The cell measures its title and offers the row

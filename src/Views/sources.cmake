@@ -4,7 +4,6 @@ set(CMAKE_AUTOMOC ON)
 list(APPEND CORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ClientCellView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ConsoleLog.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ConstraintLayout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CusButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CusClientTableRowView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CusNoteTextField.cpp
@@ -14,17 +13,11 @@ list(APPEND CORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CusTextField.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CusTextFieldForCell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DelegateButton.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FieldEditor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImageView.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LayerOpacity.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LayerStyle.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LayerView.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LayoutConstraint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LayoutHelpers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SimpleCellView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TaggedButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TaskCellView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TaskTableView.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/TextField.cpp
 )
 list(APPEND CORV_CORE_LIBS appkit Qt6::Widgets)

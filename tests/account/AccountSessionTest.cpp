@@ -9,8 +9,8 @@
 #include "VC/MainTaskManagementVC.h"
 #include "Views/CusNoteTextField.h"
 #include "Views/CusTextField.h"
+#include "Views/DesktopControls.h"
 #include "Views/TaskTableView.h"
-#include "Views/TextField.h"
 
 #include <appkit/Localization.h>
 #include <client/SyncManager.h>

@@ -2,8 +2,8 @@
 
 #include "TestSupport.h"
 
+#include "Views/DesktopControls.h"
 #include "Views/TaskTableView.h"
-#include "Views/TextField.h"
 
 #include <client/SyncUser.h>
 

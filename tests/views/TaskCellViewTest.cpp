@@ -1,8 +1,8 @@
 #include "Views/TaskCellView.h"
 #include "Views/CusRoundButton.h"
 #include "Views/CusTextFieldForCell.h"
+#include "Views/DesktopControls.h"
 #include "Views/ImageView.h"
-#include "Views/LayerView.h"
 #include "Views/ViewColors.h"
 
 #include <appkit/Fonts.h>
