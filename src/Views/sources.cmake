@@ -20,4 +20,4 @@ list(APPEND CORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/TaskCellView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TaskTableView.cpp
 )
-list(APPEND CORV_CORE_LIBS appkit Qt6::Widgets)
+list(APPEND CORV_CORE_LIBS appkit corv_resources Qt6::Widgets)

@@ -1,4 +1,5 @@
 #include "appkit/Localization.h"
+#include "App/LocalizedStrings.h"
 
 #include <QRegularExpression>
 
@@ -77,7 +78,7 @@ TEST(Localization, KnowsExactlyTheKeysInUse) {
     QStringList expected;
     for (const char* key : kKeys)
         expected.append(key);
-    QStringList known = appkit::localizationKeys();
+    QStringList known = localizedStringKeys();
     expected.sort();
     known.sort();
     EXPECT_EQ(known, expected);
