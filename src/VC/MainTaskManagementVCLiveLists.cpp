@@ -87,7 +87,8 @@ void MainTaskManagementVC::loadClients() {
 
 void MainTaskManagementVC::loadTasks(const QString& clientId, int sortType) {
     taskItems.clear();
-    const std::optional<ClientItem> client = fetchClient(clientId);
+    // A client that is gone and a database that cannot be read both leave the list empty.
+    const std::optional<ClientItem> client = fetchClient(clientId).optional();
     if (!client)
         return;
     const store::Results<TaskItem> ordered = client->tasks.sorted(QStringLiteral("index"), true);

@@ -323,8 +323,8 @@ TEST_F(AccountSessionTest, ADocumentDeletedWhileRunningSignsTheUserOut) {
 TEST_F(AccountSessionTest, LogoutFromTheAccountSheetClearsTheWindow) {
     const auto account = verifiedUserWithDocument();
     startSignedIn(account);
-    const std::optional<ClientItem> client = createClient(QStringLiteral("Acme"));
-    std::optional<TaskItem> task = createTask(QStringLiteral("Draft"));
+    const auto client = createClient(QStringLiteral("Acme"));
+    auto task = createTask(QStringLiteral("Draft"));
     ASSERT_TRUE(client && task && appendTaskToClient(client->id, *task));
     ASSERT_TRUE(updateTaskMemo(task->id, QStringLiteral("memo")));
     ASSERT_TRUE(

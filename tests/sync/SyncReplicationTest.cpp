@@ -23,6 +23,12 @@ using synctest::SyncServerProcess;
 
 namespace {
 
+// A random change of a record that another device may have deleted meanwhile: "not there" is an
+// answer, a failure is not.
+void expectApplied(const DataChange& change) {
+    EXPECT_FALSE(change.failed());
+}
+
 class SyncReplicationTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -150,7 +156,7 @@ TEST_F(SyncReplicationTest, AcknowledgedChangesSurviveAServerCrashAndClientsResu
         }
     }
     a_.use();
-    updateClientName(ids.front(), "changed while the server was down");
+    EXPECT_TRUE(updateClientName(ids.front(), "changed while the server was down"));
 
     ASSERT_TRUE(server_.start()) << server_.log().toStdString();
     ASSERT_TRUE(allSynced({&a_, &b_}));
@@ -224,42 +230,43 @@ TEST_F(SyncReplicationTest, RandomEditsWithOfflinePeriodsConverge) {
             ASSERT_TRUE(task);
             created.insert(task->id);
             if (!clientId.isEmpty())
-                appendTaskToClient(clientId, *task);
+                expectApplied(appendTaskToClient(clientId, *task));
         } else if (choice < 45 && !clientId.isEmpty()) {
             for (const auto& task :
                  records["ClientItem"][clientId.toStdString()].value("tasks", json::array()))
                 deleted.insert(QString::fromStdString(task.get<std::string>()));
             deleted.insert(clientId);
-            deleteClient(clientId);
+            expectApplied(deleteClient(clientId));
         } else if (choice < 52 && !taskId.isEmpty()) {
             deleted.insert(taskId);
-            deleteTask(taskId);
+            expectApplied(deleteTask(taskId));
         } else if (choice < 60 && !clientId.isEmpty()) {
-            random.bounded(2) ? updateClientName(clientId, text)
-                              : updateClientIndex(clientId, random.bounded(50));
+            expectApplied(random.bounded(2) ? updateClientName(clientId, text)
+                                            : updateClientIndex(clientId, random.bounded(50)));
         } else if (!taskId.isEmpty()) {
             switch (random.bounded(6)) {
             case 0:
-                updateTaskTitle(taskId, text);
+                expectApplied(updateTaskTitle(taskId, text));
                 break;
             case 1:
-                updateTaskIndex(taskId, random.bounded(50));
+                expectApplied(updateTaskIndex(taskId, random.bounded(50)));
                 break;
             case 2:
-                updateTaskDone(taskId, random.bounded(2) == 1);
+                expectApplied(updateTaskDone(taskId, random.bounded(2) == 1));
                 break;
             case 3:
-                updateTaskMemo(taskId, text);
+                expectApplied(updateTaskMemo(taskId, text));
                 break;
             case 4:
-                updateTaskWorkSpaceUrl(taskId, "file:///Users/pat/Dropbox/" + text + "/");
+                expectApplied(
+                    updateTaskWorkSpaceUrl(taskId, "file:///Users/pat/Dropbox/" + text + "/"));
                 break;
             default:
-                updateTaskDeadLine(taskId,
-                                   random.bounded(3) == 0
-                                       ? std::nullopt
-                                       : std::optional(QDateTime::fromMSecsSinceEpoch(
-                                             1700000000000LL + random.bounded(100000) * 1000LL)));
+                expectApplied(updateTaskDeadLine(
+                    taskId, random.bounded(3) == 0
+                                ? std::nullopt
+                                : std::optional(QDateTime::fromMSecsSinceEpoch(
+                                      1700000000000LL + random.bounded(100000) * 1000LL))));
             }
         }
         if (random.bounded(4) == 0)

@@ -9,6 +9,8 @@
 #include <client/SyncManager.h>
 #include <client/SyncTls.h>
 #include <client/SyncUser.h>
+#include <cstdio>
+#include <cstdlib>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -21,6 +23,14 @@
 #include <memory>
 
 namespace {
+
+// A benchmark of a failed write would measure nothing: stop at once.
+void mustStore(const DataChange& change) {
+    if (!change) {
+        std::fprintf(stderr, "benchmark: a write to the database failed\n");
+        std::abort();
+    }
+}
 
 using synctest::SyncDevice;
 using synctest::SyncServerProcess;
@@ -89,7 +99,7 @@ void BM_CommitOnAToNotificationOnB(benchmark::State& state) {
         const int before = notifications;
         QElapsedTimer clock;
         clock.start();
-        updateTaskTitle(m.taskId, QStringLiteral("title %1").arg(++round));
+        mustStore(updateTaskTitle(m.taskId, QStringLiteral("title %1").arg(++round)));
         if (!runUntil([&] { return notifications > before; }))
             return state.SkipWithError("the change did not arrive on B");
         const double ms = double(clock.nsecsElapsed()) / 1e6;
@@ -113,7 +123,7 @@ void BM_TenThousandChangesFromAToB(benchmark::State& state) {
         clock.start();
         m.a.use();
         for (int i = 0; i < 10000; ++i)
-            updateTaskMemo(m.taskId, QStringLiteral("memo %1").arg(i));
+            mustStore(updateTaskMemo(m.taskId, QStringLiteral("memo %1").arg(i)));
         const auto* sessionA = m.a.session();
         const auto* sessionB = m.b.session();
         if (!runUntil([&] { return sessionA->isUploadComplete(); }) || !runUntil([&] {
