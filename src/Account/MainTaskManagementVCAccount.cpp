@@ -1,9 +1,9 @@
 // The account session of the main window: the signed-in user found when the window is shown,
 // the user's document followed, the sync login with credentials taken from the sign-in account,
 // the sync identity written back into the document, and signing out.
+#include "Realm/ConsoleLog.h"
 #include "Realm/RealmModels.h"
 #include "VC/MainTaskManagementVC.h"
-#include "Views/ConsoleLog.h"
 #include "Views/CusNoteTextField.h"
 #include "Views/CusTextField.h"
 #include "Views/DesktopControls.h"

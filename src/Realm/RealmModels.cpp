@@ -1,5 +1,6 @@
 #include "Realm/RealmModels.h"
 
+#include "Realm/ConsoleLog.h"
 #include "Realm/DayArithmetic.h"
 #include "Realm/SystemLog.h"
 
@@ -8,13 +9,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 
-#include <cstdio>
-
 namespace {
-
-void printLine(const QString& line) {
-    std::printf("%s\n", line.toUtf8().constData());
-}
 
 // Where a database without sync would live by default; only ever printed.
 QString defaultRealmPath() {
@@ -44,7 +39,7 @@ template <class T> DataResult<T> fetchRecord(const QString& id) {
 template <class T> qint64 nextIndex(const store::Realm& realm, std::optional<T>* last) {
     *last = realm.objects<T>().sorted(QStringLiteral("index"), false).first();
     if (!*last) {
-        printLine(QStringLiteral("it is initial data"));
+        logLine(QStringLiteral("it is initial data"));
         return 1;
     }
     return (*last)->index + 1;
@@ -93,7 +88,7 @@ DataResult<T> createRecord(Fill fill, const QString& logPrefix, bool logLast) {
     std::optional<store::Realm> realm = openUserRealm();
     if (!realm)
         return DataError::failed;
-    printLine(QStringLiteral("realm-path: ") + defaultRealmPath());
+    logLine(QStringLiteral("realm-path: ") + defaultRealmPath());
     T record;
     record.id = newId();
     fill(record);
@@ -101,8 +96,8 @@ DataResult<T> createRecord(Fill fill, const QString& logPrefix, bool logLast) {
     record.index = nextIndex<T>(*realm, &last);
     if (last && logLast)
         if constexpr (std::is_same_v<T, ClientItem>) {
-            printLine(last->name);
-            printLine(QString::number(last->index));
+            logLine(last->name);
+            logLine(QString::number(last->index));
         }
     bool added = false;
     const bool committed = realm->write([&] {

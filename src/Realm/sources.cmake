@@ -1,5 +1,6 @@
 list(APPEND CORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ClientItem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ConsoleLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DayArithmetic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RealmModels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SystemLog.cpp

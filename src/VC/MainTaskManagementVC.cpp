@@ -1,9 +1,9 @@
 #include "VC/MainTaskManagementVC.h"
 
 #include "Browser/WorkSpaceScrollView.h"
+#include "Realm/ConsoleLog.h"
 #include "Realm/RealmModels.h"
 #include "Views/ClientCellView.h"
-#include "Views/ConsoleLog.h"
 #include "Views/CusButton.h"
 #include "Views/CusNoteTextField.h"
 #include "Views/CusRoundButton.h"

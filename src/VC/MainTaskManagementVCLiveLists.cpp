@@ -1,9 +1,9 @@
 // The client list and the chosen client's task list, kept in step with the database: two live
 // results, their observations and the task rows' data.
+#include "Realm/ConsoleLog.h"
 #include "Realm/DayArithmetic.h"
 #include "Realm/RealmModels.h"
 #include "VC/MainTaskManagementVC.h"
-#include "Views/ConsoleLog.h"
 #include "Views/DesktopControls.h"
 #include "Views/TaskCellView.h"
 #include "Views/TaskTableView.h"

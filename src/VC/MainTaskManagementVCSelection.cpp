@@ -2,10 +2,10 @@
 // the detail and opens its working folder, a file row is the browser's chosen entry, and a
 // search result leads to its client and then to the task.
 #include "Browser/DropboxRelativeFolder.h"
+#include "Realm/ConsoleLog.h"
 #include "VC/DatePicker.h"
 #include "VC/MainTaskManagementVC.h"
 #include "Views/ClientCellView.h"
-#include "Views/ConsoleLog.h"
 #include "Views/CusNoteTextField.h"
 #include "Views/CusRoundButton.h"
 #include "Views/CusTabButton.h"

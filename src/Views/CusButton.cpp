@@ -1,6 +1,6 @@
 #include "Views/CusButton.h"
 
-#include "Views/ConsoleLog.h"
+#include "Realm/ConsoleLog.h"
 #include "Views/DesktopControls.h"
 
 #include <appkit/Fonts.h>

@@ -1,6 +1,6 @@
 #include "Views/TaskCellView.h"
 
-#include "Views/ConsoleLog.h"
+#include "Realm/ConsoleLog.h"
 #include "Views/CusRoundButton.h"
 #include "Views/CusTextFieldForCell.h"
 #include "Views/DeadlineColors.h"

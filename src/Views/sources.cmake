@@ -3,7 +3,6 @@
 set(CMAKE_AUTOMOC ON)
 list(APPEND CORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ClientCellView.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ConsoleLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CusButton.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CusClientTableRowView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CusNoteTextField.cpp
