@@ -1,5 +1,7 @@
 # Every test runs headless with a home and a runtime folder of its own under
-# the build folder, so it never touches the developer's desktop session.
+# the build folder, so it never touches the developer's desktop session. Each
+# test has a home of its own, so that tests running in parallel never see each
+# other's files.
 set(CORV_TEST_HOME ${CMAKE_BINARY_DIR}/test-env/home)
 set(CORV_TEST_RUNTIME ${CMAKE_BINARY_DIR}/test-env/runtime)
 file(MAKE_DIRECTORY ${CORV_TEST_HOME})
@@ -8,10 +10,7 @@ file(CHMOD ${CORV_TEST_RUNTIME} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWN
 
 set(CORV_TEST_ENV
   QT_QPA_PLATFORM=offscreen
-  HOME=${CORV_TEST_HOME}
   XDG_RUNTIME_DIR=${CORV_TEST_RUNTIME}
-  XDG_DATA_HOME=${CORV_TEST_HOME}/.local/share
-  XDG_CONFIG_HOME=${CORV_TEST_HOME}/.config
   ASAN_OPTIONS=detect_leaks=0
   UBSAN_OPTIONS=print_stacktrace=1)
 
@@ -34,7 +33,11 @@ function(corv_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${CORV_TEST_ENV}" TIMEOUT ${T_TIMEOUT})
+  set(home ${CORV_TEST_HOME}/${T_NAME})
+  file(MAKE_DIRECTORY ${home})
+  set(environment ${CORV_TEST_ENV} HOME=${home} XDG_DATA_HOME=${home}/.local/share
+    XDG_CONFIG_HOME=${home}/.config)
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
   endif()

@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-# The local CA is built into the program, so it must exist before the build.
-scripts/make-sync-cert.sh
+# Configuring makes the local sync CA in the build tree; the program is built
+# trusting it, and services.sh starts the sync server with its certificate.
 BUILD_DIR=${BUILD_DIR:-build}
 scripts/build.sh -DCORV_WERROR=ON "$@"
 

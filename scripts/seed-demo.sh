@@ -5,9 +5,11 @@
 # account or document is kept as it is. Needs scripts/services.sh start first.
 set -euo pipefail
 
-PROJECT_ID=demo-corvantis
-AUTH=http://127.0.0.1:9099
-FIRESTORE=http://127.0.0.1:8080
+# shellcheck source=../deploy/local/services.env
+. "$(dirname "$0")/../deploy/local/services.env"
+PROJECT_ID=$CORV_PROJECT_ID
+AUTH=http://$CORV_SERVICES_HOST:$CORV_AUTH_PORT
+FIRESTORE=http://$CORV_SERVICES_HOST:$CORV_FIRESTORE_PORT
 DEMO_EMAIL=demo@example.com
 DEMO_PASSWORD=corvantis-demo
 

@@ -5,24 +5,29 @@
 #
 #   scripts/services.sh start|stop|status [BUILD_DIR]
 #
-# The sign-in service listens on 127.0.0.1:9099 and the document service on
-# 127.0.0.1:8080, both for the project "demo-corvantis" (the values that
-# deploy/local/GoogleService-Info.plist and the tests use). PIDs and logs go
-# to .services/ at the top of the repository; stop ends only those PIDs.
+# The project id and the ports come from deploy/local/services.env (which the
+# build and the tests read as well): by default the sign-in service listens on
+# 127.0.0.1:9099 and the document service on 127.0.0.1:8080, both for the
+# project "demo-corvantis". PIDs and logs go to .services/ at the top of the
+# repository; stop ends only those PIDs.
 # The sync server (built into BUILD_DIR, default build) listens on the port of
-# the build's CORV_SYNC_HOST with the certificate of .services/sync (made by
-# scripts/make-sync-cert.sh) and keeps its data in .services/sync/data.
+# the build's CORV_SYNC_HOST with the certificate that configuring made in
+# BUILD_DIR/sync-cert (the one that build trusts) and keeps its data in
+# .services/sync/data.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PROJECT_ID=demo-corvantis
-AUTH_PORT=9099
-FIRESTORE_PORT=8080
+# shellcheck source=../deploy/local/services.env
+. deploy/local/services.env
+PROJECT_ID=$CORV_PROJECT_ID
+AUTH_PORT=$CORV_AUTH_PORT
+FIRESTORE_PORT=$CORV_FIRESTORE_PORT
 STATE_DIR=.services
 BUILD_DIR=${2:-build}
 SYNC_SERVER=$BUILD_DIR/libs/sync/server/corv-sync-server
+SYNC_CERT_DIR=$BUILD_DIR/sync-cert
 SYNC_PORT=$(sed -n 's/^CORV_SYNC_HOST:STRING=.*:\([0-9]*\)$/\1/p' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null || true)
-SYNC_PORT=${SYNC_PORT:-7800}
+SYNC_PORT=${SYNC_PORT:-$CORV_SYNC_PORT}
 START_TIMEOUT_S=60
 
 die() { echo "services: $*" >&2; exit 1; }
@@ -106,6 +111,9 @@ start() {
   [ -n "$jar" ] && [ -f "$jar" ] || die "the document service emulator is missing: the Debian package google-cloud-cli-firestore-emulator (cloud-firestore-emulator.jar) is not installed on this machine, and nothing is downloaded in its place"
   command -v java >/dev/null || die "java is missing; scripts/install-deps.sh installs it"
   [ -x node_modules/.bin/firebase ] || die "firebase-tools is not installed; run scripts/install-deps.sh (npm ci)"
+  # The sign-in emulator takes its port from firebase.json.
+  grep -Eq "\"auth\": *\\{[^}]*\"port\": *$AUTH_PORT\\b" firebase.json ||
+    die "firebase.json does not give the auth emulator port $AUTH_PORT of deploy/local/services.env"
   mkdir -p "$STATE_DIR"
 
   launch auth "$AUTH_PORT" npx --no-install firebase emulators:start --only auth --project "$PROJECT_ID"
@@ -113,9 +121,11 @@ start() {
     com.google.cloud.datastore.emulator.firestore.CloudFirestore \
     --host 127.0.0.1 --port "$FIRESTORE_PORT" --project_id "$PROJECT_ID" --rules firestore.rules
   if [ -x "$SYNC_SERVER" ]; then
-    scripts/make-sync-cert.sh "$STATE_DIR/sync"
+    [ -f "$SYNC_CERT_DIR/server.pem" ] && [ -f "$SYNC_CERT_DIR/server.key" ] ||
+      die "$SYNC_CERT_DIR has no server certificate: configure the build in $BUILD_DIR again (cmake -S . -B $BUILD_DIR)"
+    mkdir -p "$STATE_DIR/sync"
     launch sync "$SYNC_PORT" "$SYNC_SERVER" --data "$STATE_DIR/sync/data" \
-      --cert "$STATE_DIR/sync/server.pem" --key "$STATE_DIR/sync/server.key" --port "$SYNC_PORT"
+      --cert "$SYNC_CERT_DIR/server.pem" --key "$SYNC_CERT_DIR/server.key" --port "$SYNC_PORT"
   else
     echo "services: $SYNC_SERVER is not built; the sync server is not started"
   fi

@@ -1,7 +1,7 @@
 #include "Account/AccountSession.h"
 
+#include "Realm/ConsoleLog.h"
 #include "Realm/RealmModels.h"
-#include "Views/ConsoleLog.h"
 
 #include <client/SyncCredentials.h>
 #include <client/SyncUser.h>

@@ -1,6 +1,6 @@
 #include "Browser/DropboxRelativeFolder.h"
 
-#include "Views/ConsoleLog.h"
+#include "Realm/ConsoleLog.h"
 
 #include <QDir>
 #include <QStringList>

@@ -1,5 +1,6 @@
 #include "Realm/RealmModels.h"
 
+#include "Realm/ConsoleLog.h"
 #include "Realm/DayArithmetic.h"
 #include "Realm/SystemLog.h"
 
@@ -8,13 +9,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 
-#include <cstdio>
-
 namespace {
-
-void printLine(const QString& line) {
-    std::printf("%s\n", line.toUtf8().constData());
-}
 
 // Where a database without sync would live by default; only ever printed.
 QString defaultRealmPath() {
@@ -30,46 +25,51 @@ template <class T> std::optional<T> findById(const store::Realm& realm, const QS
     return realm.objects<T>().filter(QStringLiteral("id = %@"), id).first();
 }
 
-template <class T> std::optional<T> fetchRecord(const QString& id) {
+template <class T> DataResult<T> fetchRecord(const QString& id) {
     std::optional<store::Realm> realm = openUserRealm();
     if (!realm)
-        return std::nullopt;
-    return findById<T>(*realm, id);
+        return DataError::failed;
+    std::optional<T> record = findById<T>(*realm, id);
+    if (!record)
+        return DataError::notThere;
+    return std::move(*record);
 }
 
 // The next order index of class T: the largest in the whole database plus 1, or 1.
 template <class T> qint64 nextIndex(const store::Realm& realm, std::optional<T>* last) {
     *last = realm.objects<T>().sorted(QStringLiteral("index"), false).first();
     if (!*last) {
-        printLine(QStringLiteral("it is initial data"));
+        logLine(QStringLiteral("it is initial data"));
         return 1;
     }
     return (*last)->index + 1;
 }
 
 // Sets one field of the record with that id in one write transaction.
-template <class T, class Change> bool updateRecord(const QString& id, Change change) {
+template <class T, class Change> DataChange updateRecord(const QString& id, Change change) {
     std::optional<store::Realm> realm = openUserRealm();
     if (!realm)
-        return false;
+        return DataError::failed;
     std::optional<T> record = findById<T>(*realm, id);
     if (!record)
-        return false;
+        return DataError::notThere;
     bool added = false;
     const bool committed = realm->write([&] {
         change(*record);
         added = realm->add(*record, store::UpdatePolicy::modified);
     });
-    return committed && added;
+    if (!committed || !added)
+        return DataError::failed;
+    return {};
 }
 
-template <class T> bool deleteRecord(const QString& id) {
+template <class T> DataChange deleteRecord(const QString& id) {
     std::optional<store::Realm> realm = openUserRealm();
     if (!realm)
-        return false;
+        return DataError::failed;
     std::optional<T> record = findById<T>(*realm, id);
     if (!record)
-        return false;
+        return DataError::notThere;
     bool removed = false;
     const bool committed = realm->write([&] {
         if constexpr (std::is_same_v<T, ClientItem>)
@@ -77,16 +77,18 @@ template <class T> bool deleteRecord(const QString& id) {
         else
             removed = realm->remove(*record);
     });
-    return committed && removed;
+    if (!committed || !removed)
+        return DataError::failed;
+    return {};
 }
 
 // Adds a new record of class T (its key field and name set by `fill`) at the end of the order.
 template <class T, class Fill>
-std::optional<T> createRecord(Fill fill, const QString& logPrefix, bool logLast) {
+DataResult<T> createRecord(Fill fill, const QString& logPrefix, bool logLast) {
     std::optional<store::Realm> realm = openUserRealm();
     if (!realm)
-        return std::nullopt;
-    printLine(QStringLiteral("realm-path: ") + defaultRealmPath());
+        return DataError::failed;
+    logLine(QStringLiteral("realm-path: ") + defaultRealmPath());
     T record;
     record.id = newId();
     fill(record);
@@ -94,8 +96,8 @@ std::optional<T> createRecord(Fill fill, const QString& logPrefix, bool logLast)
     record.index = nextIndex<T>(*realm, &last);
     if (last && logLast)
         if constexpr (std::is_same_v<T, ClientItem>) {
-            printLine(last->name);
-            printLine(QString::number(last->index));
+            logLine(last->name);
+            logLine(QString::number(last->index));
         }
     bool added = false;
     const bool committed = realm->write([&] {
@@ -104,7 +106,7 @@ std::optional<T> createRecord(Fill fill, const QString& logPrefix, bool logLast)
             writeSystemLog(logPrefix + record.id + QStringLiteral(" is created"));
     });
     if (!committed || !added)
-        return std::nullopt;
+        return DataError::failed;
     return record;
 }
 
@@ -130,85 +132,90 @@ std::optional<store::Realm> openUserRealm() {
     return store::Realm::open(config);
 }
 
-std::optional<ClientItem> createClient(const QString& name) {
+DataResult<ClientItem> createClient(const QString& name) {
     return createRecord<ClientItem>([&](ClientItem& c) { c.name = name; },
                                     QStringLiteral("new user item "), true);
 }
 
-std::optional<ClientItem> fetchClient(const QString& id) {
+DataResult<ClientItem> fetchClient(const QString& id) {
     return fetchRecord<ClientItem>(id);
 }
 
-bool updateClientName(const QString& id, const QString& name) {
+DataChange updateClientName(const QString& id, const QString& name) {
     return updateRecord<ClientItem>(id, [&](ClientItem& c) { c.name = name; });
 }
 
-bool updateClientIndex(const QString& id, qint64 index) {
+DataChange updateClientIndex(const QString& id, qint64 index) {
     return updateRecord<ClientItem>(id, [&](ClientItem& c) { c.index = index; });
 }
 
-bool deleteClient(const QString& id) {
+DataChange deleteClient(const QString& id) {
     return deleteRecord<ClientItem>(id);
 }
 
-bool appendTaskToClient(const QString& clientId, const TaskItem& task) {
+DataChange appendTaskToClient(const QString& clientId, const TaskItem& task) {
     std::optional<store::Realm> realm = openUserRealm();
     if (!realm)
-        return false;
+        return DataError::failed;
     std::optional<ClientItem> client = findById<ClientItem>(*realm, clientId);
     if (!client)
-        return false;
+        return DataError::notThere;
     bool appended = false;
     const bool committed = realm->write([&] { appended = client->tasks.append(task); });
-    return committed && appended;
+    if (!committed || !appended)
+        return DataError::failed;
+    return {};
 }
 
-std::optional<TaskItem> createTask(const QString& title) {
+DataResult<TaskItem> createTask(const QString& title) {
     return createRecord<TaskItem>([&](TaskItem& t) { t.title = title; },
                                   QStringLiteral("new task item "), false);
 }
 
-std::optional<TaskItem> fetchTask(const QString& id) {
+DataResult<TaskItem> fetchTask(const QString& id) {
     return fetchRecord<TaskItem>(id);
 }
 
-bool updateTaskTitle(const QString& id, const QString& title) {
+DataChange updateTaskTitle(const QString& id, const QString& title) {
     return updateRecord<TaskItem>(id, [&](TaskItem& t) { t.title = title; });
 }
 
-bool updateTaskIndex(const QString& id, qint64 index) {
+DataChange updateTaskIndex(const QString& id, qint64 index) {
     return updateRecord<TaskItem>(id, [&](TaskItem& t) { t.index = index; });
 }
 
-bool updateTaskDone(const QString& id, bool done) {
+DataChange updateTaskDone(const QString& id, bool done) {
     return updateRecord<TaskItem>(id, [&](TaskItem& t) { t.done = done; });
 }
 
-bool updateTaskMemo(const QString& id, const QString& memo) {
+DataChange updateTaskMemo(const QString& id, const QString& memo) {
     return updateRecord<TaskItem>(id, [&](TaskItem& t) { t.memo = memo; });
 }
 
-bool updateTaskWorkSpaceUrl(const QString& id, const QString& url) {
+DataChange updateTaskWorkSpaceUrl(const QString& id, const QString& url) {
     return updateRecord<TaskItem>(id, [&](TaskItem& t) { t.workSpaceUrl = url; });
 }
 
-bool updateTaskDeadLine(const QString& id, const std::optional<QDateTime>& deadLine) {
+DataChange updateTaskDeadLine(const QString& id, const std::optional<QDateTime>& deadLine) {
+    // An invalid date would be stored as the epoch, a deadline nobody set.
+    if (deadLine && !deadLine->isValid())
+        return DataError::invalidValue;
     return updateRecord<TaskItem>(id, [&](TaskItem& t) { t.deadLine = deadLine; });
 }
 
-bool deleteTask(const QString& id) {
+DataChange deleteTask(const QString& id) {
     return deleteRecord<TaskItem>(id);
 }
 
 int countUndoneTasks(const QString& clientId) {
-    std::optional<ClientItem> client = fetchClient(clientId);
+    const DataResult<ClientItem> client = fetchClient(clientId);
     if (!client)
         return 0;
     return int(client->tasks.filter(QStringLiteral("done == %@"), false).count());
 }
 
 std::optional<int> daysToNearestDeadline(const QString& clientId) {
-    std::optional<ClientItem> client = fetchClient(clientId);
+    const DataResult<ClientItem> client = fetchClient(clientId);
     if (!client)
         return std::nullopt;
     const std::optional<TaskItem> nearest =

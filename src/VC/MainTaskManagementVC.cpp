@@ -1,20 +1,18 @@
 #include "VC/MainTaskManagementVC.h"
 
 #include "Browser/WorkSpaceScrollView.h"
+#include "Realm/ConsoleLog.h"
 #include "Realm/RealmModels.h"
 #include "Views/ClientCellView.h"
-#include "Views/ConsoleLog.h"
 #include "Views/CusButton.h"
 #include "Views/CusNoteTextField.h"
 #include "Views/CusRoundButton.h"
 #include "Views/CusTabButton.h"
 #include "Views/CusTextField.h"
+#include "Views/DesktopControls.h"
 #include "Views/ImageView.h"
-#include "Views/LayerOpacity.h"
-#include "Views/LayerView.h"
 #include "Views/TaskCellView.h"
 #include "Views/TaskTableView.h"
-#include "Views/TextField.h"
 #include "ui_MainTaskManagementVC.h"
 
 #include <appkit/Images.h>

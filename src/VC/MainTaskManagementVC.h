@@ -5,9 +5,9 @@
 #include "Realm/TaskItem.h"
 #include "VC/TaskRowData.h"
 #include "Views/ClientCellView.h"
+#include "Views/DesktopControls.h"
 #include "Views/MainTaskVCDelegate.h"
 #include "Views/TaskCellView.h"
-#include "Views/TextFieldDelegate.h"
 
 #include <appkit/TableDataSource.h>
 #include <appkit/TableDelegate.h>
@@ -34,14 +34,11 @@ class CusRoundButton;
 class CusTabButton;
 class CusTextField;
 class DatePicker;
-class LayerView;
-class LayoutConstraint;
 class QLineEdit;
 class QSplitter;
 class QTimer;
 class SelectDestinationForDuplicationVC;
 class TaskTableView;
-class TextField;
 class WorkSpaceScrollView;
 
 namespace appkit {

@@ -5,7 +5,7 @@
 #include "Views/CusTextField.h"
 #include "Views/TaskCellView.h"
 #include "Views/TaskTableView.h"
-#include "Views/TextField.h"
+#include "Views/DesktopControls.h"
 
 #include <appkit/TableView.h>
 #include <client/SyncUser.h>

@@ -1,8 +1,8 @@
 // The account dialogs of the main window: the login sheet and the sign-in itself, its outcome,
 // the request to verify the address, and the account sheet with its logout.
 #include "Account/WebAppAddress.h"
+#include "Realm/ConsoleLog.h"
 #include "VC/MainTaskManagementVC.h"
-#include "Views/ConsoleLog.h"
 
 #include <appkit/Alert.h>
 #include <appkit/Localization.h>

@@ -9,12 +9,10 @@
 #include "Views/CusRoundButton.h"
 #include "Views/CusTabButton.h"
 #include "Views/CusTextField.h"
+#include "Views/DesktopControls.h"
 #include "Views/ImageView.h"
-#include "Views/LayerOpacity.h"
-#include "Views/LayerView.h"
 #include "Views/LayoutHelpers.h"
 #include "Views/TaskTableView.h"
-#include "Views/TextField.h"
 #include "Views/ViewColors.h"
 
 #include <appkit/Fonts.h>

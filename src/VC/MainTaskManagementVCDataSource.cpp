@@ -1,11 +1,10 @@
 // Rows, heights and cells of the window's four tables, told apart by their tags.
+#include "Realm/ConsoleLog.h"
 #include "Realm/RealmModels.h"
 #include "VC/MainTaskManagementVC.h"
 #include "Views/ClientCellView.h"
-#include "Views/ConsoleLog.h"
-#include "Views/LayerView.h"
+#include "Views/DesktopControls.h"
 #include "Views/TaskCellView.h"
-#include "Views/TextField.h"
 
 #include <appkit/TableView.h>
 

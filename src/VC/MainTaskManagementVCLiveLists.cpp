@@ -1,12 +1,12 @@
 // The client list and the chosen client's task list, kept in step with the database: two live
 // results, their observations and the task rows' data.
+#include "Realm/ConsoleLog.h"
 #include "Realm/DayArithmetic.h"
 #include "Realm/RealmModels.h"
 #include "VC/MainTaskManagementVC.h"
-#include "Views/ConsoleLog.h"
+#include "Views/DesktopControls.h"
 #include "Views/TaskCellView.h"
 #include "Views/TaskTableView.h"
-#include "Views/TextField.h"
 
 #include <appkit/TableView.h>
 
@@ -95,7 +95,8 @@ void MainTaskManagementVC::loadClients() {
 
 void MainTaskManagementVC::loadTasks(const QString& clientId, SortType sortType) {
     taskItems.clear();
-    const std::optional<ClientItem> client = fetchClient(clientId);
+    // A client that is gone and a database that cannot be read both leave the list empty.
+    const std::optional<ClientItem> client = fetchClient(clientId).optional();
     if (!client)
         return;
     const store::Results<TaskItem> ordered = client->tasks.sorted(QStringLiteral("index"), true);

@@ -2,19 +2,17 @@
 // the detail and opens its working folder, a file row is the browser's chosen entry, and a
 // search result leads to its client and then to the task.
 #include "Browser/DropboxRelativeFolder.h"
+#include "Realm/ConsoleLog.h"
 #include "VC/DatePicker.h"
 #include "VC/MainTaskManagementVC.h"
 #include "Views/ClientCellView.h"
-#include "Views/ConsoleLog.h"
 #include "Views/CusNoteTextField.h"
 #include "Views/CusRoundButton.h"
 #include "Views/CusTabButton.h"
+#include "Views/DesktopControls.h"
 #include "Views/ImageView.h"
-#include "Views/LayerOpacity.h"
-#include "Views/LayerView.h"
 #include "Views/TaskCellView.h"
 #include "Views/TaskTableView.h"
-#include "Views/TextField.h"
 
 #include <appkit/Images.h>
 #include <appkit/MainQueue.h>

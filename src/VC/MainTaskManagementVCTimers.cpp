@@ -1,10 +1,10 @@
 // What keeps the window current without the user: the clock label and the deadline colours of
 // the client counters.
+#include "Realm/ConsoleLog.h"
 #include "Realm/RealmModels.h"
 #include "VC/MainTaskManagementVC.h"
 #include "Views/ClientCellView.h"
-#include "Views/ConsoleLog.h"
-#include "Views/TextField.h"
+#include "Views/DesktopControls.h"
 
 #include <appkit/DateFormat.h>
 #include <appkit/TableView.h>

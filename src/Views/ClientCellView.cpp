@@ -1,9 +1,8 @@
 #include "Views/ClientCellView.h"
 
 #include "Views/DeadlineColors.h"
-#include "Views/LayerView.h"
+#include "Views/DesktopControls.h"
 #include "Views/LayoutHelpers.h"
-#include "Views/TextField.h"
 
 #include <appkit/Fonts.h>
 

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "Views/DesktopControls.h"
+
 #include <QString>
 #include <QWidget>
-
-class LayerView;
-class TextField;
 
 // One client row: a status bar at the left edge that marks the selected client, the client's
 // name (edited in place) and a rounded counter of the client's open tasks.

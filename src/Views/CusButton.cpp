@@ -1,7 +1,7 @@
 #include "Views/CusButton.h"
 
-#include "Views/ConsoleLog.h"
-#include "Views/TextField.h"
+#include "Realm/ConsoleLog.h"
+#include "Views/DesktopControls.h"
 
 #include <appkit/Fonts.h>
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "Views/DelegateButton.h"
-
-class TextField;
+#include "Views/DesktopControls.h"
 
 // A rounded rectangle with a centred white title. Reports clicks through its delegate.
 class CusButton : public DelegateButton {

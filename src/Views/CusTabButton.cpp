@@ -1,8 +1,7 @@
 #include "Views/CusTabButton.h"
 
-#include "Views/LayerView.h"
+#include "Views/DesktopControls.h"
 #include "Views/LayoutHelpers.h"
-#include "Views/TextField.h"
 #include "Views/ViewColors.h"
 
 #include <appkit/Fonts.h>

@@ -1,9 +1,7 @@
 #pragma once
 
+#include "Views/DesktopControls.h"
 #include "Views/TaggedButton.h"
-
-class LayerView;
-class TextField;
 
 // A filter tab: a title over a coloured bottom line. It works as an ordinary button (clicked
 // signal, click()); its owner colours the chosen tab with activeColor and the others with

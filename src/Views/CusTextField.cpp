@@ -1,6 +1,6 @@
 #include "Views/CusTextField.h"
 
-#include "Views/FieldEditor.h"
+#include "Views/DesktopControls.h"
 #include "Views/ViewColors.h"
 
 #include <appkit/Fonts.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/TextField.h"
+#include "Views/DesktopControls.h"
 
 // The bordered input field of the window (a new client's name, a new task's title). Its look is
 // applied on every draw, so the owner sets the placeholder through setPlaceholder; a font, colour

@@ -1,6 +1,6 @@
 #include "Views/CusTextFieldForCell.h"
 
-#include "Views/FieldEditor.h"
+#include "Views/DesktopControls.h"
 #include "Views/ViewColors.h"
 
 CusTextFieldForCell::CusTextFieldForCell(QWidget* parent) : TextField(parent) {}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/TextField.h"
+#include "Views/DesktopControls.h"
 
 // The title label of a task row, edited in place. The row sets its font, wrapping and
 // editability; drawing it gives the window's field editor the custom caret colour.

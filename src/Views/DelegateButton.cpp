@@ -1,6 +1,6 @@
 #include "Views/DelegateButton.h"
 
-#include "Views/LayerOpacity.h"
+#include "Views/DesktopControls.h"
 
 #include <QMouseEvent>
 

@@ -1,6 +1,6 @@
 #include "Views/LayoutHelpers.h"
 
-#include "Views/ConstraintLayout.h"
+#include "Views/DesktopControls.h"
 
 std::pair<LayoutConstraint*, LayoutConstraint*> sizeConstraints(QWidget* view, ViewKind /*kind*/,
                                                                 qreal width, qreal height) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/LayoutConstraint.h"
+#include "Views/DesktopControls.h"
 
 #include <QColor>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "Views/SimpleCellView.h"
 
+#include "Views/DesktopControls.h"
 #include "Views/LayoutHelpers.h"
-#include "Views/TextField.h"
 
 #include <appkit/Fonts.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Views/DesktopControls.h"
+
 #include <QString>
 #include <QWidget>
-
-class TextField;
 
 // A row with one white label, for the client list of the duplication sheet.
 class SimpleCellView : public QWidget {

@@ -1,13 +1,11 @@
 #pragma once
 
-#include "Views/LayerStyle.h"
+#include "Views/DesktopControls.h"
 
 #include <QAbstractButton>
 #include <QColor>
 
 #include <optional>
-
-class TextField;
 
 // A button of the window built in code: an integer tag that tells it apart, and an optional
 // background colour. Without a background colour it draws nothing of its own (its subviews

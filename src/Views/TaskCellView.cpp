@@ -1,11 +1,11 @@
 #include "Views/TaskCellView.h"
 
-#include "Views/ConsoleLog.h"
+#include "Realm/ConsoleLog.h"
 #include "Views/CusRoundButton.h"
 #include "Views/CusTextFieldForCell.h"
 #include "Views/DeadlineColors.h"
+#include "Views/DesktopControls.h"
 #include "Views/ImageView.h"
-#include "Views/LayerView.h"
 #include "Views/LayoutHelpers.h"
 
 #include <appkit/Fonts.h>
@@ -231,8 +231,8 @@ void TaskCellView::buildTitleLabel() {
 qreal TaskCellView::setupDateLabel(const QString& text) {
     dateSetUp_ = true;
     dateText_ = text;
-    cardHeight_ = textLabelHeight_ + dateLabelHeight + dateLabelInset + vMargin;
-    cellHeight_ = cardHeight_ + vMargin;
+    cellHeight_ = cellHeightForTitleHeight(textLabelHeight_);
+    cardHeight_ = cellHeight_ - vMargin;
     if (parts_) {
         buildDateLabel();
         applyCardHeight();
@@ -274,8 +274,8 @@ void TaskCellView::setTaskTitle(const QString& title) {
         parts_->label->setStringValue(title);
         parts_->textLabelHeightConstraint->setConstant(textLabelHeight_);
     }
-    cardHeight_ = textLabelHeight_ + vMargin + 18;
-    cellHeight_ = cardHeight_ + vMargin;
+    cellHeight_ = cellHeightForTitleHeight(textLabelHeight_);
+    cardHeight_ = cellHeight_ - vMargin;
     applyCardHeight();
 }
 
@@ -467,6 +467,17 @@ std::optional<int> wrappedLineCount(const QString& title, const QFontMetricsF& m
 }
 
 } // namespace
+
+qreal TaskCellView::cellHeightForTitle(const QString& title) {
+    return cellHeightForTitleHeight(measureTitleHeight(title));
+}
+
+qreal TaskCellView::cellHeightForTitleHeight(qreal titleHeight) {
+    // The card holds the title, then the date line inset from its bottom edge, with a margin
+    // above; another margin separates it from the next row.
+    const qreal card = titleHeight + dateLabelHeight + dateLabelInset + vMargin;
+    return card + vMargin;
+}
 
 qreal TaskCellView::measureTitleHeight(const QString& title) {
     // The list measures every title again at each change of the list; most are unchanged, so

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/DesktopControls.h"
+
 #include "Realm/TaskItem.h"
 
 #include <QColor>
@@ -12,10 +14,6 @@
 
 class CusRoundButton;
 class CusTextFieldForCell;
-class LayerView;
-class LayoutConstraint;
-class TextField;
-class TextFieldDelegate;
 
 // One task row: a white card with the done marker, the title wrapped over as many lines as it
 // needs, and the deadline at the lower right. The cell measures its title and offers the row
@@ -88,6 +86,10 @@ public:
     static QString deadLineTextFor(const QDateTime& date);
     // Height of `title` wrapped by word in titleWidth with the title font.
     static qreal measureTitleHeight(const QString& title);
+    // The height of a task row, the one measure the task table and its cells use: the title
+    // wrapped in titleWidth, the date line under it and the margins of the card.
+    static qreal cellHeightForTitle(const QString& title);
+    static qreal cellHeightForTitleHeight(qreal titleHeight);
 
     // Makes the subviews before the cell is first shown.
     void setVisible(bool visible) override;

@@ -1,6 +1,6 @@
 #include "Views/TaskTableView.h"
 
-#include "Views/ConsoleLog.h"
+#include "Realm/ConsoleLog.h"
 
 #include <QKeyEvent>
 

@@ -13,8 +13,8 @@ set(expected
   share/metainfo/${APP_ID}.metainfo.xml
   share/icons/hicolor/scalable/apps/${APP_ID}.svg
   # Where the installed program looks for its texts.
-  bin/${TRANSLATIONS_FROM_BIN}/appkit_en.qm
-  bin/${TRANSLATIONS_FROM_BIN}/appkit_ja.qm)
+  bin/${TRANSLATIONS_FROM_BIN}/Localizable_en.qm
+  bin/${TRANSLATIONS_FROM_BIN}/Localizable_ja.qm)
 foreach(file ${expected})
   if(EXISTS ${PREFIX}/${file})
     message(STATUS "installed: ${file}")

@@ -1,9 +1,12 @@
 #include "appkit/Images.h"
 
 #include <QImage>
+#include <QLoggingCategory>
 #include <QPixmap>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -42,4 +45,28 @@ TEST(NamedImage, AnUnknownOrMalformedNameGivesANullImage) {
     EXPECT_TRUE(appkit::image("no_such_image").isNull());
     EXPECT_TRUE(appkit::image("../images/pin").isNull());
     EXPECT_TRUE(appkit::image("").isNull());
+}
+
+namespace {
+
+struct Message {
+    QString category;
+    QString text;
+};
+std::vector<Message> captured;
+
+void capture(QtMsgType, const QMessageLogContext& context, const QString& text) {
+    captured.push_back({QString::fromLatin1(context.category), text});
+}
+
+} // namespace
+
+TEST(NamedImage, AMissingImageIsReportedUnderTheDesktopLayersCategory) {
+    captured.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(capture);
+    (void)appkit::image("not_an_image");
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].category, "corv.appkit");
+    EXPECT_EQ(captured[0].text, "appkit: no image named \"not_an_image\"");
 }

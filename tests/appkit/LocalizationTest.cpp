@@ -1,4 +1,5 @@
 #include "appkit/Localization.h"
+#include "App/LocalizedStrings.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -79,7 +80,7 @@ TEST(Localization, KnowsExactlyTheKeysInUse) {
     QStringList expected;
     for (const char* key : kKeys)
         expected.append(key);
-    QStringList known = appkit::localizationKeys();
+    QStringList known = localizedStringKeys();
     expected.sort();
     known.sort();
     EXPECT_EQ(known, expected);
@@ -113,7 +114,7 @@ TEST(Localization, TextsInTheLocalizationFolderComeFirst) {
 
     corvtest::ScratchDir folder;
     // English texts under the Japanese file's name tell which file was read.
-    ASSERT_TRUE(QFile::copy(":/i18n/appkit_en.qm", folder.file("appkit_ja.qm")));
+    ASSERT_TRUE(QFile::copy(":/i18n/Localizable_en.qm", folder.file("Localizable_ja.qm")));
     appkit::setLocalizationFolder(folder.path());
     EXPECT_EQ(appkit::localized("Replace", "ja"), "Replace");
 

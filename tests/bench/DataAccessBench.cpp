@@ -7,6 +7,8 @@
 #include "Realm/RealmModels.h"
 
 #include <client/SyncUser.h>
+#include <cstdio>
+#include <cstdlib>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,6 +23,14 @@
 #include <vector>
 
 namespace {
+
+// A benchmark of a failed write would measure nothing: stop at once.
+void mustStore(const DataChange& change) {
+    if (!change) {
+        std::fprintf(stderr, "benchmark: a write to the database failed\n");
+        std::abort();
+    }
+}
 
 constexpr int kClients = 100;
 constexpr int kTasks = 10000;
@@ -228,7 +238,7 @@ void BM_createTask_floor(benchmark::State& state) {
 void BM_updateTaskTitle(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state)
-        updateTaskTitle(task(i), QStringLiteral("Title %1").arg(fresh())), ++i;
+        mustStore(updateTaskTitle(task(i), QStringLiteral("Title %1").arg(fresh()))), ++i;
 }
 void BM_updateTaskTitle_floor(benchmark::State& state) {
     Raw update(R"(UPDATE "TaskItem" SET "title" = ? WHERE "id" = ?)");
@@ -268,7 +278,7 @@ void BM_updateTaskTitle_floorWithSyncRecord(benchmark::State& state) {
 void BM_updateTaskDone(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state)
-        updateTaskDone(task(i), flippedDone(i)), ++i;
+        mustStore(updateTaskDone(task(i), flippedDone(i))), ++i;
 }
 void BM_updateTaskDone_floor(benchmark::State& state) {
     Raw update(R"(UPDATE "TaskItem" SET "done" = ? WHERE "id" = ?)");
@@ -284,7 +294,7 @@ void BM_updateTaskDeadLine(benchmark::State& state) {
     std::size_t i = 0;
     const QDateTime now = QDateTime::currentDateTime();
     for (auto _ : state)
-        updateTaskDeadLine(task(i), now.addSecs(qint64(fresh()))), ++i;
+        mustStore(updateTaskDeadLine(task(i), now.addSecs(qint64(fresh())))), ++i;
 }
 void BM_updateTaskDeadLine_floor(benchmark::State& state) {
     Raw update(R"(UPDATE "TaskItem" SET "deadLine" = ? WHERE "id" = ?)");
@@ -300,7 +310,7 @@ void BM_updateTaskDeadLine_floor(benchmark::State& state) {
 void BM_updateClientName(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state)
-        updateClientName(client(i), QStringLiteral("Client %1").arg(fresh())), ++i;
+        mustStore(updateClientName(client(i), QStringLiteral("Client %1").arg(fresh()))), ++i;
 }
 void BM_updateClientName_floor(benchmark::State& state) {
     Raw update(R"(UPDATE "ClientItem" SET "name" = ? WHERE "id" = ?)");
@@ -321,7 +331,7 @@ void BM_appendTaskToClient(benchmark::State& state) {
         state.PauseTiming();
         const TaskItem item = *fetchTask(dataset().taskIds[i % kClients]);
         state.ResumeTiming();
-        appendTaskToClient(client(i), item);
+        mustStore(appendTaskToClient(client(i), item));
         ++i;
     }
 }
@@ -343,9 +353,9 @@ void BM_deleteTask(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const TaskItem doomed = *createTask(QStringLiteral("Doomed"));
-        appendTaskToClient(client(0), doomed);
+        mustStore(appendTaskToClient(client(0), doomed));
         state.ResumeTiming();
-        deleteTask(doomed.id);
+        mustStore(deleteTask(doomed.id));
     }
 }
 void BM_deleteTask_floor(benchmark::State& state) {
@@ -353,7 +363,7 @@ void BM_deleteTask_floor(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const TaskItem doomed = *createTask(QStringLiteral("Doomed"));
-        appendTaskToClient(client(0), doomed);
+        mustStore(appendTaskToClient(client(0), doomed));
         state.ResumeTiming();
         remove.text(1, doomed.id);
         rawWrite(remove);
@@ -364,7 +374,7 @@ void BM_deleteTask_floor(benchmark::State& state) {
 QString clientWithTenTasks() {
     const ClientItem owner = *createClient(QStringLiteral("Doomed"));
     for (int t = 0; t < 10; ++t)
-        appendTaskToClient(owner.id, *createTask(QStringLiteral("Doomed task")));
+        mustStore(appendTaskToClient(owner.id, *createTask(QStringLiteral("Doomed task"))));
     return owner.id;
 }
 
@@ -373,7 +383,7 @@ void BM_deleteClient(benchmark::State& state) {
         state.PauseTiming();
         const QString id = clientWithTenTasks();
         state.ResumeTiming();
-        deleteClient(id);
+        mustStore(deleteClient(id));
     }
 }
 void BM_deleteClient_floor(benchmark::State& state) {
@@ -436,8 +446,8 @@ void BM_notificationAfterOneFieldChange(benchmark::State& state) {
     NotificationClock clock(all);
     std::size_t i = 0;
     for (auto _ : state) {
-        state.SetIterationTime(
-            clock.time([&] { updateTaskTitle(task(i), QStringLiteral("Seen %1").arg(fresh())); }));
+        state.SetIterationTime(clock.time(
+            [&] { mustStore(updateTaskTitle(task(i), QStringLiteral("Seen %1").arg(fresh()))); }));
         ++i;
     }
     state.counters["rows"] = double(all.count());
@@ -453,7 +463,7 @@ void BM_notificationAfterAFilteredFieldChange(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         state.SetIterationTime(
-            clock.time([&] { updateTaskDone(task(i), !fetchTask(task(i))->done); }));
+            clock.time([&] { mustStore(updateTaskDone(task(i), !fetchTask(task(i))->done)); }));
         ++i;
     }
     state.counters["rows"] = double(open.count());

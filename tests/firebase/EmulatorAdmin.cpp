@@ -1,5 +1,7 @@
 #include "EmulatorAdmin.h"
 
+#include "LocalServices.h"
+
 #include <QUuid>
 
 #include <httplib.h>
@@ -8,10 +10,10 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr auto kHost = "127.0.0.1";
-constexpr int kAuthPort = 9099;
-constexpr int kFirestorePort = 8080;
-constexpr auto kProject = "demo-corvantis";
+using corvtest::services::kAuthPort;
+using corvtest::services::kFirestorePort;
+using corvtest::services::kHost;
+constexpr auto kProject = corvtest::services::kProjectId;
 // The emulators' administrator token: it passes every access rule.
 const httplib::Headers kOwner{{"Authorization", "Bearer owner"}};
 

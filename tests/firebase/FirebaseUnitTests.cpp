@@ -15,6 +15,8 @@
 
 #include <sys/stat.h>
 
+#include "LocalServices.h"
+
 #include <gtest/gtest.h>
 
 using fb::Error;
@@ -24,12 +26,19 @@ TEST(Settings, BundledResourceIsTheLocalDeployment) {
     QString error;
     const auto settings = fb::Settings::bundled(&error);
     ASSERT_TRUE(settings) << error.toStdString();
-    EXPECT_EQ(settings->projectId, "demo-corvantis");
+    // The emulators of deploy/local/services.env.
+    using namespace corvtest::services;
+    EXPECT_EQ(settings->projectId, kProjectId);
     EXPECT_EQ(settings->identityToolkitUrl("accounts:lookup"),
-              "http://127.0.0.1:9099/identitytoolkit.googleapis.com/v1/accounts:lookup?key=" +
+              QStringLiteral("http://%1:%2/identitytoolkit.googleapis.com/v1/accounts:lookup?key=")
+                      .arg(kHost)
+                      .arg(kAuthPort) +
                   settings->apiKey);
     EXPECT_EQ(settings->documentsUrl(),
-              "http://127.0.0.1:8080/v1/projects/demo-corvantis/databases/(default)/documents");
+              QStringLiteral("http://%1:%2/v1/projects/%3/databases/(default)/documents")
+                  .arg(kHost)
+                  .arg(kFirestorePort)
+                  .arg(kProjectId));
 }
 
 TEST(Settings, HostedProjectPropertyList) {

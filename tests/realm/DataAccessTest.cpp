@@ -49,28 +49,29 @@ protected:
     std::vector<QString> systemLog;
 };
 
-TEST_F(DataAccessTest, WithoutASyncUserEveryFunctionReturnsNothingAndTouchesNoFile) {
+TEST_F(DataAccessTest, WithoutASyncUserEveryFunctionFailsOrReturnsNothingAndTouchesNoFile) {
     const QString id = client("Acme").id;
     user->logOut();
     const int filesBefore = filesUnder(SyncUser::syncDirectory());
     EXPECT_FALSE(openUserRealm());
     const std::pair<const char*, std::function<bool()>> calls[] = {
-        {"createClient", [] { return !createClient("x"); }},
-        {"fetchClient", [&] { return !fetchClient(id); }},
-        {"updateClientName", [&] { return !updateClientName(id, "y"); }},
-        {"updateClientIndex", [&] { return !updateClientIndex(id, 4); }},
-        {"deleteClient", [&] { return !deleteClient(id); }},
-        {"appendTaskToClient", [&] { return !appendTaskToClient(id, TaskItem()); }},
-        {"createTask", [] { return !createTask("t"); }},
-        {"fetchTask", [&] { return !fetchTask(id); }},
-        {"updateTaskTitle", [&] { return !updateTaskTitle(id, "t"); }},
-        {"updateTaskIndex", [&] { return !updateTaskIndex(id, 2); }},
-        {"updateTaskDone", [&] { return !updateTaskDone(id, true); }},
-        {"updateTaskMemo", [&] { return !updateTaskMemo(id, "m"); }},
-        {"updateTaskWorkSpaceUrl", [&] { return !updateTaskWorkSpaceUrl(id, "file:///tmp/"); }},
+        {"createClient", [] { return createClient("x").failed(); }},
+        {"fetchClient", [&] { return fetchClient(id).failed(); }},
+        {"updateClientName", [&] { return updateClientName(id, "y").failed(); }},
+        {"updateClientIndex", [&] { return updateClientIndex(id, 4).failed(); }},
+        {"deleteClient", [&] { return deleteClient(id).failed(); }},
+        {"appendTaskToClient", [&] { return appendTaskToClient(id, TaskItem()).failed(); }},
+        {"createTask", [] { return createTask("t").failed(); }},
+        {"fetchTask", [&] { return fetchTask(id).failed(); }},
+        {"updateTaskTitle", [&] { return updateTaskTitle(id, "t").failed(); }},
+        {"updateTaskIndex", [&] { return updateTaskIndex(id, 2).failed(); }},
+        {"updateTaskDone", [&] { return updateTaskDone(id, true).failed(); }},
+        {"updateTaskMemo", [&] { return updateTaskMemo(id, "m").failed(); }},
+        {"updateTaskWorkSpaceUrl",
+         [&] { return updateTaskWorkSpaceUrl(id, "file:///tmp/").failed(); }},
         {"updateTaskDeadLine",
-         [&] { return !updateTaskDeadLine(id, QDateTime::currentDateTime()); }},
-        {"deleteTask", [&] { return !deleteTask(id); }},
+         [&] { return updateTaskDeadLine(id, QDateTime::currentDateTime()).failed(); }},
+        {"deleteTask", [&] { return deleteTask(id).failed(); }},
         {"countUndoneTasks", [&] { return countUndoneTasks(id) == 0; }},
         {"daysToNearestDeadline", [&] { return !daysToNearestDeadline(id); }},
     };
@@ -135,13 +136,30 @@ TEST_F(DataAccessTest, OrderIndexIsTheLargestOfTheWholeClassPlusOne) {
     EXPECT_EQ(taskOf(b, "first of B").index, 13);
 }
 
+TEST_F(DataAccessTest, AnInvalidDeadlineIsRefusedAndNothingIsStored) {
+    const TaskItem dated = *createTask("Dated");
+    const TaskItem undated = *createTask("Undated");
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000000);
+    ASSERT_TRUE(updateTaskDeadLine(dated.id, when));
+    const QDateTime invalid[] = {QDateTime(), QDateTime(QDate(2024, 2, 30), QTime(9, 0))};
+    for (const QDateTime& date : invalid) {
+        for (const TaskItem& task : {dated, undated}) {
+            const DataChange refused = updateTaskDeadLine(task.id, date);
+            EXPECT_FALSE(refused);
+            EXPECT_EQ(refused.error(), DataError::invalidValue);
+        }
+    }
+    EXPECT_EQ(fetchTask(dated.id)->deadLine, when);
+    EXPECT_FALSE(fetchTask(undated.id)->deadLine);
+}
+
 TEST_F(DataAccessTest, SettersChangeTheirFieldAndAnUnknownIdChangesNothing) {
     const TaskItem task = *createTask("Draft");
     const ClientItem acme = client("Acme");
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000000);
     struct Case {
         const char* name;
-        std::function<bool(const QString&)> set;
+        std::function<DataChange(const QString&)> set;
         std::function<bool()> holds;
     };
     const Case cases[] = {
@@ -168,9 +186,10 @@ TEST_F(DataAccessTest, SettersChangeTheirFieldAndAnUnknownIdChangesNothing) {
         EXPECT_TRUE(c.holds()) << c.name;
     }
     const TaskItem before = *fetchTask(task.id);
-    EXPECT_FALSE(updateTaskTitle("no such id", "x"));
-    EXPECT_FALSE(updateClientName("no such id", "x"));
-    EXPECT_FALSE(fetchTask("no such id"));
+    EXPECT_TRUE(updateTaskTitle("no such id", "x").notThere());
+    EXPECT_TRUE(updateClientName("no such id", "x").notThere());
+    EXPECT_TRUE(fetchTask("no such id").notThere());
+    EXPECT_TRUE(deleteTask("no such id").notThere());
     EXPECT_EQ(fetchTask(task.id)->title, before.title);
     EXPECT_EQ(openUserRealm()->objects<TaskItem>().count(), 1u);
 }
@@ -199,17 +218,17 @@ TEST_F(DataAccessTest, OpenTasksAndTheNearestDeadlineCountOnlyTasksNotDone) {
     const ClientItem acme = client("Acme");
     const TaskItem soon = taskOf(acme, "soon"), late = taskOf(acme, "late"),
                    finished = taskOf(acme, "done");
-    updateTaskDone(finished.id, true);
+    EXPECT_TRUE(updateTaskDone(finished.id, true));
     EXPECT_EQ(countUndoneTasks(acme.id), 2);
     EXPECT_EQ(countUndoneTasks("no such id"), 0);
 
     EXPECT_FALSE(daysToNearestDeadline(acme.id));
-    updateTaskDeadLine(finished.id, QDateTime::currentDateTime().addDays(-10));
+    EXPECT_TRUE(updateTaskDeadLine(finished.id, QDateTime::currentDateTime().addDays(-10)));
     EXPECT_FALSE(daysToNearestDeadline(acme.id)); // the only deadline is on a done task
-    updateTaskDeadLine(soon.id, QDateTime::currentDateTime().addDays(5));
-    updateTaskDeadLine(late.id, QDateTime::currentDateTime().addDays(-2));
+    EXPECT_TRUE(updateTaskDeadLine(soon.id, QDateTime::currentDateTime().addDays(5)));
+    EXPECT_TRUE(updateTaskDeadLine(late.id, QDateTime::currentDateTime().addDays(-2)));
     EXPECT_EQ(daysToNearestDeadline(acme.id), -2);
-    updateTaskDeadLine(late.id, std::nullopt);
+    EXPECT_TRUE(updateTaskDeadLine(late.id, std::nullopt));
     EXPECT_EQ(daysToNearestDeadline(acme.id), 5);
 }
 

@@ -11,7 +11,7 @@
 #include "Views/CusNoteTextField.h"
 #include "Views/CusTextField.h"
 #include "Views/TaskTableView.h"
-#include "Views/TextField.h"
+#include "Views/DesktopControls.h"
 
 #include <appkit/Localization.h>
 #include <client/SyncManager.h>
@@ -339,8 +339,8 @@ TEST_F(AccountDialogsTest, ADocumentDeletedWhileRunningSignsTheUserOut) {
 TEST_F(AccountDialogsTest, LogoutFromTheAccountSheetClearsTheWindow) {
     const auto account = verifiedUserWithDocument();
     startSignedIn(account);
-    const std::optional<ClientItem> client = createClient(QStringLiteral("Acme"));
-    std::optional<TaskItem> task = createTask(QStringLiteral("Draft"));
+    const auto client = createClient(QStringLiteral("Acme"));
+    auto task = createTask(QStringLiteral("Draft"));
     ASSERT_TRUE(client && task && appendTaskToClient(client->id, *task));
     ASSERT_TRUE(updateTaskMemo(task->id, QStringLiteral("memo")));
     ASSERT_TRUE(

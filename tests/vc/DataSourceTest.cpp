@@ -3,9 +3,8 @@
 #include "VcFixture.h"
 
 #include "TestSupport.h"
-#include "Views/LayerView.h"
+#include "Views/DesktopControls.h"
 #include "Views/TaskTableView.h"
-#include "Views/TextField.h"
 #include "Views/ViewColors.h"
 
 namespace {

@@ -80,37 +80,40 @@ INSTANTIATE_TEST_SUITE_P(
                      int(all),
                      {"a", "b"},
                      [](const QStringList& ids) {
-                         std::optional<TaskItem> task = createTask(QStringLiteral("c"));
-                         const std::optional<TaskItem> a = fetchTask(ids[0]);
-                         appendTaskToClient(a->parentClient.first()->id, *task);
+                         auto task = createTask(QStringLiteral("c"));
+                         const auto a = fetchTask(ids[0]);
+                         EXPECT_TRUE(appendTaskToClient(a->parentClient.first()->id, *task));
                      },
                      {"a", "b", "c"}},
         TaskListCase{"DeleteInTheMiddle",
                      int(all),
                      {"a", "b", "c"},
-                     [](const QStringList& ids) { deleteTask(ids[1]); },
+                     [](const QStringList& ids) { EXPECT_TRUE(deleteTask(ids[1])); },
                      {"a", "c"}},
         TaskListCase{"TwoDeletionsInOneUpdate",
                      int(all),
                      {"a", "b", "c", "d", "e"},
                      [](const QStringList& ids) {
-                         deleteTask(ids[1]);
-                         deleteTask(ids[3]);
+                         EXPECT_TRUE(deleteTask(ids[1]));
+                         EXPECT_TRUE(deleteTask(ids[3]));
                      },
                      {"a", "c", "e"}},
         TaskListCase{"DeletionAndInsertionInOneUpdate",
                      int(all),
                      {"a", "b", "c"},
                      [](const QStringList& ids) {
-                         deleteTask(ids[0]);
-                         std::optional<TaskItem> task = createTask(QStringLiteral("d"));
-                         appendTaskToClient(fetchTask(ids[1])->parentClient.first()->id, *task);
+                         EXPECT_TRUE(deleteTask(ids[0]));
+                         auto task = createTask(QStringLiteral("d"));
+                         EXPECT_TRUE(appendTaskToClient(fetchTask(ids[1])->parentClient.first()->id,
+                                                        *task));
                      },
                      {"b", "c", "d"}},
         TaskListCase{"Rename",
                      int(all),
                      {"a", "b"},
-                     [](const QStringList& ids) { updateTaskTitle(ids[1], QStringLiteral("b2")); },
+                     [](const QStringList& ids) {
+                         EXPECT_TRUE(updateTaskTitle(ids[1], QStringLiteral("b2")));
+                     },
                      {"a", "b2"}},
         TaskListCase{"Reorder",
                      int(all),
@@ -118,19 +121,19 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QStringList& ids) {
                          const qint64 first = fetchTask(ids[0])->index;
                          const qint64 last = fetchTask(ids[2])->index;
-                         updateTaskIndex(ids[0], last);
-                         updateTaskIndex(ids[2], first);
+                         EXPECT_TRUE(updateTaskIndex(ids[0], last));
+                         EXPECT_TRUE(updateTaskIndex(ids[2], first));
                      },
                      {"c", "b", "a"}},
         TaskListCase{"LeavesTheOngoingFilter",
                      int(SortType::ongoingTasks),
                      {"a", "b", "+c"},
-                     [](const QStringList& ids) { updateTaskDone(ids[0], true); },
+                     [](const QStringList& ids) { EXPECT_TRUE(updateTaskDone(ids[0], true)); },
                      {"b"}},
         TaskListCase{"EntersTheDoneFilter",
                      int(SortType::doneTasks),
                      {"a", "+b"},
-                     [](const QStringList& ids) { updateTaskDone(ids[0], true); },
+                     [](const QStringList& ids) { EXPECT_TRUE(updateTaskDone(ids[0], true)); },
                      {"a", "b"}}),
     [](const ::testing::TestParamInfo<TaskListCase>& param) {
         return std::string(param.param.name);
@@ -159,7 +162,7 @@ TEST_F(LiveListsTest, RefreshEndsTheOldTaskObservationAndReloadsTheClients) {
 
     vc->refreshAllPanels();
     addTask(client.id, QStringLiteral("b"));
-    updateTaskTitle(a.id, QStringLiteral("a2"));
+    EXPECT_TRUE(updateTaskTitle(a.id, QStringLiteral("a2")));
     corvtest::spin(100);
     EXPECT_FALSE(vc->realmTasks.has_value());
     EXPECT_TRUE(vc->taskItems.empty());

@@ -7,10 +7,8 @@
 #include "VC/DatePicker.h"
 #include "Views/CusNoteTextField.h"
 #include "Views/CusTabButton.h"
-#include "Views/LayerOpacity.h"
-#include "Views/LayerView.h"
+#include "Views/DesktopControls.h"
 #include "Views/TaskTableView.h"
-#include "Views/TextField.h"
 
 #include <appkit/Localization.h>
 #include <client/SyncUser.h>

@@ -3,7 +3,7 @@
 
 #include "StdoutCapture.h"
 #include "TestSupport.h"
-#include "Views/TextField.h"
+#include "Views/DesktopControls.h"
 #include "Views/ViewColors.h"
 
 #include <appkit/DateFormat.h>

@@ -2,8 +2,8 @@
 
 #include "TestSupport.h"
 
+#include "Views/DesktopControls.h"
 #include "Views/TaskTableView.h"
-#include "Views/TextField.h"
 
 #include <client/SyncUser.h>
 
@@ -35,7 +35,7 @@ void VcFixture::loadClients() {
 }
 
 ClientItem VcFixture::addClient(const QString& name) {
-    const std::optional<ClientItem> client = createClient(name);
+    const auto client = createClient(name);
     EXPECT_TRUE(client.has_value());
     return client.value_or(ClientItem{});
 }
@@ -43,7 +43,7 @@ ClientItem VcFixture::addClient(const QString& name) {
 TaskItem VcFixture::addTask(const QString& clientId, const QString& title, bool done,
                             std::optional<QDateTime> deadLine, const QString& memo,
                             const QString& workSpaceUrl) {
-    std::optional<TaskItem> task = createTask(title);
+    auto task = createTask(title);
     EXPECT_TRUE(task.has_value());
     if (!task)
         return {};

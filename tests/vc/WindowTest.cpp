@@ -6,8 +6,8 @@
 #include "App/MyWindowController.h"
 #include "TestSupport.h"
 #include "Views/CusTabButton.h"
+#include "Views/DesktopControls.h"
 #include "Views/TaskTableView.h"
-#include "Views/TextField.h"
 
 #include <QDir>
 #include <QTimer>

@@ -3,11 +3,9 @@
 #include "Views/CusButton.h"
 #include "Views/CusRoundButton.h"
 #include "Views/CusTabButton.h"
+#include "Views/DesktopControls.h"
 #include "Views/ImageView.h"
-#include "Views/LayerOpacity.h"
-#include "Views/LayerView.h"
 #include "Views/LayoutHelpers.h"
-#include "Views/TextField.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,5 @@
 #include "Views/ClientCellView.h"
-#include "Views/LayerView.h"
-#include "Views/TextField.h"
+#include "Views/DesktopControls.h"
 #include "Views/ViewColors.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "Views/TaskCellView.h"
 #include "Views/CusRoundButton.h"
 #include "Views/CusTextFieldForCell.h"
+#include "Views/DesktopControls.h"
 #include "Views/ImageView.h"
-#include "Views/LayerView.h"
 #include "Views/ViewColors.h"
 
 #include <appkit/Fonts.h>
@@ -65,6 +65,33 @@ TEST(TaskCellView, ALongTitleWrapsAndGrowsTheRowByWholeLines) {
     EXPECT_EQ(cell.label()->width(), 140);
     EXPECT_TRUE(cell.label()->wraps());
 }
+
+// A row is its wrapped title, the date line under it (13 + 5) and a margin of 15 above and
+// below the card, whether the table measures it, a cell is built for it or a cell is retitled.
+class RowHeightTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RowHeightTest, IsOneMeasureForTheTableAndItsCells) {
+    const QString title = QString::fromUtf8(GetParam());
+    const qreal expected = TaskCellView::measureTitleHeight(title) + 48;
+    EXPECT_EQ(TaskCellView::cellHeightForTitle(title), expected);
+
+    TaskCellView built;
+    buildRow(built, title);
+    EXPECT_EQ(built.cellHeight(), expected);
+    EXPECT_EQ(built.baseViewHeight(), expected - 15);
+
+    TaskCellView retitled;
+    buildRow(retitled, QStringLiteral("Before"));
+    retitled.setTaskTitle(title);
+    EXPECT_EQ(retitled.cellHeight(), expected);
+    EXPECT_EQ(retitled.baseViewHeight(), expected - 15);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, RowHeightTest,
+    ::testing::Values("", "Call", "two\nlines",
+                      "Send the revised estimate for the spring catalogue to the printer",
+                      "印刷所に電話"));
 
 class TitleHeightTest : public ::testing::TestWithParam<const char*> {};
 

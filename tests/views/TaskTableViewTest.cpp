@@ -1,7 +1,7 @@
 #include "RecordingVCDelegate.h"
 
 #include "Views/CusTextFieldForCell.h"
-#include "Views/FieldEditor.h"
+#include "Views/DesktopControls.h"
 #include "Views/TaskCellView.h"
 #include "Views/TaskTableView.h"
 

@@ -1,5 +1,7 @@
 #include "appkit/Images.h"
 
+#include "appkit/Logging.h"
+
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -15,7 +17,7 @@ QIcon image(const QString& name) {
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_]+$"));
     const QString path = QStringLiteral(":/images/%1.svg").arg(name);
     if (!plainName.match(name).hasMatch() || !QFile::exists(path)) {
-        qWarning("appkit: no image named \"%s\"", qPrintable(name));
+        qCWarning(lcAppkit, "appkit: no image named \"%s\"", qPrintable(name));
         return {};
     }
     return *loaded.insert(name, QIcon(path));

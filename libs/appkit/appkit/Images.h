@@ -5,8 +5,9 @@
 
 namespace appkit {
 
-// The program's named images ("done_active", "add_user", ...), drawn as SVG and scalable to any
-// size. A name without an image gives a null icon and a diagnostic line.
+// A named image ("done_active", "add_user", ...) from the program's resources, where the program
+// puts its images as :/images/<name>.svg, scalable to any size. A name without an image gives a
+// null icon and a diagnostic line.
 QIcon image(const QString& name);
 
 } // namespace appkit

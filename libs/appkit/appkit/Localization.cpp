@@ -1,7 +1,10 @@
 #include "appkit/Localization.h"
 
+#include "appkit/Logging.h"
+
 #include <QDir>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTranslator>
 
 #include <map>
@@ -11,88 +14,12 @@ namespace appkit {
 
 namespace {
 
-// Every key of the window and its sheets. The //% comments are the English texts (lupdate puts
-// them into translations/appkit_en.ts); the Japanese ones are in translations/appkit_ja.ts.
-const char* const kKeys[] = {
-    //% "ALL"
-    QT_TRID_NOOP("ALL"),
-    //% "ONGOING"
-    QT_TRID_NOOP("ONGOING"),
-    //% "DONE"
-    QT_TRID_NOOP("DONE"),
-    //% "Add"
-    QT_TRID_NOOP("Add"),
-    //% "Cancel"
-    QT_TRID_NOOP("Cancel"),
-    //% "Close"
-    QT_TRID_NOOP("Close"),
-    //% "Delete"
-    QT_TRID_NOOP("Delete"),
-    //% "Delete this item?"
-    QT_TRID_NOOP("DeleteTitle"),
-    //% "\"%1\" will be deleted. This cannot be undone."
-    QT_TRID_NOOP("DeleteInfo"),
-    //% "Detach"
-    QT_TRID_NOOP("Detache"),
-    //% "Create an account"
-    QT_TRID_NOOP("DoNotHaveAccount"),
-    //% "Done"
-    QT_TRID_NOOP("Done"),
-    //% "E-mail address"
-    QT_TRID_NOOP("Email"),
-    //% "Client name"
-    QT_TRID_NOOP("EnterListName"),
-    //% "How to connect Dropbox"
-    QT_TRID_NOOP("HowToConnectDropbox"),
-    //% "Sign in"
-    QT_TRID_NOOP("Login"),
-    //% "Enter the e-mail address and password of your account."
-    QT_TRID_NOOP("LoginInfo"),
-    //% "Sign-in failed"
-    QT_TRID_NOOP("LoginFailed"),
-    //% "Check your e-mail address and password, then try again."
-    QT_TRID_NOOP("LoginFailedInfo"),
-    //% "Signed in"
-    QT_TRID_NOOP("LoginSuccess"),
-    //% "Welcome back. Press Done to load your clients and tasks."
-    QT_TRID_NOOP("LoginSuccessInfo"),
-    //% "Move with another name"
-    QT_TRID_NOOP("MoveWithDifferentName"),
-    //% "\"%1\" already exists in this folder"
-    QT_TRID_NOOP("OverWriteTitle"),
-    //% "Move the item in under another name, replace the existing one, or cancel."
-    QT_TRID_NOOP("OverWriteInfo"),
-    //% "Password"
-    QT_TRID_NOOP("Password"),
-    //% "Replace"
-    QT_TRID_NOOP("Replace"),
-    //% "Try again"
-    QT_TRID_NOOP("Retry"),
-    //% "Search"
-    QT_TRID_NOOP("Search"),
-    //% "Search results"
-    QT_TRID_NOOP("SearchResult"),
-    //% "Choose a blank file"
-    QT_TRID_NOOP("SelectBlankFile"),
-    //% "Choose a working folder"
-    QT_TRID_NOOP("SelectWorkingFolder"),
-    //% "Set"
-    QT_TRID_NOOP("Set"),
-    //% "Set as working folder"
-    QT_TRID_NOOP("SetAsWorkspace"),
-    //% "New task"
-    QT_TRID_NOOP("TaskName"),
-    //% "Verify your e-mail address"
-    QT_TRID_NOOP("VerifyEmail"),
-    //% "We sent you an e-mail. Open the link in it, then sign in again."
-    QT_TRID_NOOP("VerifyEmailInfo"),
-    //% "The working folder cannot be opened"
-    QT_TRID_NOOP("WorkingFolderError"),
-    //% "It may have been moved or deleted, or Dropbox is not set up on this computer."
-    QT_TRID_NOOP("WorkingFolderErrorInfo"),
-};
-
 const QString kDevelopmentLocalization = QStringLiteral("en");
+const QString kCatalogFolder = QStringLiteral(":/i18n");
+
+QString catalogPath(const QString& localization) {
+    return QStringLiteral("%1/Localizable_%2.qm").arg(kCatalogFolder, localization);
+}
 
 QString& localizationFolder() {
     static QString folder;
@@ -102,11 +29,11 @@ QString& localizationFolder() {
 // Loaded on first use and kept to the end of the process, by file (none where a file is missing).
 const QTranslator* translatorFor(const QString& localization) {
     static std::map<QString, QTranslator*> translators;
-    const QString name = QStringLiteral("appkit_%1.qm").arg(localization);
+    const QString name = QStringLiteral("Localizable_%1.qm").arg(localization);
     QStringList files;
     if (!localizationFolder().isEmpty())
         files.append(QDir(localizationFolder()).filePath(name));
-    files.append(QStringLiteral(":/i18n/") + name);
+    files.append(catalogPath(localization));
     bool tried = false;
     for (const QString& file : files) {
         auto [found, isNew] = translators.try_emplace(file);
@@ -120,7 +47,7 @@ const QTranslator* translatorFor(const QString& localization) {
             return found->second;
     }
     if (tried)
-        qWarning("appkit: no texts for the localisation \"%s\"", qPrintable(localization));
+        qCWarning(lcAppkit, "appkit: no texts for the localisation \"%s\"", qPrintable(localization));
     return nullptr;
 }
 
@@ -137,7 +64,7 @@ QString localized(const char* key, const QString& localization) {
     const QTranslator* translator = translatorFor(chosen);
     const QString text = translator ? translator->translate(nullptr, key) : QString();
     if (text.isEmpty()) {
-        qWarning("appkit: no text for the key \"%s\"", key);
+        qCWarning(lcAppkit, "appkit: no text for the key \"%s\"", key);
         return QString::fromUtf8(key);
     }
     return text;
@@ -148,14 +75,18 @@ void setLocalizationFolder(const QString& folder) {
 }
 
 QStringList localizations() {
-    return {kDevelopmentLocalization, QStringLiteral("ja")};
-}
-
-QStringList localizationKeys() {
-    QStringList keys;
-    for (const char* key : kKeys)
-        keys.append(QString::fromLatin1(key));
-    return keys;
+    static const QStringList found = [] {
+        QStringList names{kDevelopmentLocalization};
+        static const QRegularExpression catalog(QStringLiteral("^Localizable_(\\w+)\\.qm$"));
+        const QStringList files = QDir(kCatalogFolder).entryList(QDir::Files, QDir::Name);
+        for (const QString& file : files) {
+            const auto match = catalog.match(file);
+            if (match.hasMatch() && !names.contains(match.captured(1)))
+                names.append(match.captured(1));
+        }
+        return names;
+    }();
+    return found;
 }
 
 QString preferredLocalization() {

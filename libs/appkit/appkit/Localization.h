@@ -5,6 +5,10 @@
 
 namespace appkit {
 
+// Localised strings from the program's compiled catalogues, one per localisation, which the
+// program puts into its resources as :/i18n/Localizable_<localisation>.qm (id-based, the key as
+// the id). "en" is the development localisation, used where another has no catalogue.
+
 // The text of a localisation key ("LoginFailed") in the user's first preferred localisation.
 // Texts that take an argument hold "%1" (use QString::arg). An unknown key gives the key itself
 // and a diagnostic line.
@@ -12,10 +16,8 @@ QString localized(const char* key);
 // The same text in a given localisation ("en" or "ja").
 QString localized(const char* key, const QString& localization);
 
-// The localisations the program has texts for: "en" (the development one) and "ja".
+// The localisations the program has catalogues for, the development one first.
 QStringList localizations();
-// Every key the program has texts for.
-QStringList localizationKeys();
 
 // A folder whose texts ("appkit_ja.qm") come before the built-in ones: where the installed
 // program keeps them. Empty (the default): the built-in texts only.

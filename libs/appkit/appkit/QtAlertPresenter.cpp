@@ -1,5 +1,7 @@
 #include "appkit/QtAlertPresenter.h"
 
+#include "appkit/Logging.h"
+
 #include "appkit/AlertBox.h"
 
 #include <QApplication>
@@ -9,8 +11,8 @@ namespace appkit {
 void QtAlertPresenter::beginSheet(const Alert& alert, QWidget* window,
                                   std::function<void(int)> completion) {
     if (!window) {
-        qWarning("appkit: an alert sheet needs a window; not shown: %s",
-                 qPrintable(alert.messageText()));
+        qCWarning(lcAppkit, "appkit: an alert sheet needs a window; not shown: %s",
+                  qPrintable(alert.messageText()));
         return;
     }
     window = window->window();

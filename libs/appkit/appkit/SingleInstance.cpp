@@ -1,5 +1,7 @@
 #include "appkit/SingleInstance.h"
 
+#include "appkit/Logging.h"
+
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -38,13 +40,14 @@ SingleInstance::~SingleInstance() = default;
 SingleInstance::Role SingleInstance::start() {
     if (lock_.tryLock(0)) {
         if (!listen())
-            qWarning("appkit: cannot listen at %s: later launches will not find this one",
-                     qPrintable(socketPath_));
+            qCWarning(lcAppkit,
+                      "appkit: cannot listen at %s: later launches will not find this one",
+                      qPrintable(socketPath_));
         return Role::Primary;
     }
     if (lock_.error() != QLockFile::LockFailedError) {
-        qWarning("appkit: cannot use the instance lock beside %s; running without it",
-                 qPrintable(socketPath_));
+        qCWarning(lcAppkit, "appkit: cannot use the instance lock beside %s; running without it",
+                  qPrintable(socketPath_));
         return Role::Primary;
     }
     for (int attempt = 0; attempt < kAttempts; ++attempt) {

@@ -1,5 +1,7 @@
 #include "appkit/TableView.h"
 
+#include "appkit/Logging.h"
+
 #include "appkit/DropIndicator.h"
 #include "appkit/TableDelegate.h"
 
@@ -144,7 +146,7 @@ void TableView::beginUpdates() {
 
 void TableView::endUpdates() {
     if (updateDepth_ == 0) {
-        qWarning("appkit: table %d: endUpdates without beginUpdates", tag_);
+        qCWarning(lcAppkit, "appkit: table %d: endUpdates without beginUpdates", tag_);
         return;
     }
     if (--updateDepth_ == 0)
@@ -156,7 +158,7 @@ void TableView::removeRows(const QList<int>& rows, RowAnimation) {
     // through the rows that take their place.
     for (int row : sortedUnique(rows, true)) {
         if (row < 0 || row >= numberOfRows()) {
-            qWarning("appkit: table %d: no row %d to remove", tag_, row);
+            qCWarning(lcAppkit, "appkit: table %d: no row %d to remove", tag_, row);
             continue;
         }
         releaseView(row);
@@ -178,7 +180,7 @@ void TableView::removeRows(const QList<int>& rows, RowAnimation) {
 void TableView::insertRows(const QList<int>& rows, RowAnimation animation) {
     for (int row : sortedUnique(rows, false)) {
         if (row < 0 || row > numberOfRows()) {
-            qWarning("appkit: table %d: cannot insert row %d", tag_, row);
+            qCWarning(lcAppkit, "appkit: table %d: cannot insert row %d", tag_, row);
             continue;
         }
         shiftRows(row, 1);
@@ -210,8 +212,9 @@ void TableView::finishUpdates() {
     if (expected != numberOfRows()) {
         // The changes did not add up to the data source's rows: showing what it has is the only
         // sound state left.
-        qWarning("appkit: table %d has %d rows after the update, its data source %d; reloading",
-                 tag_, numberOfRows(), expected);
+        qCWarning(lcAppkit,
+                  "appkit: table %d has %d rows after the update, its data source %d; reloading",
+                  tag_, numberOfRows(), expected);
         reloadData();
     } else {
         for (int row : insertedRows_)

@@ -1,7 +1,8 @@
 #include <firebase/App.h>
 
+#include "Logging.h"
+
 #include <QCoreApplication>
-#include <QDebug>
 #include <QPointer>
 
 namespace fb {
@@ -18,7 +19,7 @@ App* App::configure() {
     QString error;
     const auto settings = Settings::bundled(&error);
     if (!settings) {
-        qCritical().noquote() << "The services' settings are unusable:" << error;
+        qCCritical(lcFirebase).noquote() << "The services' settings are unusable:" << error;
         return nullptr;
     }
     defaultAppInstance = new App(*settings, QCoreApplication::instance());

@@ -1,9 +1,10 @@
 #include <firebase/Auth.h>
 
+#include "Logging.h"
+
 #include "HttpClient.h"
 #include "ServiceErrors.h"
 
-#include <QDebug>
 #include <QMetaObject>
 #include <QUrl>
 
@@ -83,14 +84,15 @@ void Auth::restoreUser(std::function<void(std::optional<User>)> done) {
     store_->load([this, generation, done = std::move(done)](std::optional<QByteArray> secret,
                                                             std::optional<Error> error) {
         if (error)
-            qWarning().noquote() << "The stored sign-in could not be read:" << error->description();
+            qCWarning(lcFirebase).noquote()
+                << "The stored sign-in could not be read:" << error->description();
         // A sign-in or sign-out since the call wins over what was stored.
         if (secret && generation == sessionGeneration_) {
             const auto stored = parseJson(*secret);
             const QString refreshToken = stored ? stringField(*stored, "refreshToken") : QString();
             const QString uid = stored ? stringField(*stored, "uid") : QString();
             if (refreshToken.isEmpty() || uid.isEmpty()) {
-                qWarning() << "The stored sign-in is unreadable and is ignored.";
+                qCWarning(lcFirebase) << "The stored sign-in is unreadable and is ignored.";
             } else {
                 session_ = Session{
                     User(uid, stringField(*stored, "email"), boolField(*stored, "emailVerified")),
@@ -264,7 +266,7 @@ void Auth::storeSession(std::function<void()> then) {
                  [then = std::move(then)](std::optional<Error> error) {
                      // The sign-in still holds for this launch; only the next one loses it.
                      if (error)
-                         qWarning().noquote()
+                         qCWarning(lcFirebase).noquote()
                              << "The signed-in user could not be kept for the next launch:"
                              << error->description();
                      then();

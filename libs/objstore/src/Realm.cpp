@@ -1,5 +1,7 @@
 #include "store/Realm.h"
 
+#include "Logging.h"
+
 #include "CoreRegistry.h"
 #include "ObjectAccess.h"
 #include "Query.h"
@@ -37,13 +39,14 @@ std::optional<Realm> Realm::open(const Configuration& config) {
     if (result == RealmCore::OpenResult::NotOurs && fresh) {
         core.reset(); // closes the file before it moves
         const QString movedTo = detail::moveAside(path);
-        qWarning().noquote() << QStringLiteral("store: %1 is not a usable database (%2); %3")
-                                    .arg(path, error,
-                                         movedTo.isEmpty()
-                                             ? QStringLiteral("it could not be moved aside")
-                                             : QStringLiteral("moved it aside to ") + movedTo);
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("store: %1 is not a usable database (%2); %3")
+                   .arg(path, error,
+                        movedTo.isEmpty() ? QStringLiteral("it could not be moved aside")
+                                          : QStringLiteral("moved it aside to ") + movedTo);
     } else {
-        qWarning().noquote() << QStringLiteral("store: cannot open %1: %2").arg(path, error);
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("store: cannot open %1: %2").arg(path, error);
     }
     return std::nullopt;
 }

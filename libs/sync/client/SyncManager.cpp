@@ -1,11 +1,11 @@
 #include "SyncManager.h"
 
+#include "client/Logging.h"
+
 #include "SyncUser.h"
 
 #include <QCoreApplication>
 #include <QTimer>
-
-#include <cstdio>
 
 namespace syncclient {
 
@@ -44,8 +44,7 @@ SyncSession* SyncManager::sessionFor(const SyncUser& user, const QString& realmU
     const auto tokens = SyncUserTokens::load(tokenFile);
     if (!tokens) {
         if (unsyncedPaths_.insert(local.path).second) {
-            std::printf("sync error: no stored session for the sync user; log in again\n");
-            std::fflush(stdout);
+            qCWarning(lcSync, "sync error: no stored session for the sync user; log in again");
         }
         return nullptr;
     }

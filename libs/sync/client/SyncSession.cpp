@@ -1,13 +1,13 @@
 #include "SyncSession.h"
 
+#include "client/Logging.h"
+
 #include "PendingChangeFilter.h"
 #include "SyncAuth.h"
 #include "SyncProtocol.h"
 
 #include <QPointer>
 #include <QUuid>
-
-#include <cstdio>
 
 namespace syncclient {
 
@@ -286,8 +286,7 @@ void SyncSession::refreshToken(Direction retry) {
 
 void SyncSession::report(const SyncError& error) {
     lastError_ = error;
-    std::printf("sync error: %s (%s)\n", qPrintable(error.description), qPrintable(error.code));
-    std::fflush(stdout);
+    qCWarning(lcSync, "sync error: %s (%s)", qPrintable(error.description), qPrintable(error.code));
 }
 
 } // namespace syncclient

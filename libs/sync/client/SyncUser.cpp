@@ -1,5 +1,7 @@
 #include "client/SyncUser.h"
 
+#include "client/Logging.h"
+
 #include "client/SyncLogin.h"
 #include "client/SyncManager.h"
 
@@ -72,7 +74,7 @@ std::shared_ptr<SyncUser> SyncUser::setCurrent(const QString& identity, const QS
     currentUserLoaded() = true;
     currentUser() = std::make_shared<SyncUser>(identity, userName);
     if (!QDir().mkpath(syncDirectory())) {
-        qWarning().noquote() << "sync: cannot create" << syncDirectory();
+        qCWarning(lcSync).noquote() << "sync: cannot create" << syncDirectory();
         return currentUser();
     }
     QFile::setPermissions(syncDirectory(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -83,7 +85,7 @@ std::shared_ptr<SyncUser> SyncUser::setCurrent(const QString& identity, const QS
     if (!file.open(QIODevice::WriteOnly) ||
         !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) || file.write(data) < 0 ||
         !file.commit())
-        qWarning().noquote() << "sync: cannot save the user:" << file.errorString();
+        qCWarning(lcSync).noquote() << "sync: cannot save the user:" << file.errorString();
     return currentUser();
 }
 

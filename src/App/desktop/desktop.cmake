@@ -29,7 +29,12 @@ install(FILES ${CORV_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applica
 install(FILES ${CORV_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/../resources/corvantis.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${CORV_APP_ID}.svg)
-install(FILES $<TARGET_PROPERTY:appkit,CORV_QM_FILES> DESTINATION ${CORV_TRANSLATIONS_INSTALL_DIR})
+# Named as the desktop layer looks them up (Localizable_<localisation>.qm).
+foreach(qm ${corv_qm_files})
+  get_filename_component(qm_name ${qm} NAME)
+  string(REPLACE "corvantis_" "Localizable_" qm_installed ${qm_name})
+  install(FILES ${qm} DESTINATION ${CORV_TRANSLATIONS_INSTALL_DIR} RENAME ${qm_installed})
+endforeach()
 
 # For the tests: the configured files and where the installed texts lie from the program.
 set_target_properties(corvantis PROPERTIES

@@ -10,6 +10,7 @@
 
 #include <appkit/AlertPresenter.h>
 #include <client/SyncUser.h>
+#include <cstdlib>
 #include <testing/RecordingAlertPresenter.h>
 
 #include <QApplication>
@@ -25,6 +26,14 @@
 #include <unistd.h>
 
 namespace {
+
+// A benchmark of a failed write would measure nothing: stop at once.
+void mustStore(const DataChange& change) {
+    if (!change) {
+        std::fprintf(stderr, "benchmark: a write to the database failed\n");
+        std::abort();
+    }
+}
 
 appkit::testing::RecordingAlertPresenter alerts;
 
@@ -181,7 +190,7 @@ void BM_TaskUpdateApplied(benchmark::State& state) {
         const QString title = QStringLiteral("Changed title %1").arg(++round);
         QElapsedTimer timer;
         timer.start();
-        updateTaskTitle(taskId, title);
+        mustStore(updateTaskTitle(taskId, title));
         while (shown.vc.taskItems[row].title != title)
             QCoreApplication::processEvents();
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);

@@ -1,6 +1,6 @@
-#include "Views/FieldEditor.h"
+#include "appkit/FieldEditor.h"
 
-#include "Views/TextField.h"
+#include "appkit/TextField.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -9,6 +9,8 @@
 #include <QTextCursor>
 
 #include <optional>
+
+namespace appkit {
 
 namespace {
 
@@ -123,3 +125,5 @@ void FieldEditor::insertFromMimeData(const QMimeData* source) {
     }
     QPlainTextEdit::insertFromMimeData(source);
 }
+
+} // namespace appkit

@@ -7,6 +7,8 @@
 
 class QPainter;
 
+namespace appkit {
+
 // The look a layer-backed view gives itself: fill, border and rounded corners. The border lies
 // inside the bounds, as a layer draws it.
 struct LayerStyle {
@@ -20,3 +22,5 @@ struct LayerStyle {
 
     friend bool operator==(const LayerStyle&, const LayerStyle&) = default;
 };
+
+} // namespace appkit

@@ -1,6 +1,6 @@
-#include "Views/LayerView.h"
+#include "appkit/LayerView.h"
 
-#include "Views/LayerOpacity.h"
+#include "appkit/LayerOpacity.h"
 
 #include <QCache>
 #include <QEvent>
@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+
+namespace appkit {
 
 namespace {
 
@@ -207,3 +209,5 @@ void LayerView::paintShadow(QPainter& painter) const {
                       image);
     painter.restore();
 }
+
+} // namespace appkit

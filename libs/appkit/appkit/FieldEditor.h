@@ -1,9 +1,11 @@
 #pragma once
 
-#include "Views/TextFieldDelegate.h"
+#include "appkit/TextFieldDelegate.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
+
+namespace appkit {
 
 class TextField;
 
@@ -33,3 +35,5 @@ protected:
 private:
     QPointer<TextField> field_;
 };
+
+} // namespace appkit

@@ -1,7 +1,9 @@
-#include "Views/LayerOpacity.h"
+#include "appkit/LayerOpacity.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QWidget>
+
+namespace appkit {
 
 void setLayerOpacity(QWidget* view, qreal opacity) {
     opacity = std::clamp<qreal>(opacity, 0, 1);
@@ -24,3 +26,5 @@ qreal layerOpacity(const QWidget* view) {
         return effect->opacity();
     return 1;
 }
+
+} // namespace appkit

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace appkit {
+
 class TextField;
 
 // Editing commands that a field's delegate may take over while the field is being edited.
@@ -29,3 +31,5 @@ protected:
     TextFieldDelegate(const TextFieldDelegate&) = default;
     TextFieldDelegate& operator=(const TextFieldDelegate&) = default;
 };
+
+} // namespace appkit

@@ -1,4 +1,4 @@
-#include "Views/ConsoleLog.h"
+#include "Realm/ConsoleLog.h"
 
 #include <QCoreApplication>
 #include <QTimer>

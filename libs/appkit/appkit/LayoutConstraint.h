@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+namespace appkit {
+
 class ConstraintLayout;
 
 // The edges, centres and sizes a constraint can relate.
@@ -44,3 +46,5 @@ private:
     QPointer<QWidget> owner_;
     QString identifier_;
 };
+
+} // namespace appkit

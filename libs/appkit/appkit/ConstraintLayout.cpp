@@ -1,10 +1,12 @@
-#include "Views/ConstraintLayout.h"
+#include "appkit/ConstraintLayout.h"
 
 #include <QEvent>
 #include <QHash>
 
 #include <cmath>
 #include <optional>
+
+namespace appkit {
 
 namespace {
 
@@ -271,3 +273,5 @@ bool ConstraintLayout::eventFilter(QObject* watched, QEvent* event) {
     }
     return QObject::eventFilter(watched, event);
 }
+
+} // namespace appkit

@@ -1,6 +1,8 @@
-#include "Views/LayoutConstraint.h"
+#include "appkit/LayoutConstraint.h"
 
-#include "Views/ConstraintLayout.h"
+#include "appkit/ConstraintLayout.h"
+
+namespace appkit {
 
 LayoutConstraint::LayoutConstraint(QWidget* firstItem, LayoutAttribute firstAttribute,
                                    QWidget* secondItem, LayoutAttribute secondAttribute,
@@ -21,3 +23,5 @@ bool LayoutConstraint::isFixedSize() const {
            (firstAttribute_ == LayoutAttribute::width ||
             firstAttribute_ == LayoutAttribute::height);
 }
+
+} // namespace appkit

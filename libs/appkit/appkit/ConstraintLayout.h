@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Views/LayoutConstraint.h"
+#include "appkit/LayoutConstraint.h"
 
 #include <QList>
 #include <QObject>
@@ -9,6 +9,8 @@
 
 #include <memory>
 #include <vector>
+
+namespace appkit {
 
 // The constraints added to one view, and the small solver that applies them. A view's fixed
 // width and height are applied to the view itself; its edge constraints place the views of its
@@ -50,3 +52,5 @@ private:
     QList<QPointer<ConstraintLayout>> dependents_;
     bool inLayout_ = false;
 };
+
+} // namespace appkit

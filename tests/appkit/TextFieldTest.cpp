@@ -1,9 +1,5 @@
-#include "Views/TextField.h"
-#include "Views/CusTextField.h"
-#include "Views/CusTextFieldForCell.h"
-#include "Views/FieldEditor.h"
-#include "Views/LayoutHelpers.h"
-#include "Views/ViewColors.h"
+#include "appkit/TextField.h"
+#include "appkit/FieldEditor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,9 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 
 namespace {
+
+using namespace appkit;
 
 // Records the end-of-editing reports and answers commands as told.
 class RecordingTextDelegate : public TextFieldDelegate {
@@ -129,36 +126,6 @@ TEST(TextField, SingleLineEditingTurnsPastedLineBreaksIntoSpaces) {
     QApplication::clipboard()->setText(QStringLiteral("two\nlines"));
     w.field->fieldEditor()->paste();
     EXPECT_EQ(w.field->stringValue(), "two lines");
-}
-
-TEST(CusTextField, AppliesItsStyleWhenDrawn) {
-    Window w;
-    auto* input = new CusTextField(&w.window);
-    sizeConstraints(input, ViewKind::textField, 182, 27);
-    input->setPlaceholder(QStringLiteral("Task name"));
-    input->setFont(QFont(QStringLiteral("Serif"), 30)); // gives way at the next draw
-    input->show();
-    input->grab();
-    EXPECT_EQ(input->placeholderString(), "Task name");
-    EXPECT_EQ(input->placeholderTextColor(), rgb(0.76, 0.77, 0.76));
-    EXPECT_EQ(input->font(), input->textFont);
-    EXPECT_EQ(input->placeholderTextFont(), input->textFont);
-    EXPECT_EQ(input->textColor(), grey(0.2));
-    EXPECT_EQ(input->backgroundColor(), grey(0.97));
-    EXPECT_EQ(input->layerStyle().borderColor, rgb(0.46, 0.65, 0.71));
-    EXPECT_EQ(input->layerStyle().cornerRadius, 4);
-    // The caret colour is the window's, for every field edited there.
-    EXPECT_EQ(FieldEditor::insertionPointColor(w.field), rgb(0.29, 0.57, 0.66));
-}
-
-TEST(CusTextFieldForCell, GivesTheWindowTheCaretColourWhenDrawn) {
-    Window w;
-    EXPECT_FALSE(FieldEditor::insertionPointColor(w.field).isValid());
-    auto* label = new CusTextFieldForCell(&w.window);
-    label->resize(140, 20);
-    label->show();
-    label->grab();
-    EXPECT_EQ(FieldEditor::insertionPointColor(w.other), rgb(0.29, 0.57, 0.66));
 }
 
 } // namespace

@@ -1,12 +1,14 @@
-#include "Views/TextField.h"
+#include "appkit/TextField.h"
 
-#include "Views/FieldEditor.h"
+#include "appkit/FieldEditor.h"
 
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+namespace appkit {
 
 namespace {
 
@@ -317,3 +319,5 @@ bool TextField::handleCommand(EditCommand command) {
     }
     return false;
 }
+
+} // namespace appkit

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Views/LayerStyle.h"
-#include "Views/TextFieldDelegate.h"
+#include "appkit/LayerStyle.h"
+#include "appkit/TextFieldDelegate.h"
 
 #include <QColor>
 #include <QFont>
@@ -11,11 +11,13 @@
 
 #include <optional>
 
+namespace appkit {
+
 class FieldEditor;
 
 // A text field that shows its string and is edited in place: a label until editing begins, then
 // a FieldEditor over it until Return, Tab or a focus change ends the editing, which tells the
-// delegate. It paints itself, so that many fields (one per task row) stay cheap.
+// delegate. It paints itself, so that many fields (one per table row) stay cheap.
 //
 // Defaults: editable, not bordered, no background, single line, left-aligned, the widget's font
 // and palette text colour. A bordered or layer-bordered field keeps its text off the border.
@@ -136,3 +138,5 @@ private:
     FieldEditor* editor_ = nullptr;
     bool destroying_ = false;
 };
+
+} // namespace appkit

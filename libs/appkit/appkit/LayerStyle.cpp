@@ -1,7 +1,9 @@
-#include "Views/LayerStyle.h"
+#include "appkit/LayerStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>
+
+namespace appkit {
 
 bool LayerStyle::isEmpty() const {
     const bool visibleBorder = borderColor && borderWidth > 0;
@@ -30,3 +32,5 @@ void LayerStyle::paint(QPainter& painter, const QRectF& bounds) const {
     }
     painter.restore();
 }
+
+} // namespace appkit

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "Views/LayerStyle.h"
+#include "appkit/LayerStyle.h"
 
 #include <QPointF>
 #include <QPointer>
 #include <QWidget>
 
 #include <optional>
+
+namespace appkit {
 
 // A layer's soft shadow around a view.
 struct LayerShadow {
@@ -48,3 +50,5 @@ private:
     std::optional<LayerShadow> shadow_;
     QPointer<QWidget> watchedSuperview_;
 };
+
+} // namespace appkit

@@ -1,0 +1,7 @@
+#include "appkit/Logging.h"
+
+namespace appkit {
+
+Q_LOGGING_CATEGORY(lcAppkit, "corv.appkit")
+
+} // namespace appkit

@@ -1,0 +1,7 @@
+#include "Logging.h"
+
+namespace store {
+
+Q_LOGGING_CATEGORY(lcStore, "corv.objstore")
+
+} // namespace store

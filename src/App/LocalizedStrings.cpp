@@ -1,0 +1,95 @@
+#include "App/LocalizedStrings.h"
+
+#include <QtGlobal>
+
+namespace {
+
+// Every key of the window and its sheets. The //% comments are the English texts (lupdate puts
+// them into translations/corvantis_en.ts); the Japanese ones are in translations/corvantis_ja.ts.
+const char* const kKeys[] = {
+    //% "ALL"
+    QT_TRID_NOOP("ALL"),
+    //% "ONGOING"
+    QT_TRID_NOOP("ONGOING"),
+    //% "DONE"
+    QT_TRID_NOOP("DONE"),
+    //% "Add"
+    QT_TRID_NOOP("Add"),
+    //% "Cancel"
+    QT_TRID_NOOP("Cancel"),
+    //% "Close"
+    QT_TRID_NOOP("Close"),
+    //% "Delete"
+    QT_TRID_NOOP("Delete"),
+    //% "Delete this item?"
+    QT_TRID_NOOP("DeleteTitle"),
+    //% "\"%1\" will be deleted. This cannot be undone."
+    QT_TRID_NOOP("DeleteInfo"),
+    //% "Detach"
+    QT_TRID_NOOP("Detache"),
+    //% "Create an account"
+    QT_TRID_NOOP("DoNotHaveAccount"),
+    //% "Done"
+    QT_TRID_NOOP("Done"),
+    //% "E-mail address"
+    QT_TRID_NOOP("Email"),
+    //% "Client name"
+    QT_TRID_NOOP("EnterListName"),
+    //% "How to connect Dropbox"
+    QT_TRID_NOOP("HowToConnectDropbox"),
+    //% "Sign in"
+    QT_TRID_NOOP("Login"),
+    //% "Enter the e-mail address and password of your account."
+    QT_TRID_NOOP("LoginInfo"),
+    //% "Sign-in failed"
+    QT_TRID_NOOP("LoginFailed"),
+    //% "Check your e-mail address and password, then try again."
+    QT_TRID_NOOP("LoginFailedInfo"),
+    //% "Signed in"
+    QT_TRID_NOOP("LoginSuccess"),
+    //% "Welcome back. Press Done to load your clients and tasks."
+    QT_TRID_NOOP("LoginSuccessInfo"),
+    //% "Move with another name"
+    QT_TRID_NOOP("MoveWithDifferentName"),
+    //% "\"%1\" already exists in this folder"
+    QT_TRID_NOOP("OverWriteTitle"),
+    //% "Move the item in under another name, replace the existing one, or cancel."
+    QT_TRID_NOOP("OverWriteInfo"),
+    //% "Password"
+    QT_TRID_NOOP("Password"),
+    //% "Replace"
+    QT_TRID_NOOP("Replace"),
+    //% "Try again"
+    QT_TRID_NOOP("Retry"),
+    //% "Search"
+    QT_TRID_NOOP("Search"),
+    //% "Search results"
+    QT_TRID_NOOP("SearchResult"),
+    //% "Choose a blank file"
+    QT_TRID_NOOP("SelectBlankFile"),
+    //% "Choose a working folder"
+    QT_TRID_NOOP("SelectWorkingFolder"),
+    //% "Set"
+    QT_TRID_NOOP("Set"),
+    //% "Set as working folder"
+    QT_TRID_NOOP("SetAsWorkspace"),
+    //% "New task"
+    QT_TRID_NOOP("TaskName"),
+    //% "Verify your e-mail address"
+    QT_TRID_NOOP("VerifyEmail"),
+    //% "We sent you an e-mail. Open the link in it, then sign in again."
+    QT_TRID_NOOP("VerifyEmailInfo"),
+    //% "The working folder cannot be opened"
+    QT_TRID_NOOP("WorkingFolderError"),
+    //% "It may have been moved or deleted, or Dropbox is not set up on this computer."
+    QT_TRID_NOOP("WorkingFolderErrorInfo"),
+};
+
+} // namespace
+
+QStringList localizedStringKeys() {
+    QStringList keys;
+    for (const char* key : kKeys)
+        keys.append(QString::fromLatin1(key));
+    return keys;
+}
