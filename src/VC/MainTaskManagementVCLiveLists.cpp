@@ -1,6 +1,7 @@
 // The client list and the chosen client's task list, kept in step with the database: two live
 // results, their observations and the task rows' data.
 #include "Realm/DayArithmetic.h"
+#include "Realm/ListOrder.h"
 #include "Realm/RealmModels.h"
 #include "VC/MainTaskManagementVC.h"
 #include "Views/ConsoleLog.h"
@@ -69,7 +70,7 @@ void MainTaskManagementVC::loadClients() {
     if (clientListTableView)
         clientListTableView->reloadData();
     if (std::optional<store::Realm> realm = openUserRealm())
-        realmClients = realm->objects<ClientItem>().sorted(QStringLiteral("index"), true);
+        realmClients = inDisplayOrder(realm->objects<ClientItem>());
     else
         realmClients.reset();
     if (clientListTableView)
@@ -90,7 +91,7 @@ void MainTaskManagementVC::loadTasks(const QString& clientId, int sortType) {
     const std::optional<ClientItem> client = fetchClient(clientId);
     if (!client)
         return;
-    const store::Results<TaskItem> ordered = client->tasks.sorted(QStringLiteral("index"), true);
+    const store::Results<TaskItem> ordered = inDisplayOrder(client->tasks);
     switch (static_cast<SortType>(sortType)) {
     case SortType::allTasks:
         realmTasks = ordered;

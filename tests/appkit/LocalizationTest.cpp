@@ -22,6 +22,8 @@ const char* const kKeys[] = {
     "Detache",
     "DoNotHaveAccount",
     "Done",
+    "DuplicationFailed",
+    "DuplicationFailedInfo",
     "Email",
     "EnterListName",
     "HowToConnectDropbox",
@@ -81,7 +83,7 @@ TEST(Localization, KnowsExactlyTheKeysInUse) {
     expected.sort();
     known.sort();
     EXPECT_EQ(known, expected);
-    EXPECT_EQ(known.size(), 38);
+    EXPECT_EQ(known.size(), 40);
 }
 
 TEST(Localization, AnUnknownKeyGivesTheKey) {

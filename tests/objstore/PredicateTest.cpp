@@ -131,4 +131,26 @@ TEST_F(PredicateTest, SortsAscendingAndDescendingAndNarrowsAFilteredResult) {
     EXPECT_EQ(realm.objects<Book>().sorted("due").filter("due != nil").first()->id, "a");
 }
 
+TEST_F(PredicateTest, SortsEqualValuesByTheNextKeyAndFollowsWritesToIt) {
+    // Ties of "read" are broken by "pages", both directions, over all records and a list.
+    std::string order;
+    for (const Book& b : realm.objects<Book>().sorted({{"read", true}, {"pages", false}}))
+        order += b.id.toStdString();
+    EXPECT_EQ(order, "fdagec");
+    order.clear();
+    for (const Book& b : realm.objects<Book>().sorted({{"read", false}, {"pages", true}}))
+        order += b.id.toStdString();
+    EXPECT_EQ(order, "cegadf");
+    EXPECT_FALSE(realm.objects<Book>().sorted({{"read", true}, {"colour", true}}).isValid());
+
+    store::Results<Book> live = realm.objects<Book>().sorted({{"read", true}, {"pages", true}});
+    EXPECT_EQ(live.first()->id, "g");
+    Book d = *realm.objects<Book>().filter("id = 'd'").first();
+    ASSERT_TRUE(realm.write([&] {
+        d.pages = 1;
+        realm.add(d, store::UpdatePolicy::modified);
+    }));
+    EXPECT_EQ(live.first()->id, "d");
+}
+
 } // namespace
