@@ -3,6 +3,7 @@
 #include "SyncDevice.h"
 #include "SyncServerProcess.h"
 
+#include <Realm/ListOrder.h>
 #include <Realm/RealmModels.h>
 #include <TestSupport.h>
 #include <client/SyncManager.h>
@@ -281,6 +282,53 @@ TEST_F(SyncReplicationTest, RandomEditsWithOfflinePeriodsConverge) {
                     records.value("TaskItem", json::object()).contains(id.toStdString()))
             << "record " << id.toStdString() << " was lost";
     }
+}
+
+// Two machines reorder one list while one is offline; the merge keeps the last write of each
+// `index`, which can leave two clients with one value. Both machines still show one order.
+TEST_F(SyncReplicationTest, ConcurrentReordersShowTheSameOrderOnBothMachines) {
+    a_.use();
+    QStringList ids;
+    for (const char* name : {"A", "B", "C", "D", "E"}) {
+        const auto client = createClient(name);
+        ASSERT_TRUE(client);
+        ids << client->id;
+    }
+    ASSERT_TRUE(allSynced({&a_, &b_}));
+    const auto moveAbove = [](const QString& id, int row) {
+        auto realm = openUserRealm();
+        ASSERT_TRUE(realm);
+        EXPECT_EQ(moveRecordsAbove(inDisplayOrder(realm->objects<ClientItem>()), {id}, row),
+                  OrderWrite::written);
+    };
+
+    b_.session()->suspend();
+    a_.use();
+    moveAbove(ids[2], 1); // C above B: A C B D E
+    ASSERT_TRUE(a_.waitUntilSynced(server_));
+    b_.use();
+    moveAbove(ids[3], 2); // D above C: A B D C E
+    b_.session()->resume();
+    ASSERT_TRUE(allSynced({&a_, &b_}));
+
+    std::vector<QStringList> orders;
+    for (SyncDevice* device : {&a_, &b_}) {
+        device->use();
+        auto realm = openUserRealm();
+        ASSERT_TRUE(realm);
+        QStringList order;
+        std::set<qint64> values;
+        for (const ClientItem& client : inDisplayOrder(realm->objects<ClientItem>())) {
+            order << client.name;
+            values.insert(client.index);
+        }
+        EXPECT_EQ(values.size(), 4u) << "B and D share a value after the merge";
+        orders.push_back(order);
+    }
+    EXPECT_EQ(orders[0], orders[1]);
+    QStringList names = orders[0];
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"A", "B", "C", "D", "E"}));
 }
 
 } // namespace
