@@ -16,6 +16,8 @@
 
 #include <QVariantAnimation>
 
+#include <limits>
+
 namespace {
 
 constexpr int kSearchPanelFadeMs = 300;
@@ -70,7 +72,9 @@ void MainTaskManagementVC::searchTasks(const QString& keyword) {
     if (std::optional<store::Realm> realm = openUserRealm()) {
         const store::Results<TaskItem> hits = realm->objects<TaskItem>().filter(
             QStringLiteral("title contains[c] %@ OR memo contains[c] %@"), keyword, keyword);
-        const std::vector<TaskItem> tasks = hits.records(0, hits.size());
+        // One evaluation of the filter: the range read takes every hit of the query it runs.
+        const std::vector<TaskItem> tasks =
+            hits.records(0, std::numeric_limits<std::size_t>::max());
         logLine(QStringLiteral("result-title: %1").arg(tasks.size()));
         searchTaskItems.reserve(tasks.size());
         for (const TaskItem& task : tasks)
