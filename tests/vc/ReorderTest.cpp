@@ -346,6 +346,10 @@ TEST_F(VcFixture, DropEventsOnTheViewportReorderOnlyTheirOwnTable) {
     vc->loadTasks(vc->selectedClientItem->id, int(SortType::allTasks));
     corvtest::spin(20);
 
+    QMimeData searchRows;
+    EXPECT_FALSE(vc->writeRows(*vc->taskSearchResultTableView, {0}, searchRows));
+    EXPECT_TRUE(searchRows.formats().isEmpty());
+
     QMimeData data;
     ASSERT_TRUE(vc->writeRows(*vc->clientListTableView, {2}, data));
     const auto drop = [&data](appkit::TableView& table, QPoint at) {
