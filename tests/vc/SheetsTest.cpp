@@ -191,13 +191,16 @@ TEST_F(DuplicationTest, TheClickedTaskIsCopiedEvenWhenItsRowHasMoved) {
     EXPECT_EQ(titlesOf(beta.id), (QStringList{"beta's", "source"}));
 }
 
-TEST_F(DuplicationTest, ARowOutsideTheListOrTheCloseButtonCopiesNothing) {
+TEST_F(DuplicationTest, ARowOutsideTheListNoPickedClientOrTheCloseButtonCopiesNothing) {
     vc->duplicateTaskClicked(2);
     vc->duplicateTaskClicked(-1);
     EXPECT_FALSE(vc->selectDestinationVC);
 
     vc->duplicateTaskClicked(0);
     ASSERT_TRUE(vc->selectDestinationVC);
+    // Duplicate with no client picked leaves the sheet open.
+    vc->selectDestinationVC->findChild<QPushButton*>(QStringLiteral("duplicateButton"))->click();
+    EXPECT_TRUE(vc->selectDestinationVC->isPresented());
     vc->selectDestinationVC->findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
     EXPECT_FALSE(vc->selectDestinationVC->isPresented());
     EXPECT_EQ(titlesOf(acme.id), (QStringList{"first", "source"}));
