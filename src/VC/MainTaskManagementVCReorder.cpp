@@ -1,7 +1,6 @@
 // Reordering the client and task lists by dragging a row between two others: the records move
 // by exchanging their order values; the rows follow through the lists' change notifications.
 #include "Realm/ListOrder.h"
-#include "Realm/RealmModels.h"
 #include "VC/MainTaskManagementVC.h"
 #include "VC/RowDragPayload.h"
 #include "Views/ConsoleLog.h"
