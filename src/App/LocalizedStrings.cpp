@@ -31,6 +31,10 @@ const char* const kKeys[] = {
     QT_TRID_NOOP("DoNotHaveAccount"),
     //% "Done"
     QT_TRID_NOOP("Done"),
+    //% "Nothing was copied"
+    QT_TRID_NOOP("DuplicationFailed"),
+    //% "The task could not be copied. Sign in again, then try once more."
+    QT_TRID_NOOP("DuplicationFailedInfo"),
     //% "E-mail address"
     QT_TRID_NOOP("Email"),
     //% "Client name"

@@ -196,8 +196,6 @@ void MainTaskManagementVC::moveDroppedFiles(const QList<QUrl>&) {}
 
 void MainTaskManagementVC::fileMoveDestinationSelected(const std::optional<QString>&) {}
 
-void MainTaskManagementVC::duplicationDestinationSelected(const QString&) {}
-
 QList<QUrl> MainTaskManagementVC::fileUrlsForMoving() {
     return fileUrlsForMoving_;
 }

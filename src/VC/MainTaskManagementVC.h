@@ -35,6 +35,7 @@ class CusTabButton;
 class CusTextField;
 class DatePicker;
 class QLineEdit;
+class QMimeData;
 class QSplitter;
 class QTimer;
 class SelectDestinationForDuplicationVC;
@@ -161,6 +162,28 @@ public:
     QWidget* viewForRow(appkit::TableView& table, int row) override;
     void tableDidReleaseRowView(appkit::TableView& table, QWidget* view) override;
     void tableSelectionDidChange(appkit::TableView& table) override;
+
+    // ---- Row reordering, search, task duplication and the blank-file sheet -------------------
+    // (MainTaskManagementVCReorder.cpp, MainTaskManagementVCSheets.cpp)
+    // Client and task rows are dragged under the program's own type, naming the table and the
+    // records; a drop between two rows of the same table moves the records there.
+    bool writeRows(appkit::TableView& table, const QList<int>& rows, QMimeData& data) override;
+    Qt::DropAction validateDrop(appkit::TableView& table, const QMimeData& data, int row,
+                                appkit::DropPosition position) override;
+    bool acceptDrop(appkit::TableView& table, const QMimeData& data, int row,
+                    appkit::DropPosition position) override;
+    // Lists every task of every client whose title or memo holds `keyword`, ignoring case, in
+    // the search-result panel. An empty keyword changes nothing.
+    void searchTasks(const QString& keyword);
+    void animateSearchPanelShown();
+    // The task menu's duplicate action: remembers the task at `row` of the task list (by id)
+    // and opens the destination sheet; a row outside the list opens nothing.
+    void duplicateTaskClicked(int row);
+    // Panel buttons 11 and 12: the blank-file sheet, window-modal on the main window.
+    void showBlankSelection();
+    void closeBlankSelection();
+    // The task the open destination sheet copies (set with tmpSelectedTaskRow).
+    std::optional<QString> tmpSelectedTaskId;
 
 protected:
     void showEvent(QShowEvent* event) override;

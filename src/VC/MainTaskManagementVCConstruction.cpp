@@ -3,6 +3,7 @@
 #include "Browser/WorkSpaceScrollView.h"
 #include "VC/DatePicker.h"
 #include "VC/MainTaskManagementVC.h"
+#include "VC/RowDragPayload.h"
 #include "Views/CusButton.h"
 #include "Views/CusClientTableRowView.h"
 #include "Views/CusNoteTextField.h"
@@ -28,9 +29,6 @@
 namespace {
 
 using Edge = LayoutAttribute;
-
-// The pasteboard type of dragged client and task rows.
-const QString kRowDragType = QStringLiteral("public.data");
 
 void addSubview(QWidget* container, QWidget* view) {
     view->setParent(container);
@@ -102,7 +100,7 @@ void setupListTable(appkit::TableView* table, TableTag tag, MainTaskManagementVC
     setupTable(table, tag, controller);
     table->setAutoFillBackground(false);
     table->viewport()->setAutoFillBackground(false);
-    table->registerForDraggedTypes({kRowDragType});
+    table->registerForDraggedTypes({kRowDragMimeType});
     CusClientTableRowView::applyTo(*table);
 }
 

@@ -2,6 +2,7 @@
 // results, their observations and the task rows' data.
 #include "Realm/ConsoleLog.h"
 #include "Realm/DayArithmetic.h"
+#include "Realm/ListOrder.h"
 #include "Realm/RealmModels.h"
 #include "VC/MainTaskManagementVC.h"
 #include "Views/DesktopControls.h"
@@ -77,7 +78,7 @@ void MainTaskManagementVC::loadClients() {
     if (clientListTableView)
         clientListTableView->reloadData();
     if (std::optional<store::Realm> realm = openUserRealm())
-        realmClients = realm->objects<ClientItem>().sorted(QStringLiteral("index"), true);
+        realmClients = inDisplayOrder(realm->objects<ClientItem>());
     else
         realmClients.reset();
     if (clientListTableView)
@@ -99,7 +100,7 @@ void MainTaskManagementVC::loadTasks(const QString& clientId, SortType sortType)
     const std::optional<ClientItem> client = fetchClient(clientId).optional();
     if (!client)
         return;
-    const store::Results<TaskItem> ordered = client->tasks.sorted(QStringLiteral("index"), true);
+    const store::Results<TaskItem> ordered = inDisplayOrder(client->tasks);
     switch (sortType) {
     case SortType::allTasks:
         realmTasks = ordered;

@@ -186,6 +186,12 @@ void TaskCellView::buildDoneIcon() {
     icon->show();
 }
 
+void TaskCellView::setTitleEditable(bool editable) {
+    titleEditable_ = editable;
+    if (parts_ && parts_->titleBuilt)
+        parts_->label->setEditable(editable);
+}
+
 void TaskCellView::setupTitleLabel(const QString& title) {
     titleSetUp_ = true;
     title_ = title;
@@ -213,7 +219,7 @@ void TaskCellView::buildTitleLabel() {
     label->setStringValue(title_);
     label->setTextColor(darkTextColor());
     label->setBordered(false);
-    label->setEditable(true);
+    label->setEditable(titleEditable_);
     label->setSelectable(true);
     // A click on the title selects the row; a double click (or Return) edits it.
     label->setEditTrigger(TextField::EditTrigger::doubleClick);

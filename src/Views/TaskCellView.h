@@ -67,6 +67,8 @@ public:
     void setDeadLineColor(int remainingDays);
     // The delegate of the title label's in-place editing.
     void setTitleDelegate(TextFieldDelegate* delegate);
+    // Whether a double click edits the title (on by default); kept until the label is made.
+    void setTitleEditable(bool editable);
 
     bool isSelectedStyle() const { return selected_; }
     QColor deadLineColor() const { return dateColor_; }
@@ -115,6 +117,7 @@ private:
     QString dateText_;
     QColor dateColor_;
     bool selected_ = false;
+    bool titleEditable_ = true;
     bool baseSetUp_ = false;
     bool doneIconSetUp_ = false;
     bool titleSetUp_ = false;

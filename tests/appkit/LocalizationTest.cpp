@@ -25,6 +25,8 @@ const char* const kKeys[] = {
     "Detache",
     "DoNotHaveAccount",
     "Done",
+    "DuplicationFailed",
+    "DuplicationFailedInfo",
     "Email",
     "EnterListName",
     "HowToConnectDropbox",
@@ -84,7 +86,7 @@ TEST(Localization, KnowsExactlyTheKeysInUse) {
     expected.sort();
     known.sort();
     EXPECT_EQ(known, expected);
-    EXPECT_EQ(known.size(), 38);
+    EXPECT_EQ(known.size(), 40);
 }
 
 TEST(Localization, AnUnknownKeyGivesTheKey) {

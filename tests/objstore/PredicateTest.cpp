@@ -52,6 +52,12 @@ TEST_F(PredicateTest, MatchesTheRightRecords) {
         {"title contains[c] %@", {QStringLiteral("0%")}, "d"},
         {"title contains[c] %@", {QStringLiteral("a_b")}, "e"},
         {"title beginswith[c] %@", {QStringLiteral("straße")}, "a"},
+        {"title contains[c] %@", {QStringLiteral("DER ö")}, "a"},
+        {"title contains[c] %@", {QStringLiteral("DER")}, "a"},
+        {"title contains %@", {QStringLiteral("SURE")}, ""},
+        {"title contains %@", {QStringLiteral("sure")}, "df"},
+        {"title beginswith[c] %@", {QStringLiteral("100")}, "df"},
+        {"title beginswith %@", {QStringLiteral("sure")}, ""},
         {"title contains[c] %@ OR id contains[c] %@",
          {QStringLiteral("SURE"), QStringLiteral("C")},
          "cdf"},
@@ -129,6 +135,28 @@ TEST_F(PredicateTest, SortsAscendingAndDescendingAndNarrowsAFilteredResult) {
     EXPECT_EQ(order, "fdagec");
     EXPECT_EQ(byPages.filter("read = NO").filter("pages < %@", 200).first()->id, "a");
     EXPECT_EQ(realm.objects<Book>().sorted("due").filter("due != nil").first()->id, "a");
+}
+
+TEST_F(PredicateTest, SortsEqualValuesByTheNextKeyAndFollowsWritesToIt) {
+    // Ties of "read" are broken by "pages", both directions, over all records and a list.
+    std::string order;
+    for (const Book& b : realm.objects<Book>().sorted({{"read", true}, {"pages", false}}))
+        order += b.id.toStdString();
+    EXPECT_EQ(order, "fdagec");
+    order.clear();
+    for (const Book& b : realm.objects<Book>().sorted({{"read", false}, {"pages", true}}))
+        order += b.id.toStdString();
+    EXPECT_EQ(order, "cegadf");
+    EXPECT_FALSE(realm.objects<Book>().sorted({{"read", true}, {"colour", true}}).isValid());
+
+    store::Results<Book> live = realm.objects<Book>().sorted({{"read", true}, {"pages", true}});
+    EXPECT_EQ(live.first()->id, "g");
+    Book d = *realm.objects<Book>().filter("id = 'd'").first();
+    ASSERT_TRUE(realm.write([&] {
+        d.pages = 1;
+        realm.add(d, store::UpdatePolicy::modified);
+    }));
+    EXPECT_EQ(live.first()->id, "d");
 }
 
 } // namespace

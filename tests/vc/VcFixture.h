@@ -30,6 +30,7 @@ public:
     // The controller with its state open to the tests (the state is private to everyone else).
     class Controller : public MainTaskManagementVC {
     public:
+        using MainTaskManagementVC::blankSelectionVC;
         using MainTaskManagementVC::checkDeadlineTimer;
         using MainTaskManagementVC::clientEditingId;
         using MainTaskManagementVC::clientEditingRow;
@@ -51,7 +52,9 @@ public:
         using MainTaskManagementVC::notificationToken;
         using MainTaskManagementVC::realmClients;
         using MainTaskManagementVC::realmTasks;
+        using MainTaskManagementVC::searchResultPanel;
         using MainTaskManagementVC::searchTaskItems;
+        using MainTaskManagementVC::selectDestinationVC;
         using MainTaskManagementVC::selectedClientItem;
         using MainTaskManagementVC::selectedTaskItem;
         using MainTaskManagementVC::syncAuthServerURL;
@@ -63,6 +66,7 @@ public:
         using MainTaskManagementVC::taskSearchResultTableView;
         using MainTaskManagementVC::taskTextField;
         using MainTaskManagementVC::taskTitleTextField;
+        using MainTaskManagementVC::tmpSelectedTaskRow;
         using MainTaskManagementVC::workspaceTableView;
     };
 

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <memory>
 
 namespace store::detail {
 
@@ -489,20 +490,60 @@ bool Predicate::appendSql(int index, const QVariantList& arguments, Sql& out) co
 
 namespace {
 
-QString argText(sqlite3_value* value) {
-    const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(value));
-    return text ? QString::fromUtf16(text, sqlite3_value_bytes16(value) / 2) : QString();
+// The needle of one statement, prepared once and kept as auxiliary data of its argument.
+struct Needle {
+    QString text;      // folded when the match folds case
+    QByteArray utf8;   // the same in UTF-8
+    bool ascii = true; // every character is ASCII
+};
+
+bool isAscii(const char* text, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+    return true;
 }
 
-// The needle is folded once per statement and kept as auxiliary data of its argument.
-const QString* foldedNeedle(sqlite3_context* ctx, sqlite3_value* needle, bool fold) {
-    auto* cached = static_cast<QString*>(sqlite3_get_auxdata(ctx, 1));
-    if (cached)
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+const Needle* preparedNeedle(sqlite3_context* ctx, sqlite3_value* value, bool fold) {
+    if (auto* cached = static_cast<Needle*>(sqlite3_get_auxdata(ctx, 1)))
         return cached;
-    auto* made = new QString(fold ? argText(needle).toCaseFolded() : argText(needle));
-    sqlite3_set_auxdata(ctx, 1, made, [](void* p) { delete static_cast<QString*>(p); });
-    cached = static_cast<QString*>(sqlite3_get_auxdata(ctx, 1));
-    return cached ? cached : nullptr;
+    auto* made = new Needle;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const QString plain = QString::fromUtf8(text, text ? sqlite3_value_bytes(value) : 0);
+    made->text = fold ? plain.toCaseFolded() : plain;
+    made->utf8 = made->text.toUtf8();
+    made->ascii = isAscii(made->utf8.constData(), std::size_t(made->utf8.size()));
+    sqlite3_set_auxdata(ctx, 1, made, [](void* p) { delete static_cast<Needle*>(p); });
+    return made;
+}
+
+// ASCII text against an ASCII needle, folding A-Z when asked.
+template <bool BeginsWith>
+bool asciiMatch(const char* hay, std::size_t n, const QByteArray& needle, bool fold) {
+    const std::size_t m = std::size_t(needle.size());
+    if (m == 0)
+        return true;
+    if (m > n)
+        return false;
+    const char* pin = needle.constData();
+    const std::size_t lastStart = BeginsWith ? 0 : n - m;
+    for (std::size_t i = 0; i <= lastStart; ++i) {
+        std::size_t k = 0;
+        if (fold) {
+            while (k < m && asciiLower(hay[i + k]) == pin[k])
+                ++k;
+        } else {
+            while (k < m && hay[i + k] == pin[k])
+                ++k;
+        }
+        if (k == m)
+            return true;
+    }
+    return false;
 }
 
 template <bool BeginsWith> void matchFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -511,20 +552,32 @@ template <bool BeginsWith> void matchFunction(sqlite3_context* ctx, int, sqlite3
         return;
     }
     const bool fold = sqlite3_value_int(argv[2]) != 0;
-    const QString* needlePtr = foldedNeedle(ctx, argv[1], fold);
-    const QString needle =
-        needlePtr ? *needlePtr : (fold ? argText(argv[1]).toCaseFolded() : argText(argv[1]));
-    QString haystack = argText(argv[0]);
-    if (fold)
-        haystack = haystack.toCaseFolded();
-    const bool match = BeginsWith ? haystack.startsWith(needle) : haystack.contains(needle);
+    std::unique_ptr<Needle> uncached;
+    const Needle* needle = preparedNeedle(ctx, argv[1], fold);
+    if (!needle) {
+        uncached = std::make_unique<Needle>();
+        needle = uncached.get();
+    }
+    // A search runs this on every title and memo, so the common case of ASCII text is compared
+    // in place; other text is compared one folded character at a time.
+    const auto* hay = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const std::size_t n = hay ? std::size_t(sqlite3_value_bytes(argv[0])) : 0;
+    bool match = false;
+    if (needle->ascii && isAscii(hay, n)) {
+        match = asciiMatch<BeginsWith>(hay, n, needle->utf8, fold);
+    } else {
+        const QString haystack = QString::fromUtf8(hay, qsizetype(n));
+        const Qt::CaseSensitivity sensitivity = fold ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        match = BeginsWith ? haystack.startsWith(needle->text, sensitivity)
+                           : haystack.contains(needle->text, sensitivity);
+    }
     sqlite3_result_int(ctx, match ? 1 : 0);
 }
 
 } // namespace
 
 void registerPredicateFunctions(sqlite3* db) {
-    const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     sqlite3_create_function_v2(db, "corv_contains", 3, flags, nullptr, &matchFunction<false>,
                                nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "corv_beginswith", 3, flags, nullptr, &matchFunction<true>,

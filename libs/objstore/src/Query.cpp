@@ -31,6 +31,8 @@ void QueryShape::finish() {
     std::string order = " ORDER BY ";
     if (sortColumn >= 0)
         order += cls->columns[std::size_t(sortColumn)].quoted + (ascending ? " ASC, " : " DESC, ");
+    for (const auto& [column, up] : thenBy)
+        order += cls->columns[std::size_t(column)].quoted + (up ? " ASC, " : " DESC, ");
     order += tieBreak;
     sqlRows = "SELECT t.\"_rowid\", t.\"_v\"" + from + order;
     sqlCount = "SELECT COUNT(*)" + from;
@@ -70,6 +72,9 @@ bool Query::mayReorder(const ChangeInfo& changes) const {
     const std::set<std::string>& written = cls_change->second.fields;
     if (q.sortColumn >= 0 && written.count(q.cls->columns[std::size_t(q.sortColumn)].name))
         return true;
+    for (const auto& key : q.thenBy)
+        if (written.count(q.cls->columns[std::size_t(key.first)].name))
+            return true;
     for (const std::string& field : q.filterFields)
         if (written.count(field))
             return true;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -39,6 +40,8 @@ struct QueryShape {
     std::set<std::string> filterFields;
     int sortColumn = -1;
     bool ascending = true;
+    // Further sort columns for rows equal in sortColumn, with their directions.
+    std::vector<std::pair<int, bool>> thenBy;
 
     std::string sqlRows;  // _rowid, _v
     std::string sqlCount; // COUNT(*)

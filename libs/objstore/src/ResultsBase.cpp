@@ -128,21 +128,31 @@ ResultsBase ResultsBase::filteredBy(const QString& predicate, const QVariantList
 }
 
 ResultsBase ResultsBase::sortedBy(const QString& keyPath, bool ascending) const {
+    return sortedBy(std::vector<std::pair<QString, bool>>{{keyPath, ascending}});
+}
+
+ResultsBase ResultsBase::sortedBy(const std::vector<std::pair<QString, bool>>& keys) const {
     if (!isValid())
         return *this;
     const QueryShape& base = *query_->shape;
-    const std::string field = keyPath.toStdString();
-    const int column = base.cls->columnIndex(field);
-    if (column < 0)
-        return ResultsBase(
-            failedParts(core_, QStringLiteral("unknown sort field '%1' of %2")
-                                   .arg(keyPath, QString::fromStdString(base.cls->name))));
-    auto shape =
-        core_->shape(base.key + "|S:" + field + (ascending ? "+" : "-"), [&](QueryShape& s) {
-            s = base;
-            s.sortColumn = column;
-            s.ascending = ascending;
-        });
+    std::vector<std::pair<int, bool>> columns;
+    std::string key = base.key + "|S:";
+    for (const auto& [keyPath, ascending] : keys) {
+        const std::string field = keyPath.toStdString();
+        const int column = base.cls->columnIndex(field);
+        if (column < 0)
+            return ResultsBase(
+                failedParts(core_, QStringLiteral("unknown sort field '%1' of %2")
+                                       .arg(keyPath, QString::fromStdString(base.cls->name))));
+        columns.emplace_back(column, ascending);
+        key += field + (ascending ? "+" : "-") + ",";
+    }
+    auto shape = core_->shape(key, [&](QueryShape& s) {
+        s = base;
+        s.sortColumn = columns.empty() ? -1 : columns.front().first;
+        s.ascending = columns.empty() || columns.front().second;
+        s.thenBy.assign(columns.size() > 1 ? columns.begin() + 1 : columns.end(), columns.end());
+    });
     return ResultsBase(parts(core_, shape, query_->anchor, query_->params));
 }
 

@@ -51,6 +51,14 @@
         <source>Done</source>
         <translation>Done</translation>
     </message>
+    <message id="DuplicationFailed">
+        <source>Nothing was copied</source>
+        <translation>Nothing was copied</translation>
+    </message>
+    <message id="DuplicationFailedInfo">
+        <source>The task could not be copied. Sign in again, then try once more.</source>
+        <translation>The task could not be copied. Sign in again, then try once more.</translation>
+    </message>
     <message id="Email">
         <source>E-mail address</source>
         <translation>E-mail address</translation>

@@ -51,6 +51,14 @@
         <source>Done</source>
         <translation>完了</translation>
     </message>
+    <message id="DuplicationFailed">
+        <source>Nothing was copied</source>
+        <translation>コピーされませんでした</translation>
+    </message>
+    <message id="DuplicationFailedInfo">
+        <source>The task could not be copied. Sign in again, then try once more.</source>
+        <translation>タスクをコピーできませんでした。もう一度ログインしてから、やり直してください。</translation>
+    </message>
     <message id="Email">
         <source>E-mail address</source>
         <translation>メールアドレス</translation>

@@ -1,5 +1,6 @@
-// The main window: the time to the first shown window, and the task list of a client with
-// 1,000 and 10,000 tasks: loading it, and one change of a task applied to the table. Diagnostic
+// The main window: the time to the first shown window, the task list of a client with 1,000 and
+// 10,000 tasks (loading it, one change of a task applied to the table, a task dragged from the
+// bottom to the top), and a search over 10,000 tasks. Diagnostic
 // lines go to /dev/null while a benchmark runs, as when nobody reads the program's output.
 #include "App/MainStoryboard.h"
 #include "App/MyWindowController.h"
@@ -9,12 +10,14 @@
 #include "Views/TaskTableView.h"
 
 #include <appkit/AlertPresenter.h>
+#include <appkit/TableView.h>
 #include <client/SyncUser.h>
 #include <cstdlib>
 #include <testing/RecordingAlertPresenter.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -202,6 +205,91 @@ BENCHMARK(BM_TaskUpdateApplied)
     ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// A new sync user with `count` tasks spread over 20 clients; titles and memos of everyday
+// length, and one task in `hitEvery` whose memo names an "Invoice".
+void seedSearchableTasks(int count, int hitEvery) {
+    syncclient::SyncUser::setCurrent(QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                     QStringLiteral("bench@example.com"));
+    std::optional<store::Realm> realm = openUserRealm();
+    const QString memo = QStringLiteral(
+        "Call the printer about the proofs before Thursday. The client wants the blue version "
+        "of the cover and a second round of corrections on pages 4 to 9; send the files to the "
+        "studio once approved and keep the old layouts in the archive folder.");
+    constexpr int clients = 20;
+    realm->write([&] {
+        for (int c = 0; c < clients; ++c) {
+            ClientItem client;
+            client.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            client.name = QStringLiteral("Client %1").arg(c);
+            client.index = c + 1;
+            for (int i = c; i < count; i += clients) {
+                TaskItem task;
+                task.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+                task.title = QStringLiteral("Prepare the brochure layout, round %1").arg(i);
+                task.memo = i % hitEvery == 0 ? QStringLiteral("Invoice sent. ") + memo : memo;
+                task.index = i + 1;
+                task.done = i % 7 == 0;
+                client.tasks.append(task);
+            }
+            realm->add(client);
+        }
+    });
+}
+
+// From the call of the search to the result table with its rows laid out.
+void BM_SearchTasks(benchmark::State& state) {
+    QuietOutput quiet;
+    const int count = static_cast<int>(state.range(0));
+    seedSearchableTasks(count, static_cast<int>(state.range(1)));
+    VcFixture::Controller vc;
+    vc.resize(1180, 740);
+    vc.loadViewIfNeeded();
+    vc.show();
+    settle();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        vc.searchTasks(QStringLiteral("invoice"));
+        settle();
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["hits"] = static_cast<double>(vc.searchTaskItems.size());
+    syncclient::SyncUser::current()->logOut();
+}
+BENCHMARK(BM_SearchTasks)
+    ->Args({10000, 100})
+    ->Args({10000, 10})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Drops the last task of the list above the first: the time until the new order is stored
+// (counter "stored_ms") and until the list has painted it (the iteration's time).
+void BM_DropLastTaskToTheTop(benchmark::State& state) {
+    QuietOutput quiet;
+    const int count = static_cast<int>(state.range(0));
+    ShownTaskList shown(count);
+    RowPaintCounter painted;
+    loadUntilPainted(shown, painted);
+    appkit::TableView& table = *shown.vc.taskListTableView;
+    double storedTotal = 0;
+    for (auto _ : state) {
+        QMimeData data;
+        shown.vc.writeRows(table, {count - 1}, data);
+        const QString moved = shown.vc.taskItems.back().id;
+        const int paintsBefore = painted.count;
+        QElapsedTimer timer;
+        timer.start();
+        shown.vc.acceptDrop(table, data, 0, appkit::DropPosition::Above);
+        storedTotal += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        while (shown.vc.taskItems.front().id != moved || painted.count == paintsBefore)
+            QCoreApplication::processEvents();
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        settle();
+    }
+    state.counters["stored_ms"] = storedTotal / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_DropLastTaskToTheTop)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -68,6 +68,9 @@ public:
     Results<T> sorted(const QString& keyPath, bool ascending = true) const {
         return results().sorted(keyPath, ascending);
     }
+    Results<T> sorted(const std::vector<SortDescriptor>& keys) const {
+        return results().sorted(keys);
+    }
 
     using iterator = detail::IndexIterator<List, T>;
     iterator begin() const { return iterator(this, 0); }

@@ -12,6 +12,12 @@
 
 namespace store {
 
+// One key of a sort over several fields.
+struct SortDescriptor {
+    QString keyPath;
+    bool ascending = true;
+};
+
 // A live query result of records of class T. Every read reflects the latest committed state of
 // the database (and the current write transaction's own changes). Errors are values, never
 // exceptions: an invalid query gives a Results with isValid() false that holds nothing, and
@@ -55,6 +61,13 @@ public:
     // Replaces any earlier sort; ties keep the database's order.
     Results sorted(const QString& keyPath, bool ascending = true) const {
         return Results(sortedBy(keyPath, ascending));
+    }
+    // Replaces any earlier sort: by the first key, equal values by the next, and so on.
+    Results sorted(const std::vector<SortDescriptor>& keys) const {
+        std::vector<std::pair<QString, bool>> plain;
+        for (const SortDescriptor& key : keys)
+            plain.emplace_back(key.keyPath, key.ascending);
+        return Results(sortedBy(plain));
     }
 
     using iterator = detail::IndexIterator<Results, T>;

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace store {
 
@@ -69,6 +71,8 @@ public:
 protected:
     ResultsBase filteredBy(const QString& predicate, const QVariantList& arguments) const;
     ResultsBase sortedBy(const QString& keyPath, bool ascending) const;
+    // Key paths with their directions, the first deciding; empty keys give the result unsorted.
+    ResultsBase sortedBy(const std::vector<std::pair<QString, bool>>& keys) const;
     // Fill `out` (a record of the result's class) from the row at `i`; false when out of range.
     bool readAt(std::size_t i, Object& out) const;
     bool readFirst(Object& out) const;

@@ -1,0 +1,170 @@
+// Task search across all clients, the copy of a task into a client chosen on a sheet, and the
+// blank-file sheet.
+#include "Realm/RealmModels.h"
+#include "Realm/TaskCopy.h"
+#include "VC/BlankDesignDataSelectionVC.h"
+#include "VC/MainTaskManagementVC.h"
+#include "VC/SelectDestinationForDuplicationVC.h"
+#include "Realm/ConsoleLog.h"
+#include "Views/DesktopControls.h"
+#include "Views/TaskCellView.h"
+
+#include <appkit/Alert.h>
+#include <appkit/Localization.h>
+#include <appkit/TableView.h>
+
+#include <QVariantAnimation>
+
+#include <limits>
+#include <utility>
+
+namespace {
+
+constexpr int kSearchPanelFadeMs = 300;
+
+// Builds a result cell from a task: as a task-list cell, but without the deadline colour.
+std::unique_ptr<TaskCellView> makeSearchResultCell(const TaskItem& task) {
+    auto cell = std::make_unique<TaskCellView>();
+    cell->setupBaseView();
+    cell->setupDoneIcon();
+    cell->setupTitleLabel(task.title);
+    cell->id = task.id;
+    cell->memoText = task.memo;
+    cell->workspaceUrl = task.workSpaceUrl;
+    cell->setTitleEditable(false);
+    cell->setDoneState(task.done);
+    cell->setupDateLabel(QString());
+    if (task.deadLine)
+        cell->setDeadLineText(*task.deadLine);
+    cell->object = task;
+    return cell;
+}
+
+const char* copyFailureText(TaskCopyFailure failure) {
+    switch (failure) {
+    case TaskCopyFailure::noUser:
+        return "no sync user: nothing copied";
+    case TaskCopyFailure::noSource:
+        return "the task to copy is gone: nothing copied";
+    case TaskCopyFailure::noDestination:
+        return "the destination client is gone: nothing copied";
+    case TaskCopyFailure::failed:
+        return "failed to write the copy: nothing copied";
+    }
+    return "nothing copied";
+}
+
+} // namespace
+
+void MainTaskManagementVC::searchTasks(const QString& keyword) {
+    if (keyword.isEmpty()) {
+        logLine(QStringLiteral("skip search"));
+        return;
+    }
+    logLine(keyword);
+    if (searchResultPanel) {
+        searchResultPanel->show();
+        searchResultPanel->raise();
+    }
+    // The viewport owns the cells: a new search lets the old ones go.
+    for (const QPointer<TaskCellView>& cell : std::exchange(searchTaskItems, {})) {
+        if (cell)
+            cell->deleteLater();
+    }
+    animateSearchPanelShown();
+
+    if (std::optional<store::Realm> realm = openUserRealm()) {
+        const store::Results<TaskItem> hits = realm->objects<TaskItem>().filter(
+            QStringLiteral("title contains[c] %@ OR memo contains[c] %@"), keyword, keyword);
+        // One evaluation of the filter: the range read takes every hit of the query it runs.
+        const std::vector<TaskItem> tasks =
+            hits.records(0, std::numeric_limits<std::size_t>::max());
+        logLine(QStringLiteral("result-title: %1").arg(tasks.size()));
+        searchTaskItems.reserve(tasks.size());
+        for (const TaskItem& task : tasks)
+            addSearchTaskItem(makeSearchResultCell(task));
+    }
+    // Also without a user: the table must not keep rows of the cells just let go.
+    if (taskSearchResultTableView)
+        taskSearchResultTableView->reloadData();
+}
+
+void MainTaskManagementVC::animateSearchPanelShown() {
+    if (!searchResultPanel)
+        return;
+    auto* fade = new QVariantAnimation(searchResultPanel);
+    fade->setDuration(kSearchPanelFadeMs);
+    fade->setStartValue(layerOpacity(searchResultPanel));
+    fade->setEndValue(1.0);
+    connect(fade, &QVariantAnimation::valueChanged, searchResultPanel,
+            [panel = searchResultPanel.data()](const QVariant& value) {
+                setLayerOpacity(panel, value.toReal());
+            });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MainTaskManagementVC::duplicateTaskClicked(int row) {
+    if (!realmTasks || row < 0 || static_cast<std::size_t>(row) >= realmTasks->size()) {
+        logLine(QStringLiteral("no task at row %1 to duplicate").arg(row));
+        return;
+    }
+    tmpSelectedTaskRow = row;
+    tmpSelectedTaskId = realmTasks->at(static_cast<std::size_t>(row)).id;
+    if (selectDestinationVC)
+        selectDestinationVC->deleteLater();
+    auto* sheet = new SelectDestinationForDuplicationVC(window());
+    sheet->delegate = this;
+    selectDestinationVC = sheet;
+    sheet->presentAsSheet();
+}
+
+void MainTaskManagementVC::duplicationDestinationSelected(const QString& clientId) {
+    logLine(clientId);
+    if (!selectedClientItem)
+        return;
+    bool copied = true;
+    if (tmpSelectedTaskRow && tmpSelectedTaskId) {
+        logLine(QString::number(*tmpSelectedTaskRow));
+        // The task that was clicked, wherever it stands now.
+        const TaskCopyResult result = duplicateTask(*tmpSelectedTaskId, clientId);
+        if (result.copy) {
+            logLine(result.copy->title);
+            logLine(QStringLiteral("new rm item is created"));
+            logLine(QStringLiteral("success to update memo"));
+            logLine(QStringLiteral("success to update workspace url"));
+            logLine(QStringLiteral("success to append Task to client for duplication"));
+        } else {
+            copied = false;
+            logLine(QString::fromUtf8(copyFailureText(*result.failure)));
+        }
+    }
+    logLine(clientId == selectedClientItem->id ? QStringLiteral("it is same client")
+                                               : QStringLiteral("it is not same client"));
+    tmpSelectedTaskRow.reset();
+    tmpSelectedTaskId.reset();
+    if (selectDestinationVC)
+        selectDestinationVC->dismissController();
+    if (!copied) {
+        appkit::Alert alert;
+        alert.setAlertStyle(appkit::AlertStyle::Warning);
+        alert.setMessageText(appkit::localized("DuplicationFailed"));
+        alert.setInformativeText(appkit::localized("DuplicationFailedInfo"));
+        alert.addButton(appkit::localized("Close"));
+        if (QWidget* sheetWindow = window())
+            alert.beginSheetModalForWindow(sheetWindow, [](int) {});
+    }
+}
+
+void MainTaskManagementVC::showBlankSelection() {
+    if (blankSelectionVC)
+        blankSelectionVC->deleteLater();
+    auto* sheet = new BlankDesignDataSelectionVC(window());
+    sheet->delegate = this;
+    blankSelectionVC = sheet;
+    sheet->presentAsSheet();
+}
+
+void MainTaskManagementVC::closeBlankSelection() {
+    if (blankSelectionVC)
+        blankSelectionVC->dismissController();
+}

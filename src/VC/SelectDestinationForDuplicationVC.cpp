@@ -1,0 +1,79 @@
+#include "VC/SelectDestinationForDuplicationVC.h"
+
+#include "Realm/ListOrder.h"
+#include "Realm/RealmModels.h"
+#include "Realm/ConsoleLog.h"
+#include "Views/MainTaskVCDelegate.h"
+#include "Views/SimpleCellView.h"
+#include "ui_destination_for_duplicate.h"
+
+#include <appkit/TableView.h>
+
+SelectDestinationForDuplicationVC::SelectDestinationForDuplicationVC(QWidget* window)
+    : SheetController(window) {}
+
+SelectDestinationForDuplicationVC::~SelectDestinationForDuplicationVC() {
+    if (tableview)
+        tableview->setDataSource(nullptr);
+}
+
+void SelectDestinationForDuplicationVC::viewDidLoad() {
+    ui_ = std::make_unique<Ui::SelectDestinationForDuplicationVC>();
+    ui_->setupUi(this);
+    tableview = ui_->tableview;
+    connect(ui_->duplicateButton, &QPushButton::clicked, this,
+            &SelectDestinationForDuplicationVC::duplicateIsClicked);
+    connect(ui_->closeButton, &QPushButton::clicked, this,
+            &SelectDestinationForDuplicationVC::closeIsClicked);
+    tableview->setDelegate(this);
+    tableview->setDataSource(this);
+    loadDestinationClients();
+}
+
+void SelectDestinationForDuplicationVC::loadDestinationClients() {
+    if (std::optional<store::Realm> realm = openUserRealm())
+        realmClients = inDisplayOrder(realm->objects<ClientItem>());
+    else
+        realmClients.reset();
+    logLine(QStringLiteral("total-client-is: %1").arg(realmClients ? realmClients->size() : 0));
+    if (tableview)
+        tableview->reloadData();
+}
+
+void SelectDestinationForDuplicationVC::duplicateIsClicked() {
+    logLine(QStringLiteral("duplicate is clicked"));
+    if (!delegate || !tableview)
+        return;
+    const int row = tableview->selectedRow();
+    if (row < 0)
+        return;
+    logLine(QStringLiteral("selected!"));
+    if (!realmClients || static_cast<std::size_t>(row) >= realmClients->size())
+        return;
+    const ClientItem client = realmClients->at(static_cast<std::size_t>(row));
+    logLine(client.name);
+    logLine(client.id);
+    delegate->duplicationDestinationSelected(client.id);
+}
+
+void SelectDestinationForDuplicationVC::closeIsClicked() {
+    dismissController();
+}
+
+int SelectDestinationForDuplicationVC::numberOfRows(appkit::TableView&) {
+    return realmClients ? static_cast<int>(realmClients->size()) : 0;
+}
+
+int SelectDestinationForDuplicationVC::heightOfRow(appkit::TableView&, int) {
+    return 20;
+}
+
+QWidget* SelectDestinationForDuplicationVC::viewForRow(appkit::TableView&, int row) {
+    if (!realmClients || row < 0 || static_cast<std::size_t>(row) >= realmClients->size())
+        return nullptr;
+    const ClientItem client = realmClients->at(static_cast<std::size_t>(row));
+    auto* cell = new SimpleCellView;
+    cell->setupSimpleLabel(client.name);
+    cell->id = client.id;
+    return cell;
+}

@@ -1,0 +1,106 @@
+// The program's own lists on two machines of one user, kept in step through the sync server.
+#include "SyncDevice.h"
+#include "SyncServerProcess.h"
+
+#include <Realm/ListOrder.h>
+#include <Realm/RealmModels.h>
+#include <TestSupport.h>
+#include <client/SyncManager.h>
+#include <client/SyncTls.h>
+#include <client/SyncUser.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using synctest::SyncDevice;
+using synctest::SyncServerProcess;
+
+namespace {
+
+class ListOrderSyncTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.start()) << server_.log().toStdString();
+        syncclient::setTrustedCaForTesting(server_.caPem());
+        ASSERT_EQ(a_.logIn(server_, "pat@example.com", "uid-pat", true), std::nullopt);
+        ASSERT_EQ(b_.logIn(server_, "pat@example.com", "uid-pat", false), std::nullopt);
+        ASSERT_TRUE(connect(a_));
+        ASSERT_TRUE(connect(b_));
+    }
+    // Sessions are process-wide; none may outlive its test's server.
+    void TearDown() override { syncclient::SyncManager::shared().endAll(); }
+
+    // Opens the program's database on the device, which starts its sync session.
+    static bool connect(const SyncDevice& device) {
+        device.use();
+        if (!openUserRealm())
+            return false;
+        auto* running = device.session();
+        return running && corvtest::waitUntil([&] { return !running->isSuspended(); });
+    }
+
+    bool allSynced(const std::vector<SyncDevice*>& devices) {
+        // One device's upload raises the server's version for the others.
+        for (int round = 0; round < 3; ++round) {
+            for (SyncDevice* device : devices) {
+                if (!device->waitUntilSynced(server_))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    SyncServerProcess server_;
+    SyncDevice a_;
+    SyncDevice b_;
+};
+
+// Two machines reorder one list while one is offline; the merge keeps the last write of each
+// `index`, which can leave two clients with one value. Both machines still show one order.
+TEST_F(ListOrderSyncTest, ConcurrentReordersShowTheSameOrderOnBothMachines) {
+    a_.use();
+    QStringList ids;
+    for (const char* name : {"A", "B", "C", "D", "E"}) {
+        const auto client = createClient(name);
+        ASSERT_TRUE(client);
+        ids << client->id;
+    }
+    ASSERT_TRUE(allSynced({&a_, &b_}));
+    const auto moveAbove = [](const QString& id, int row) {
+        auto realm = openUserRealm();
+        ASSERT_TRUE(realm);
+        EXPECT_EQ(moveRecordsAbove(inDisplayOrder(realm->objects<ClientItem>()), {id}, row),
+                  OrderWrite::written);
+    };
+
+    b_.session()->suspend();
+    a_.use();
+    moveAbove(ids[2], 1); // C above B: A C B D E
+    ASSERT_TRUE(a_.waitUntilSynced(server_));
+    b_.use();
+    moveAbove(ids[3], 2); // D above C: A B D C E
+    b_.session()->resume();
+    ASSERT_TRUE(allSynced({&a_, &b_}));
+
+    std::vector<QStringList> orders;
+    for (SyncDevice* device : {&a_, &b_}) {
+        device->use();
+        auto realm = openUserRealm();
+        ASSERT_TRUE(realm);
+        QStringList order;
+        std::set<qint64> values;
+        for (const ClientItem& client : inDisplayOrder(realm->objects<ClientItem>())) {
+            order << client.name;
+            values.insert(client.index);
+        }
+        EXPECT_EQ(values.size(), 4u) << "B and D share a value after the merge";
+        orders.push_back(order);
+    }
+    EXPECT_EQ(orders[0], orders[1]);
+    QStringList names = orders[0];
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"A", "B", "C", "D", "E"}));
+}
+
+} // namespace

@@ -1,0 +1,271 @@
+// Searching all clients' tasks, copying a task into a client picked on a sheet, the blank-file
+// sheet, and the prototype views.
+#include "VcFixture.h"
+
+#include "Realm/ListOrder.h"
+#include "TestSupport.h"
+#include "VC/BlankDesignDataSelectionVC.h"
+#include "VC/ExTaskCellView.h"
+#include "VC/SelectDestinationForDuplicationVC.h"
+#include "VC/TaskManagementVC.h"
+#include "Views/CusRoundButton.h"
+#include "Views/CusTextFieldForCell.h"
+#include "Views/DesktopControls.h"
+#include "Views/TaskCellView.h"
+#include "Views/TaskTableView.h"
+
+#include <appkit/Localization.h>
+#include <client/SyncUser.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace {
+
+class SearchTest : public VcFixture {
+protected:
+    void SetUp() override {
+        VcFixture::SetUp();
+        const ClientItem acme = addClient(QStringLiteral("Acme"));
+        beta = addClient(QStringLiteral("Beta"));
+        addTask(acme.id, QStringLiteral("Plain"), false, std::nullopt,
+                QStringLiteral("the ölmühle prereport"));
+        addTask(acme.id, QStringLiteral("100% sure"));
+        addTask(beta.id, QStringLiteral("ÖLMÜHLE visit"), true, daysFromNow(2));
+        addTask(beta.id, QStringLiteral("a_b"));
+        addTask(beta.id, QStringLiteral("it's done"));
+        addTask(beta.id, QStringLiteral("1000 sure and axb"));
+        loadClients();
+    }
+
+    // Titles of the listed hits, sorted (the database decides their order).
+    QStringList hitTitles() const {
+        QStringList titles;
+        for (const auto& cell : vc->searchTaskItems)
+            titles << cell->title();
+        titles.sort();
+        return titles;
+    }
+
+    ClientItem beta;
+};
+
+TEST_F(SearchTest, FindsTitlesAndMemosOfEveryClientIgnoringCaseTakingTheKeywordLiterally) {
+    const struct {
+        const char* keyword;
+        QStringList hits;
+    } cases[] = {
+        {"ölmühle", {"Plain", "ÖLMÜHLE visit"}},
+        {"REPORT", {"Plain"}},
+        {"%", {"100% sure"}},
+        {"_", {"a_b"}},
+        {"'", {"it's done"}},
+        {"sure", {"100% sure", "1000 sure and axb"}},
+        {"no such words", {}},
+    };
+    for (const auto& c : cases) {
+        vc->searchTasks(QString::fromUtf8(c.keyword));
+        EXPECT_EQ(hitTitles(), c.hits) << c.keyword;
+        EXPECT_EQ(vc->taskSearchResultTableView->numberOfRows(), c.hits.size()) << c.keyword;
+        EXPECT_TRUE(vc->searchResultPanel->isVisibleTo(vc.get()));
+    }
+    EXPECT_TRUE(corvtest::waitUntil([this] { return layerOpacity(vc->searchResultPanel) == 1.0; }));
+}
+
+TEST_F(SearchTest, ResultCellsShowDoneAndDeadlineAndCannotBeEdited) {
+    vc->searchTasks(QStringLiteral("visit"));
+    ASSERT_EQ(vc->searchTaskItems.size(), 1u);
+    TaskCellView& done = *vc->searchTaskItems.front();
+    EXPECT_TRUE(done.isDone);
+    EXPECT_EQ(done.deadLineText(), TaskCellView::deadLineTextFor(daysFromNow(2)));
+    EXPECT_FALSE(done.label()->isEditable());
+
+    vc->searchTasks(QStringLiteral("a_b"));
+    ASSERT_EQ(vc->searchTaskItems.size(), 1u);
+    EXPECT_FALSE(vc->searchTaskItems.front()->isDone);
+    EXPECT_EQ(vc->searchTaskItems.front()->deadLineText(), QString());
+}
+
+TEST_F(SearchTest, AnEmptyKeywordChangesNothingAndNoUserEmptiesTheTable) {
+    vc->searchTasks(QString());
+    EXPECT_FALSE(vc->searchResultPanel->isVisibleTo(vc.get()));
+
+    vc->searchTasks(QStringLiteral("sure"));
+    ASSERT_EQ(vc->taskSearchResultTableView->numberOfRows(), 2);
+    vc->searchTasks(QString());
+    EXPECT_EQ(vc->taskSearchResultTableView->numberOfRows(), 2);
+
+    syncclient::SyncUser::current()->logOut();
+    vc->searchTasks(QStringLiteral("sure"));
+    EXPECT_TRUE(vc->searchTaskItems.empty());
+    EXPECT_EQ(vc->taskSearchResultTableView->numberOfRows(), 0);
+}
+
+TEST_F(SearchTest, ClickingAHitSelectsItsClientAndThenTheTask) {
+    vc->searchTasks(QStringLiteral("it's"));
+    ASSERT_EQ(vc->searchTaskItems.size(), 1u);
+    vc->taskSearchResultTableView->selectRow(0);
+    EXPECT_EQ(vc->clientListTableView->selectedRow(), 1);
+    ASSERT_TRUE(vc->selectedClientItem);
+    EXPECT_EQ(vc->selectedClientItem->id, beta.id);
+    ASSERT_TRUE(corvtest::waitUntil([this] { return vc->selectedTaskItem != nullptr; }));
+    EXPECT_EQ(vc->selectedTaskItem->title(), "it's done");
+}
+
+class DuplicationTest : public VcFixture {
+protected:
+    void SetUp() override {
+        VcFixture::SetUp();
+        acme = addClient(QStringLiteral("Acme"));
+        beta = addClient(QStringLiteral("Beta"));
+        addTask(acme.id, QStringLiteral("first"));
+        source = addTask(acme.id, QStringLiteral("source"), true, daysFromNow(3),
+                         QStringLiteral("the memo"), QStringLiteral("file:///tmp/work%20folder/"));
+        addTask(beta.id, QStringLiteral("beta's"));
+        loadClients();
+        vc->clientListTableView->selectRow(0);
+        vc->loadTasks(acme.id, SortType::allTasks);
+        corvtest::spin(20);
+    }
+
+    QStringList titlesOf(const QString& clientId) const {
+        QStringList titles;
+        if (const std::optional<ClientItem> client = fetchClient(clientId).optional())
+            for (const TaskItem& task : inDisplayOrder(client->tasks))
+                titles << task.title;
+        return titles;
+    }
+
+    // Opens the sheet on the task at `row` and picks the client at `destinationRow` in it.
+    void copyRowInto(int row, int destinationRow) {
+        vc->duplicateTaskClicked(row);
+        ASSERT_TRUE(vc->selectDestinationVC);
+        SelectDestinationForDuplicationVC& sheet = *vc->selectDestinationVC;
+        EXPECT_TRUE(sheet.isPresented());
+        EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
+        ASSERT_EQ(sheet.tableview->numberOfRows(), 2);
+        sheet.tableview->selectRow(destinationRow);
+        sheet.findChild<QPushButton*>(QStringLiteral("duplicateButton"))->click();
+    }
+
+    ClientItem acme;
+    ClientItem beta;
+    TaskItem source;
+};
+
+TEST_F(DuplicationTest, ACopyIntoItsOwnClientIsOpenWithoutDeadlineAndComesLast) {
+    copyRowInto(1, 0);
+    EXPECT_FALSE(vc->selectDestinationVC->isPresented());
+    EXPECT_FALSE(vc->tmpSelectedTaskRow);
+    ASSERT_EQ(titlesOf(acme.id), (QStringList{"first", "source", "source"}));
+    const std::optional<ClientItem> client = fetchClient(acme.id).optional();
+    const TaskItem copy = inDisplayOrder(client->tasks).at(2);
+    EXPECT_NE(copy.id, source.id);
+    EXPECT_FALSE(copy.done);
+    EXPECT_FALSE(copy.deadLine);
+    EXPECT_EQ(copy.memo, "the memo");
+    EXPECT_EQ(copy.workSpaceUrl, "file:///tmp/work%20folder/");
+    EXPECT_TRUE(waitForRows(vc->taskListTableView, 3));
+    EXPECT_EQ(taskTitles().last(), "source");
+    EXPECT_EQ(alerts.openSheets(), 0);
+}
+
+TEST_F(DuplicationTest, ACopyIntoAnotherClientLeavesTheShownListAlone) {
+    copyRowInto(0, 1);
+    EXPECT_EQ(titlesOf(beta.id), (QStringList{"beta's", "first"}));
+    EXPECT_EQ(titlesOf(acme.id), (QStringList{"first", "source"}));
+    corvtest::spin(20);
+    EXPECT_EQ(taskTitles(), (QStringList{"first", "source"}));
+}
+
+TEST_F(DuplicationTest, TheClickedTaskIsCopiedEvenWhenItsRowHasMoved) {
+    vc->duplicateTaskClicked(1);
+    ASSERT_TRUE(deleteTask(vc->realmTasks->at(0).id));
+    corvtest::spin(20);
+    vc->duplicationDestinationSelected(beta.id);
+    EXPECT_EQ(titlesOf(beta.id), (QStringList{"beta's", "source"}));
+}
+
+TEST_F(DuplicationTest, ARowOutsideTheListNoPickedClientOrTheCloseButtonCopiesNothing) {
+    vc->duplicateTaskClicked(2);
+    vc->duplicateTaskClicked(-1);
+    EXPECT_FALSE(vc->selectDestinationVC);
+
+    vc->duplicateTaskClicked(0);
+    ASSERT_TRUE(vc->selectDestinationVC);
+    // Duplicate with no client picked leaves the sheet open.
+    vc->selectDestinationVC->findChild<QPushButton*>(QStringLiteral("duplicateButton"))->click();
+    EXPECT_TRUE(vc->selectDestinationVC->isPresented());
+    vc->selectDestinationVC->findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+    EXPECT_FALSE(vc->selectDestinationVC->isPresented());
+    EXPECT_EQ(titlesOf(acme.id), (QStringList{"first", "source"}));
+    EXPECT_EQ(titlesOf(beta.id), QStringList{"beta's"});
+}
+
+TEST_F(DuplicationTest, WithoutASyncUserTheUserIsToldThatNothingWasCopied) {
+    vc->duplicateTaskClicked(1);
+    const auto user = syncclient::SyncUser::current();
+    user->logOut();
+    vc->duplicationDestinationSelected(beta.id);
+    ASSERT_EQ(alerts.openSheets(), 1);
+    EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("DuplicationFailed"));
+    EXPECT_FALSE(vc->selectDestinationVC->isPresented());
+    syncclient::SyncUser::setCurrent(user->identity(), user->userName());
+    EXPECT_EQ(titlesOf(beta.id), QStringList{"beta's"});
+    EXPECT_EQ(openUserRealm()->objects<TaskItem>().size(), 3u);
+}
+
+TEST_F(VcFixture, TheBlankFileSheetOpensWithOneCloseButtonAndCloses) {
+    vc->showBlankSelection();
+    QPointer<BlankDesignDataSelectionVC> first = vc->blankSelectionVC;
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isPresented());
+    EXPECT_EQ(first->titleTextField->text(), appkit::localized("SelectBlankFile"));
+    const QList<CusRoundButton*> buttons = first->findChildren<CusRoundButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    CusRoundButton& close = *buttons.front();
+    EXPECT_EQ(close.tag(), qint64(PanelButtonId::closeBlankSelection));
+    EXPECT_EQ(close.size(), QSize(28, 28));
+    EXPECT_EQ(close.geometry().top(), 15);
+    EXPECT_EQ(first->width() - close.geometry().right() - 1, 15);
+
+    vc->closeBlankSelection();
+    EXPECT_FALSE(first->isPresented());
+    vc->showBlankSelection();
+    ASSERT_TRUE(vc->blankSelectionVC);
+    EXPECT_NE(vc->blankSelectionVC.data(), first.data());
+    EXPECT_EQ(vc->blankSelectionVC->findChildren<CusRoundButton*>().size(), 1);
+    vc->closeBlankSelection();
+}
+
+TEST(PrototypeViews, TheTaskScreenListsThreeTallRowsAndSaveAddsEvenAnEmptyText) {
+    TaskManagementVC screen;
+    screen.resize(600, 400);
+    screen.show();
+    ASSERT_TRUE(screen.tableView);
+    EXPECT_EQ(screen.items, (QStringList{"apple", "orange", "banana"}));
+    EXPECT_EQ(screen.tableView->numberOfRows(), 3);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(screen.tableView->rectOfRow(row).height(), 100);
+    screen.saveBtnIsClicked();
+    EXPECT_EQ(screen.items.size(), 4);
+    EXPECT_EQ(screen.items.last(), QString());
+    EXPECT_EQ(screen.tableView->numberOfRows(), 4);
+    screen.taskTextField->setStringValue(QStringLiteral("pear"));
+    screen.saveBtnIsClicked();
+    EXPECT_EQ(screen.items.last(), "pear");
+}
+
+TEST(PrototypeViews, TheGrowingCellAnimatesItsHeightConstraintTowards200) {
+    ExTaskCellView cell;
+    EXPECT_EQ(cell.height, 50);
+    EXPECT_EQ(cell.heightConstraint->constant(), 0);
+    cell.btnIsClickedWithSender(nullptr);
+    ASSERT_TRUE(corvtest::waitUntil([&] { return cell.heightConstraint->constant() > 0; }));
+    EXPECT_LT(cell.heightConstraint->constant(), 200);
+    EXPECT_EQ(cell.label->parentWidget(), nullptr);
+}
+
+} // namespace
