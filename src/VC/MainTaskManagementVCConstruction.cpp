@@ -422,7 +422,7 @@ void MainTaskManagementVC::setupDatePickerPanel() {
     datePickerBaseView->raise();
 
     datePicker->setDateValue(QDateTime::currentDateTime());
-    datePicker->setAutoFillBackground(true);
+    datePicker->setCornerRadius(3);
     QPalette palette = datePicker->palette();
     palette.setColor(QPalette::Window, rgb(0.69, 0.79, 0.82));
     datePicker->setPalette(palette);
