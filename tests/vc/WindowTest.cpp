@@ -29,6 +29,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -67,18 +68,33 @@ protected:
         EXPECT_TRUE(shot.save(QStringLiteral(CORV_SCREENSHOT_DIR "/%1.png").arg(name)));
     }
 
-    // Clients and tasks with long names, a memo with a link, the first client and task chosen.
-    void showData() {
-        const ClientItem bravo = addClient(kLongClientName);
-        addClient(QStringLiteral("Blue Harbor"));
-        const ClientItem third = addClient(QStringLiteral("Cedar & Sons"));
-        addTask(third.id, QStringLiteral("Quarterly report"), false, daysFromNow(8));
-        addTask(bravo.id, kLongTaskTitle, false, daysFromNow(1),
+    // What a user keeps in the window: three clients, the first with a long name and four tasks,
+    // the first of those with a long title and a memo with a link.
+    struct Sample {
+        QString clients[3];
+        QString tasks[4];
+        QString memo;
+        QString otherClientsTask;
+    };
+    static Sample english() {
+        return {{kLongClientName, QStringLiteral("Blue Harbor"), QStringLiteral("Cedar & Sons")},
+                {kLongTaskTitle, QStringLiteral("Invoice March"), QStringLiteral("Website copy"),
+                 QStringLiteral("Kick-off meeting")},
                 QStringLiteral("Three directions, black and white first. Brief: "
-                               "https://example.com/brief"));
-        addTask(bravo.id, QStringLiteral("Invoice March"), false, daysFromNow(3));
-        addTask(bravo.id, QStringLiteral("Website copy"), false);
-        addTask(bravo.id, QStringLiteral("Kick-off meeting"), true, daysFromNow(-5));
+                               "https://example.com/brief"),
+                QStringLiteral("Quarterly report")};
+    }
+
+    // The sample with the first client and its first task chosen, the clock at a fixed moment.
+    void showData(const Sample& sample = english()) {
+        const ClientItem first = addClient(sample.clients[0]);
+        addClient(sample.clients[1]);
+        const ClientItem third = addClient(sample.clients[2]);
+        addTask(third.id, sample.otherClientsTask, false, daysFromNow(8));
+        addTask(first.id, sample.tasks[0], false, daysFromNow(1), sample.memo);
+        addTask(first.id, sample.tasks[1], false, daysFromNow(3));
+        addTask(first.id, sample.tasks[2], false);
+        addTask(first.id, sample.tasks[3], true, daysFromNow(-5));
         content->loadClients();
         content->currentDate = [] { return QDateTime(QDate(2024, 3, 7), QTime(9, 41)); };
         content->tick();
@@ -146,7 +162,13 @@ TEST_F(WindowTest, Screenshots) {
 TEST_F(WindowTest, ScreenshotInJapanese) {
     if (appkit::preferredLocalization() != QLatin1String("ja"))
         GTEST_SKIP() << "needs a Japanese session";
-    showData();
+    showData({{QStringLiteral("株式会社ブラボー物流 東日本倉庫管理センター"),
+               QStringLiteral("青港デザイン"), QStringLiteral("杉田工務店")},
+              {QStringLiteral("春のキャンペーンのロゴ案、白黒の三案とお客様が求めた別案"),
+               QStringLiteral("3月分の請求書"), QStringLiteral("ウェブサイトの文章"),
+               QStringLiteral("キックオフ会議")},
+              QStringLiteral("まず白黒で三案。資料: https://example.com/brief"),
+              QStringLiteral("四半期報告書")});
     EXPECT_EQ(content->tabAllBtn->label()->stringValue(), appkit::localized("ALL", "ja"));
     saveScreenshot(QStringLiteral("window-japanese"));
     showDatePicker();
@@ -177,6 +199,12 @@ TEST_F(WindowTest, TextsCutShortEndInAnEllipsisAndShowTheirWholeTextAsTooltip) {
         EXPECT_EQ(wider, c.cut);
         EXPECT_EQ(c.field->toolTip(), c.cut ? c.whole : QString());
     }
+    // Resting the pointer on the cut name shows the whole of it.
+    TextField* name = longName->label();
+    QHelpEvent rest(QEvent::ToolTip, QPoint(5, 5), name->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(name, &rest);
+    EXPECT_EQ(QToolTip::text(), kLongClientName);
+    QToolTip::hideText();
 
     // A wider window gives the header room: the whole title shows and the tooltip goes.
     window->resize(2400, 760);
