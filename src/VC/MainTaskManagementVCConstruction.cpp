@@ -30,6 +30,9 @@ namespace {
 
 using Edge = LayoutAttribute;
 
+// Space between the task list column's dividers and the tabs and new-task field inside it.
+constexpr qreal columnMargin = 8;
+
 void addSubview(QWidget* container, QWidget* view) {
     view->setParent(container);
     view->show();
@@ -209,8 +212,11 @@ void MainTaskManagementVC::setupNewTaskField() {
     taskTextField->setPlaceholder(appkit::localized("TaskName"));
     taskTextField->setDelegate(this);
     taskTextField->setIdentifier(QStringLiteral("new_task"));
-    place(taskTextField, taskListPanel, ViewKind::textField, 182, 27);
-    pin(taskTextField, taskListPanel, Edge::left, 8);
+    // As wide as its column less the margins, with the column as it is resized.
+    addSubview(taskListPanel, taskTextField);
+    addEdgeConstraint(taskTextField, nullptr, taskListPanel, Edge::height, Edge::height, 27);
+    pin(taskTextField, taskListPanel, Edge::left, columnMargin);
+    pin(taskTextField, taskListPanel, Edge::right, -columnMargin);
     pin(taskTextField, taskListPanel, Edge::top, 50);
 }
 
@@ -272,9 +278,10 @@ void MainTaskManagementVC::setupSortTabs() {
         CusTabButton* tab;
         const char* titleKey;
         Edge edge;
-    } tabs[] = {{tabAllBtn, "ALL", Edge::left},
-                {tabOngoingBtn, "ONGOING", Edge::centerX},
-                {tabDoneBtn, "DONE", Edge::right}};
+        qreal constant;
+    } tabs[] = {{tabAllBtn, "ALL", Edge::left, columnMargin},
+                {tabOngoingBtn, "ONGOING", Edge::centerX, 0},
+                {tabDoneBtn, "DONE", Edge::right, -columnMargin}};
     int tag = 0;
     for (const auto& entry : tabs) {
         CusTabButton* tab = entry.tab;
@@ -285,7 +292,8 @@ void MainTaskManagementVC::setupSortTabs() {
         tab->setupBottomBorder();
         connect(tab, &CusTabButton::clicked, this,
                 [this, tab] { sortTabBtnIsClickedWithSender(tab); });
-        pin(tab, taskListPanel, entry.edge, 0);
+        // The outer tabs keep the column's margin from its dividers, so the three stand evenly.
+        pin(tab, taskListPanel, entry.edge, entry.constant);
         pin(tab, taskListPanel, Edge::top, 0);
         if (tab != tabAllBtn)
             tab->setTabColor(tab->inactiveColor);
@@ -344,7 +352,11 @@ void MainTaskManagementVC::setupMemoView() {
     QPalette palette = noteTextView->palette();
     palette.setColor(QPalette::Text, darkTextColor());
     palette.setColor(QPalette::Base, QColor(Qt::transparent));
+    palette.setColor(QPalette::Link, windowAccentColor());
+    palette.setColor(QPalette::LinkVisited, windowAccentColor());
     noteTextView->setPalette(palette);
+    // The memo is plain text: pasted text takes the memo's own font and colour.
+    noteTextView->setAcceptRichText(false);
     noteTextView->setProperty("identifier", QStringLiteral("memo"));
     appkit::setAutomaticLinkDetection(noteTextView, true);
     // The memo card keeps its place while its text view is hidden.
@@ -404,7 +416,7 @@ void MainTaskManagementVC::setupDatePickerPanel() {
     datePickerBaseView->raise();
 
     datePicker->setDateValue(QDateTime::currentDateTime());
-    datePicker->setAutoFillBackground(true);
+    datePicker->setCornerRadius(3);
     QPalette palette = datePicker->palette();
     palette.setColor(QPalette::Window, rgb(0.69, 0.79, 0.82));
     datePicker->setPalette(palette);

@@ -18,6 +18,11 @@ const QColor& counterBlue() {
     return color;
 }
 
+// The counter keeps clear of the row's right edge, and the name clear of the counter.
+constexpr qreal counterRightMargin = 8;
+constexpr int nameCounterGap = 8;
+constexpr int nameWidth = 160;
+
 } // namespace
 
 ClientCellView::ClientCellView(QWidget* parent)
@@ -51,7 +56,7 @@ void ClientCellView::setupClientNameLabel(const QString& name) {
     // A click on the name selects the row; a double click renames.
     label_->setEditTrigger(TextField::EditTrigger::doubleClick);
     label_->setDrawsBackground(false);
-    sizeConstraints(label_, ViewKind::textField, 160, 18);
+    sizeConstraints(label_, ViewKind::textField, nameWidth, 18);
     addEdgeConstraint(label_, statusBar_, this, LayoutAttribute::left, LayoutAttribute::right, 9);
     addEdgeConstraint(label_, this, this, LayoutAttribute::centerY, LayoutAttribute::centerY, 0);
     label_->show();
@@ -73,10 +78,27 @@ void ClientCellView::setupTaskCounterLabel() {
     taskCounterLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     sizeConstraints(taskCounterLabel_, ViewKind::textField, 30, 18);
     addEdgeConstraint(taskCounterLabel_, this, this, LayoutAttribute::right, LayoutAttribute::right,
-                      0);
+                      -counterRightMargin);
     addEdgeConstraint(taskCounterLabel_, this, this, LayoutAttribute::centerY,
                       LayoutAttribute::centerY, 0);
     taskCounterLabel_->show();
+    fitNameBesideCounter();
+}
+
+void ClientCellView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitNameBesideCounter();
+}
+
+// The name keeps its width while the row has room for it beside the counter; a narrower row
+// narrows it (a maximum width, which its fixed width then gives way to), so the two never
+// overlap and the name is elided instead.
+void ClientCellView::fitNameBesideCounter() {
+    if (taskCounterLabel_->isHidden() || label_->isHidden())
+        return;
+    const int room = std::max(0, taskCounterLabel_->x() - nameCounterGap - label_->x());
+    label_->setMaximumWidth(std::min(nameWidth, room));
+    label_->resize(std::min(nameWidth, room), label_->height());
 }
 
 void ClientCellView::setRemainingTaskCount(int count) {

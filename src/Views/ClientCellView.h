@@ -35,7 +35,12 @@ public:
     // The status bar's colour for the selected client (clear for the others).
     static QColor selectedStatusColor();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitNameBesideCounter();
+
     TextField* label_;
     TextField* taskCounterLabel_;
     LayerView* statusBar_;

@@ -17,3 +17,8 @@ inline QColor grey(double g) {
 inline QColor fieldEditorCaretColor() {
     return rgb(0.29, 0.57, 0.66);
 }
+
+// The window's accent: the chosen filter tab, the clock and the links of the memo.
+inline QColor windowAccentColor() {
+    return rgb(0.22, 0.47, 0.55);
+}

@@ -95,6 +95,52 @@ TEST(TextField, MovingTheFocusAwayEndsTheEditing) {
     EXPECT_EQ(w.delegate.ended, QStringList{"x"});
 }
 
+struct ElisionCase {
+    const char* name;
+    QString text;
+    bool wraps;
+    bool bordered;
+    bool cut;
+};
+
+class TextFieldElisionTest : public ::testing::TestWithParam<ElisionCase> {};
+
+// A line wider than its field ends in an ellipsis and carries its whole text as tooltip; one
+// that fits, or that wraps, carries none.
+TEST_P(TextFieldElisionTest, ACutLineCarriesItsWholeTextAsTooltip) {
+    const ElisionCase& c = GetParam();
+    TextField field;
+    field.setFont(QFont(QStringLiteral("DejaVu Sans")));
+    field.setBordered(c.bordered);
+    field.setUsesSingleLineMode(!c.wraps);
+    field.setWrapsByWord(c.wraps);
+    const int textWidth = field.fontMetrics().horizontalAdvance(QStringLiteral("Bravo GmbH"));
+    field.resize(textWidth + 2, 18);
+    field.show();
+    field.setStringValue(c.text);
+    EXPECT_EQ(field.toolTip(), c.cut ? c.text : QString());
+
+    // Room enough, by a wider field or a shorter text, takes the tooltip away again.
+    field.resize(field.fontMetrics().horizontalAdvance(c.text) + 20, 18);
+    EXPECT_EQ(field.toolTip(), QString());
+    if (c.cut) {
+        field.resize(textWidth + 2, 18);
+        EXPECT_EQ(field.toolTip(), c.text);
+        field.setStringValue(QStringLiteral("Bravo"));
+        EXPECT_EQ(field.toolTip(), QString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TextFieldElisionTest,
+    ::testing::Values(
+        ElisionCase{"fits", QStringLiteral("Bravo GmbH"), false, false, false},
+        ElisionCase{"tooLong", QStringLiteral("Bravo GmbH — Müller"), false, false, true},
+        ElisionCase{"fitsButForTheBorder", QStringLiteral("Bravo GmbH"), false, true, true},
+        ElisionCase{"wraps", QStringLiteral("Bravo GmbH — Müller"), true, false, false},
+        ElisionCase{"empty", QString(), false, false, false}),
+    [](const ::testing::TestParamInfo<ElisionCase>& param) { return param.param.name; });
+
 TEST(TextField, TheDelegateMayDropTheFieldWhenTheEditingEnds) {
     // A table reloading its rows deletes the cell whose label was being edited.
     Window w;

@@ -34,16 +34,19 @@ public:
         using MainTaskManagementVC::checkDeadlineTimer;
         using MainTaskManagementVC::clientEditingId;
         using MainTaskManagementVC::clientEditingRow;
+        using MainTaskManagementVC::clientListPanel;
         using MainTaskManagementVC::clientListTableView;
         using MainTaskManagementVC::clientNameLabel;
         using MainTaskManagementVC::currentDate;
         using MainTaskManagementVC::currentDateAndTimerLabel;
         using MainTaskManagementVC::datePicker;
+        using MainTaskManagementVC::datePickerBaseView;
         using MainTaskManagementVC::dateTimer;
         using MainTaskManagementVC::db;
         using MainTaskManagementVC::fbUser;
         using MainTaskManagementVC::filesList;
         using MainTaskManagementVC::folderTitleTextField;
+        using MainTaskManagementVC::horizontalSplitView;
         using MainTaskManagementVC::isActiveAccount;
         using MainTaskManagementVC::isSearchResultAction;
         using MainTaskManagementVC::MainTaskManagementVC;
@@ -62,6 +65,7 @@ public:
         using MainTaskManagementVC::tabDoneBtn;
         using MainTaskManagementVC::tabOngoingBtn;
         using MainTaskManagementVC::taskItems;
+        using MainTaskManagementVC::taskListPanel;
         using MainTaskManagementVC::taskListTableView;
         using MainTaskManagementVC::taskSearchResultTableView;
         using MainTaskManagementVC::taskTextField;

@@ -1,16 +1,33 @@
 // The application shell: the main window from the main interface file, closing that only hides
-// it, and screenshots of the window for a person to look at.
+// it; screenshots of the window for a person to look at, and what they cannot show: texts cut
+// short carry their whole text, and the parts of a row stay inside it.
 #include "VcFixture.h"
 
 #include "App/MainStoryboard.h"
 #include "App/MyWindowController.h"
 #include "TestSupport.h"
+#include "VC/DatePicker.h"
+#include "Views/ClientCellView.h"
+#include "Views/CusNoteTextField.h"
 #include "Views/CusTabButton.h"
+#include "Views/CusTextField.h"
 #include "Views/DesktopControls.h"
 #include "Views/TaskTableView.h"
+#include "Views/ViewColors.h"
 
+#include <appkit/AlertBox.h>
+#include <appkit/Localization.h>
+
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QMimeData>
+#include <QPainter>
+#include <QSplitter>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -32,13 +49,74 @@ protected:
         VcFixture::TearDown();
     }
 
-    void saveScreenshot(const QString& name) {
+    // The window, with the open login sheet drawn over it where a sheet shows: the recording
+    // presenter keeps sheets as data, so the sheet is the box the desktop would show for it.
+    void saveScreenshot(const QString& name, bool withSheet = false) {
         QDir().mkpath(QStringLiteral(CORV_SCREENSHOT_DIR));
         corvtest::spin(50);
-        const QPixmap shot = window->grab();
+        QPixmap shot = window->grab();
         ASSERT_FALSE(shot.isNull());
+        if (withSheet) {
+            ASSERT_EQ(alerts.openSheets(), 1);
+            appkit::AlertBox box(alerts.openSheet(), nullptr);
+            box.adjustSize();
+            const QPixmap sheet = box.grab();
+            QPainter painter(&shot);
+            painter.drawPixmap((shot.width() - sheet.width()) / 2, 30, sheet);
+        }
         EXPECT_TRUE(shot.save(QStringLiteral(CORV_SCREENSHOT_DIR "/%1.png").arg(name)));
     }
+
+    // What a user keeps in the window: three clients, the first with a long name and four tasks,
+    // the first of those with a long title and a memo with a link.
+    struct Sample {
+        QString clients[3];
+        QString tasks[4];
+        QString memo;
+        QString otherClientsTask;
+    };
+    static Sample english() {
+        return {{kLongClientName, QStringLiteral("Blue Harbor"), QStringLiteral("Cedar & Sons")},
+                {kLongTaskTitle, QStringLiteral("Invoice March"), QStringLiteral("Website copy"),
+                 QStringLiteral("Kick-off meeting")},
+                QStringLiteral("Three directions, black and white first. Brief: "
+                               "https://example.com/brief"),
+                QStringLiteral("Quarterly report")};
+    }
+
+    // The sample with the first client and its first task chosen, the clock at a fixed moment.
+    void showData(const Sample& sample = english()) {
+        const ClientItem first = addClient(sample.clients[0]);
+        addClient(sample.clients[1]);
+        const ClientItem third = addClient(sample.clients[2]);
+        addTask(third.id, sample.otherClientsTask, false, daysFromNow(8));
+        addTask(first.id, sample.tasks[0], false, daysFromNow(1), sample.memo);
+        addTask(first.id, sample.tasks[1], false, daysFromNow(3));
+        addTask(first.id, sample.tasks[2], false);
+        addTask(first.id, sample.tasks[3], true, daysFromNow(-5));
+        content->loadClients();
+        content->currentDate = [] { return QDateTime(QDate(2024, 3, 7), QTime(9, 41)); };
+        content->tick();
+        content->clientListTableView->selectRow(0);
+        content->tabAllBtn->click();
+        content->taskListTableView->selectRow(0);
+        corvtest::spin(20);
+    }
+
+    ClientCellView* clientRow(int row) const {
+        return qobject_cast<ClientCellView*>(
+            content->clientListTableView->viewAtColumn(0, row, false));
+    }
+
+    void showDatePicker() {
+        setLayerOpacity(content->datePickerBaseView, 1);
+        content->datePickerBaseView->show();
+    }
+
+    static inline const QString kLongClientName =
+        QStringLiteral("Bravo GmbH — Müller & Söhne Logistik und Lagerhaltung");
+    static inline const QString kLongTaskTitle = QStringLiteral(
+        "Logo sketches for the spring campaign, with the alternatives the client asked for");
 
     std::unique_ptr<MyWindowController> window;
     Controller* content = nullptr;
@@ -67,23 +145,138 @@ TEST_F(WindowTest, ClosingHidesTheWindowAndShowingBringsBackTheSameOne) {
 
 TEST_F(WindowTest, Screenshots) {
     saveScreenshot(QStringLiteral("window-signed-out"));
+    content->loginMenuItemSelected();
+    ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }));
+    saveScreenshot(QStringLiteral("window-login-sheet"), true);
+    alerts.answer(appkit::AlertSecondButtonReturn);
 
-    const ClientItem acme = addClient(QStringLiteral("Acme Studio"));
-    addClient(QStringLiteral("Blue Harbor"));
-    const ClientItem third = addClient(QStringLiteral("Cedar & Sons"));
-    addTask(third.id, QStringLiteral("Quarterly report"), false, daysFromNow(8));
-    addTask(acme.id, QStringLiteral("Logo sketches for the spring campaign"), false, daysFromNow(1),
-            QStringLiteral("Three directions, black and white first."));
-    addTask(acme.id, QStringLiteral("Invoice March"), false, daysFromNow(3));
-    addTask(acme.id, QStringLiteral("Website copy"), false);
-    addTask(acme.id, QStringLiteral("Kick-off meeting"), true, daysFromNow(-5));
-    content->loadClients();
-    content->currentDate = [] { return QDateTime(QDate(2024, 3, 7), QTime(9, 41)); };
-    content->tick();
-    content->clientListTableView->selectRow(0);
-    content->tabAllBtn->click();
-    content->taskListTableView->selectRow(0);
+    showData();
     saveScreenshot(QStringLiteral("window-with-data"));
+    showDatePicker();
+    saveScreenshot(QStringLiteral("window-date-picker"));
+}
+
+// Run by the Japanese session of this test (LANGUAGE=ja), which gives the window its Japanese
+// texts and the clock its Japanese form.
+TEST_F(WindowTest, ScreenshotInJapanese) {
+    if (appkit::preferredLocalization() != QLatin1String("ja"))
+        GTEST_SKIP() << "needs a Japanese session";
+    showData({{QStringLiteral("株式会社ブラボー物流 東日本倉庫管理センター"),
+               QStringLiteral("青港デザイン"), QStringLiteral("杉田工務店")},
+              {QStringLiteral("春のキャンペーンのロゴ案、白黒の三案とお客様が求めた別案"),
+               QStringLiteral("3月分の請求書"), QStringLiteral("ウェブサイトの文章"),
+               QStringLiteral("キックオフ会議")},
+              QStringLiteral("まず白黒で三案。資料: https://example.com/brief"),
+              QStringLiteral("四半期報告書")});
+    EXPECT_EQ(content->tabAllBtn->label()->stringValue(), appkit::localized("ALL", "ja"));
+    saveScreenshot(QStringLiteral("window-japanese"));
+    showDatePicker();
+    saveScreenshot(QStringLiteral("window-japanese-date-picker"));
+}
+
+TEST_F(WindowTest, TextsCutShortEndInAnEllipsisAndShowTheirWholeTextAsTooltip) {
+    showData();
+    ClientCellView* longName = clientRow(0);
+    ClientCellView* shortName = clientRow(1);
+    ASSERT_TRUE(longName && shortName);
+    const struct {
+        const char* what;
+        TextField* field;
+        QString whole;
+        bool cut;
+    } cases[] = {
+        {"client row", longName->label(), kLongClientName, true},
+        {"client row that fits", shortName->label(), QStringLiteral("Blue Harbor"), false},
+        {"client header", content->clientNameLabel, kLongClientName, true},
+        {"task header", content->taskTitleTextField, kLongTaskTitle, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.field->stringValue(), c.whole);
+        const bool wider =
+            c.field->fontMetrics().horizontalAdvance(c.whole) > c.field->textRect().width();
+        EXPECT_EQ(wider, c.cut);
+        EXPECT_EQ(c.field->toolTip(), c.cut ? c.whole : QString());
+    }
+    // Resting the pointer on the cut name shows the whole of it.
+    TextField* name = longName->label();
+    QHelpEvent rest(QEvent::ToolTip, QPoint(5, 5), name->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(name, &rest);
+    EXPECT_EQ(QToolTip::text(), kLongClientName);
+    QToolTip::hideText();
+
+    // A wider window gives the header room: the whole title shows and the tooltip goes.
+    window->resize(2400, 760);
+    ASSERT_TRUE(corvtest::waitUntil([this] { return content->taskTitleTextField->width() > 900; }));
+    EXPECT_EQ(content->taskTitleTextField->toolTip(), QString());
+}
+
+TEST_F(WindowTest, TheClientCounterLiesInsideItsRowBesideTheName) {
+    showData();
+    appkit::TableView* table = content->clientListTableView;
+    for (int clientWidth : {360, 210}) {
+        SCOPED_TRACE(clientWidth);
+        QSplitter* columns = content->horizontalSplitView;
+        columns->setSizes({clientWidth, columns->width() - clientWidth - columns->handleWidth()});
+        corvtest::spin(20);
+        ASSERT_EQ(content->clientListPanel->width(), clientWidth);
+        for (int row = 0; row < table->numberOfRows(); ++row) {
+            ClientCellView* cell = clientRow(row);
+            ASSERT_TRUE(cell);
+            const QRect inRow = table->rectOfRow(row).intersected(table->viewport()->rect());
+            const QRect counter(cell->taskCounterLabel()->mapTo(table->viewport(), QPoint(0, 0)),
+                                cell->taskCounterLabel()->size());
+            EXPECT_TRUE(inRow.contains(counter)) << row;
+            EXPECT_LT(counter.right(), inRow.right() - 4) << row;
+            EXPECT_LT(cell->label()->geometry().right(), cell->taskCounterLabel()->x()) << row;
+        }
+    }
+}
+
+TEST_F(WindowTest, TheTabsAndTheNewTaskFieldKeepTheColumnsMargins) {
+    for (int columnWidth : {320, 210}) {
+        SCOPED_TRACE(columnWidth);
+        auto* columns =
+            qobject_cast<QSplitter*>(content->taskListPanel->parentWidget()->parentWidget());
+        ASSERT_TRUE(columns);
+        columns->setSizes({columnWidth, columns->width() - columnWidth - columns->handleWidth()});
+        corvtest::spin(20);
+        const int width = content->taskListPanel->width();
+        ASSERT_EQ(width, columnWidth);
+        const QRect all = content->tabAllBtn->geometry();
+        const QRect ongoing = content->tabOngoingBtn->geometry();
+        const QRect done = content->tabDoneBtn->geometry();
+        EXPECT_EQ(all.left(), 8);
+        EXPECT_EQ(width - 1 - done.right(), 8);
+        EXPECT_LE(std::abs((ongoing.left() - all.right()) - (done.left() - ongoing.right())), 1);
+        EXPECT_EQ(content->taskTextField->geometry(), QRect(8, 50, width - 16, 27));
+    }
+}
+
+TEST_F(WindowTest, TheMemoDrawsLinksInTheWindowsAccentAtItsOwnSize) {
+    showData();
+    CusNoteTextField* memo = content->noteTextView;
+    ASSERT_TRUE(memo->toPlainText().contains(QLatin1String("https://example.com/brief")));
+    EXPECT_EQ(memo->font().pixelSize(), 16);
+    const QTextBlock block = memo->document()->firstBlock();
+    const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
+    ASSERT_EQ(formats.size(), 1);
+    EXPECT_EQ(block.text().mid(formats[0].start, formats[0].length),
+              QLatin1String("https://example.com/brief"));
+    EXPECT_EQ(formats[0].format.foreground().color(), windowAccentColor());
+
+    // Pasted rich text takes the memo's own look.
+    auto* mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<span style='font-size:30px;color:red'>big</span>"));
+    mime->setText(QStringLiteral("big"));
+    memo->moveCursor(QTextCursor::End);
+    QApplication::clipboard()->setMimeData(mime);
+    memo->paste();
+    QTextCursor last(memo->document()->lastBlock());
+    last.movePosition(QTextCursor::EndOfBlock);
+    EXPECT_TRUE(memo->toPlainText().endsWith(QLatin1String("big")));
+    EXPECT_NE(last.charFormat().font().pixelSize(), 30);
+    EXPECT_NE(last.charFormat().foreground().color(), QColor(Qt::red));
 }
 
 } // namespace

@@ -20,7 +20,8 @@ TEST(ClientCellView, PlacesTheBarTheNameAndTheCounter) {
     buildRow(cell);
     EXPECT_EQ(cell.statusBar()->geometry(), QRect(0, 0, 4, 30));
     EXPECT_EQ(cell.label()->geometry(), QRect(4 + 9, 6, 160, 18));
-    EXPECT_EQ(cell.taskCounterLabel()->geometry(), QRect(220 - 30, 6, 30, 18));
+    // The counter keeps 8 points off the row's right edge.
+    EXPECT_EQ(cell.taskCounterLabel()->geometry(), QRect(220 - 8 - 30, 6, 30, 18));
     EXPECT_EQ(cell.label()->stringValue(), "Acme");
     EXPECT_TRUE(cell.label()->isEditable());
     EXPECT_FALSE(cell.taskCounterLabel()->isEditable());
@@ -28,7 +29,15 @@ TEST(ClientCellView, PlacesTheBarTheNameAndTheCounter) {
 
     cell.show();
     cell.resize(300, 40);
-    EXPECT_EQ(cell.taskCounterLabel()->geometry(), QRect(300 - 30, 11, 30, 18));
+    EXPECT_EQ(cell.taskCounterLabel()->geometry(), QRect(300 - 8 - 30, 11, 30, 18));
+    EXPECT_EQ(cell.label()->geometry(), QRect(4 + 9, 11, 160, 18));
+
+    // A row too narrow for both gives way in the name, which stops 8 points before the counter.
+    cell.resize(200, 40);
+    EXPECT_EQ(cell.taskCounterLabel()->geometry(), QRect(200 - 8 - 30, 11, 30, 18));
+    EXPECT_EQ(cell.label()->geometry(), QRect(4 + 9, 11, 200 - 8 - 30 - 8 - 13, 18));
+    cell.resize(300, 40);
+    EXPECT_EQ(cell.label()->width(), 160);
 }
 
 struct CounterCase {

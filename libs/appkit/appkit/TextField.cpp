@@ -37,8 +37,10 @@ void TextField::setStringValue(const QString& value) {
     value_ = value;
     if (editor_ && editor_->toPlainText() != value)
         editor_->setPlainText(value);
-    if (changed)
+    if (changed) {
+        updateElision();
         update();
+    }
 }
 
 void TextField::setTextColor(const QColor& color) {
@@ -70,6 +72,7 @@ void TextField::setLayerStyle(const LayerStyle& style) {
     layer_ = style;
     if (editor_)
         editor_->fitToField();
+    updateElision();
     update();
 }
 
@@ -77,6 +80,7 @@ void TextField::setBordered(bool bordered) {
     if (bordered_ == bordered)
         return;
     bordered_ = bordered;
+    updateElision();
     update();
 }
 
@@ -104,11 +108,13 @@ void TextField::setAlignment(Qt::Alignment alignment) {
 
 void TextField::setUsesSingleLineMode(bool singleLine) {
     singleLine_ = singleLine;
+    updateElision();
     update();
 }
 
 void TextField::setWrapsByWord(bool wraps) {
     wrapsByWord_ = wraps;
+    updateElision();
     update();
 }
 
@@ -134,6 +140,19 @@ QColor TextField::placeholderTextColor() const {
 
 QFont TextField::placeholderTextFont() const {
     return placeholderFont_ ? *placeholderFont_ : font();
+}
+
+// The desktop shows a cut label's whole text when the pointer rests on it; a text that fits
+// needs no tooltip.
+void TextField::updateElision() {
+    const int room = textRect().width();
+    const bool elided = !wraps() && !value_.isEmpty() &&
+                        fontMetrics().elidedText(value_, Qt::ElideRight, room) != value_;
+    if (elided)
+        setToolTip(value_);
+    else if (elided_)
+        setToolTip(QString());
+    elided_ = elided;
 }
 
 QRect TextField::textRect() const {
@@ -174,14 +193,18 @@ void TextField::paintEvent(QPaintEvent*) {
         static_cast<int>(alignment_) | (wraps() ? int(Qt::AlignTop | Qt::TextWordWrap)
                                                 : int(Qt::AlignVCenter | Qt::TextSingleLine));
     painter.setClipRect(textRect());
+    const auto shown = [this](const QString& text, const QFont& font) {
+        return wraps() ? text
+                       : QFontMetrics(font).elidedText(text, Qt::ElideRight, textRect().width());
+    };
     if (showPlaceholder) {
         painter.setFont(placeholderTextFont());
         painter.setPen(placeholderTextColor());
-        painter.drawText(textRect(), flags, placeholder_);
+        painter.drawText(textRect(), flags, shown(placeholder_, placeholderTextFont()));
     } else {
         painter.setFont(font());
         painter.setPen(textColor_);
-        painter.drawText(textRect(), flags, value_);
+        painter.drawText(textRect(), flags, shown(value_, font()));
     }
 }
 
@@ -225,12 +248,16 @@ void TextField::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (editor_)
         editor_->fitToField();
+    updateElision();
 }
 
 void TextField::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (editor_ && event->type() == QEvent::FontChange)
+    if (event->type() != QEvent::FontChange)
+        return;
+    if (editor_)
         editor_->fitToField();
+    updateElision();
 }
 
 bool TextField::beginEditing() {
@@ -264,6 +291,7 @@ void TextField::editorTextChanged() {
     if (text == value_)
         return;
     value_ = text;
+    updateElision();
     emit textDidChange();
 }
 
@@ -280,6 +308,7 @@ void TextField::endEditing() {
     editor->hide();
     editor->setParent(nullptr);
     editor->deleteLater();
+    updateElision();
     if (hadFocus) {
         QWidget* keeper = this;
         while (keeper && keeper->focusPolicy() == Qt::NoFocus)

@@ -21,6 +21,8 @@ class FieldEditor;
 //
 // Defaults: editable, not bordered, no background, single line, left-aligned, the widget's font
 // and palette text colour. A bordered or layer-bordered field keeps its text off the border.
+// A line that does not wrap and is wider than the field ends in "…", and the field's tooltip
+// then shows the whole text.
 class TextField : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString stringValue READ stringValue WRITE setStringValue)
@@ -117,6 +119,7 @@ private:
     void editorTextChanged();
     void startEditor(bool selectAll);
     void updateFocusPolicy();
+    void updateElision();
 
     QString value_;
     QString identifier_;
@@ -137,6 +140,7 @@ private:
     std::optional<QFont> placeholderFont_;
     FieldEditor* editor_ = nullptr;
     bool destroying_ = false;
+    bool elided_ = false;
 };
 
 } // namespace appkit
