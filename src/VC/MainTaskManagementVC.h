@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Browser/Browser.h"
 #include "Realm/ClientItem.h"
 #include "Realm/TaskItem.h"
 #include "VC/TaskRowData.h"
@@ -37,6 +38,7 @@ class CusRoundButton;
 class CusTabButton;
 class CusTextField;
 class DatePicker;
+class FileCellView;
 class LayerView;
 class LayoutConstraint;
 class QLineEdit;
@@ -72,6 +74,7 @@ class MainTaskManagementVC;
 class MainTaskManagementVC : public QWidget,
                              public MainTaskVCDelegate,
                              public TextFieldDelegate,
+                             public BrowserHost,
                              public appkit::TableDataSource,
                              public appkit::TableDelegate {
     Q_OBJECT
@@ -141,9 +144,6 @@ public:
     std::vector<TaskRowData> taskItems;
     // The search-result table shows these very cells.
     std::vector<std::unique_ptr<TaskCellView>> searchTaskItems;
-    // Cells of the file table (the table owns them).
-    std::vector<QPointer<QWidget>> fileItems;
-    std::optional<QUrl> selectedFileItem;
     // The chosen task and client, as cells of the controller's own: they stay valid when the
     // tables rebuild their rows, and the tables find the chosen rows again by id.
     std::shared_ptr<TaskCellView> selectedTaskItem;
@@ -152,16 +152,11 @@ public:
     std::optional<store::Results<TaskItem>> realmTasks;
     store::NotificationToken notificationToken;
     store::NotificationToken notificationTokenForTask;
-    QList<QUrl> filesList;
-    bool showInvisibles = false;
     std::optional<int> clientEditingRow;
     std::optional<QString> clientEditingId;
     std::optional<int> tmpSelectedTaskRow;
     const double delayTime = 0.5;
     QTimer* memoTypingTimer = nullptr;
-    std::optional<QString> destinationPathForWorkSpace;
-    // Files collected when a drag leaves the file list (what fileUrlsForMoving() answers).
-    QList<QUrl> fileUrlsForMoving_;
     bool isSearchResultAction = false;
     int sortType = 0;
     QTimer* dateTimer;
@@ -170,12 +165,17 @@ public:
     fb::Firestore* db = nullptr;
     bool isActiveAccount = false;
 
+    // The working-folder browser: the folder shown, its entries, the drop destination and the
+    // files of a drag out of the list.
+    Browser& browser() { return *browser_; }
     // The folder shown in the browser; every assignment shows it.
-    const std::optional<QUrl>& selectedFolder() const { return selectedFolder_; }
+    const std::optional<QUrl>& selectedFolder() const { return browser_->selectedFolder(); }
     void setSelectedFolder(const std::optional<QUrl>& folder);
     // The chosen entry of the working folder.
-    const std::optional<QUrl>& selectedItem() const { return selectedItem_; }
+    const std::optional<QUrl>& selectedItem() const { return browser_->selectedItem(); }
     void setSelectedItem(const std::optional<QUrl>& item);
+    // The shown folder's entries, row by row.
+    const QList<QUrl>& filesList() const { return browser_->filesList(); }
 
     // Where the sync login goes ("https://" + the sync host); tests point it at their server.
     QString syncAuthServerURL;
@@ -234,6 +234,34 @@ public:
     // Answer 1000 logs `label`.
     static void logIfFirstButton(int answer, const QString& label);
 
+    // ---- Working-folder browser (MainTaskManagementVCBrowser.cpp) ------------------------------
+    void refreshCurrentFolder();
+    // Double-click on a file row: a folder is entered, a file opened.
+    void tableViewDoubleClicked(int row);
+    void showWorkingFolderError();
+    void showDropboxHelp(int answer);
+    // The folder button: a folder panel whose choice becomes the task's working folder.
+    void selectFolderClicked();
+    void workingFolderChosen(const QUrl& folder);
+    // The pin button of a folder row (its row in the sender's "accessibilityIdentifier").
+    void setAsWorkspaceIsClickedWithSender(QObject* sender);
+    FileCellView* makeFileCell(int row);
+    // The row menu's actions on the clicked row.
+    void deleteFileClicked();
+    void confirmDeleteFile(int row);
+    void duplicateFileClicked();
+    void duplicateFileAtRow(int row);
+    void makeDirectory(const QString& name);
+    // The end of editing a file row's name field ("file_title"): renames that row's entry.
+    void fileTitleDidEndEditing(TextField* field);
+    // The browser's header buttons.
+    void selectFilesForImporting();
+    void importFilesChosen(const QList<QUrl>& urls);
+    void moveUpClicked();
+    void openWithFinderIsClicked();
+    void makeDirectoryClicked();
+    void newDirectoryNameChosen(const QString& name);
+
     // ---- MainTaskVCDelegate ------------------------------------------------------------------
     void headerButtonClicked(qint64 id) override;
     void deleteKeyPressed() override;
@@ -253,6 +281,14 @@ public:
     QWidget* viewForRow(appkit::TableView& table, int row) override;
     void tableDidReleaseRowView(appkit::TableView& table, QWidget* view) override;
     void tableSelectionDidChange(appkit::TableView& table) override;
+    void tableRowDoubleClicked(appkit::TableView& table, int row) override;
+    bool writeRows(appkit::TableView& table, const QList<int>& rows, QMimeData& data) override;
+    void draggingSessionWillBegin(appkit::TableView& table, const QList<int>& rows) override;
+    void draggingSessionEnded(appkit::TableView& table, Qt::DropAction operation) override;
+    Qt::DropAction validateDrop(appkit::TableView& table, const QMimeData& data, int row,
+                                appkit::DropPosition position) override;
+    bool acceptDrop(appkit::TableView& table, const QMimeData& data, int row,
+                    appkit::DropPosition position) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -278,6 +314,8 @@ private:
     void setupMemoView();
     void setupWorkspaceHeader();
     void setupWorkspaceTable();
+    // The file table's row menu, drops and drags (MainTaskManagementVCBrowser.cpp).
+    void setupFileTable();
     void setupDatePickerPanel();
     void setupSearchResultPanel();
 
@@ -302,10 +340,17 @@ private:
                             const std::function<void(int)>& afterRowReload = {});
     void updateTaskItems(const store::CollectionChange& change);
 
+    // BrowserHost
+    QWidget* sheetWindow() override;
+    void fileListChanged() override;
+    void showFolderHeader(const QString& title, bool parentEnabled) override;
+    std::optional<QString> selectedTaskId() override;
+    QString selectedTaskFolder() override;
+    void selectedTaskFolderStored(const QString& folder, bool chosenWithButton) override;
+
     std::unique_ptr<Ui::MainTaskManagementVC> ui_;
     bool viewLoaded_ = false;
-    std::optional<QUrl> selectedFolder_;
-    std::optional<QUrl> selectedItem_;
+    std::unique_ptr<Browser> browser_;
     // The one user-document listener (a new one replaces it; sign-out ends it).
     fb::ListenerRegistration userDocumentListener_;
     bool signedInUserRestored_ = false;

@@ -398,6 +398,7 @@ void MainTaskManagementVC::setupWorkspaceHeader() {
 
 void MainTaskManagementVC::setupWorkspaceTable() {
     setupTable(workspaceTableView, TableTag::fileTable, this);
+    setupFileTable();
 }
 
 void MainTaskManagementVC::setupDatePickerPanel() {

@@ -5,6 +5,7 @@ list(APPEND CORV_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DatePicker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainTaskManagementVC.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainTaskManagementVC.ui
+  ${CMAKE_CURRENT_LIST_DIR}/MainTaskManagementVCBrowser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainTaskManagementVCConstruction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainTaskManagementVCDataSource.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainTaskManagementVCLiveLists.cpp

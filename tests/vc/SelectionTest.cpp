@@ -15,6 +15,8 @@
 #include <appkit/Localization.h>
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -72,6 +74,8 @@ TEST_F(SelectionTest, ATaskFolderInAnotherUsersDropboxOpensInOurs) {
     const ClientItem client = addClient(QStringLiteral("Acme"));
     addTask(client.id, QStringLiteral("task"), false, std::nullopt, QString(),
             QStringLiteral("file:///Users/someone/Dropbox/Clients/Acme%20Inc/"));
+    const QString ours = QDir::homePath() + "/Dropbox/Clients/Acme Inc";
+    ASSERT_TRUE(QDir().mkpath(ours));
     loadClients();
     vc->clientListTableView->selectRow(0);
     vc->taskListTableView->selectRow(0);
@@ -80,13 +84,19 @@ TEST_F(SelectionTest, ATaskFolderInAnotherUsersDropboxOpensInOurs) {
     // The stored folder is left as it was.
     EXPECT_EQ(fetchTask(vc->selectedTaskItem->id)->workSpaceUrl,
               "file:///Users/someone/Dropbox/Clients/Acme%20Inc/");
+    QDir(QDir::homePath() + "/Dropbox").removeRecursively();
 }
 
 TEST_F(SelectionTest, FileRowsSetTheChosenEntry) {
-    vc->filesList = {QUrl("file:///tmp/a.txt"), QUrl("file:///tmp/b/")};
-    vc->workspaceTableView->reloadData();
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir("b"));
+    QFile file(folder.filePath("a.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    vc->setSelectedFolder(QUrl::fromLocalFile(folder.path() + "/"));
+    ASSERT_EQ(vc->filesList().size(), 2);
     vc->workspaceTableView->selectRow(1);
-    EXPECT_EQ(vc->selectedItem(), QUrl("file:///tmp/b/"));
+    EXPECT_EQ(vc->selectedItem(), vc->filesList().at(1));
     vc->workspaceTableView->selectRow(-1);
     EXPECT_FALSE(vc->selectedItem().has_value());
 }
