@@ -90,10 +90,10 @@ std::optional<QList<QUrl>> Browser::listFolderContents(const QUrl& folder) {
     const std::optional<QString> path = plainPath(folder);
     logLine(QStringLiteral("let contentsOf"));
     logLine(path.value_or(folder.toString()));
-    auto listed = path ? browserfs::listFolder(*path, showInvisibles)
-                       : browserfs::FileResult<std::vector<browserfs::FolderEntry>>(
-                             browserfs::FileError{FileErrorKind::invalidName,
-                                                  QStringLiteral("Not a local folder.")});
+    auto listed =
+        path ? browserfs::listFolder(*path, showInvisibles)
+             : browserfs::FileResult<std::vector<browserfs::FolderEntry>>(browserfs::FileError{
+                   FileErrorKind::invalidName, QStringLiteral("Not a local folder.")});
     if (!listed) {
         logLine(listed.error().text);
         showWorkingFolderError();
@@ -323,6 +323,8 @@ void Browser::deleteEntry(const QUrl& entry) {
     const browserfs::FileResult<void> removed = browserfs::removeItem(*path);
     if (!removed) {
         logLine(removed.error().text);
+        if (removed.is(FileErrorKind::notFound))
+            refreshCurrentFolder(); // show that it is gone
         return;
     }
     logLine(QStringLiteral("delete item"));
