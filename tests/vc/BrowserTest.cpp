@@ -188,6 +188,9 @@ TEST_F(BrowserTest, ChoosingPinningAndDetachingTheWorkingFolder) {
 }
 
 TEST_F(BrowserTest, AFolderStoredUnderAnotherHomeIsPinnedHere) {
+    // The test's own HOME has no Dropbox folder; never touch one that exists.
+    if (QDir(QDir::homePath() + "/Dropbox").exists())
+        GTEST_SKIP() << "HOME holds a Dropbox folder";
     const QString ours = QDir::homePath() + "/Dropbox/Clients/Acme Inc";
     ASSERT_TRUE(QDir().mkpath(ours));
     chooseTask("file:///Users/someone/Dropbox/Clients/Acme%20Inc/");

@@ -74,6 +74,9 @@ TEST_F(SelectionTest, ATaskFolderInAnotherUsersDropboxOpensInOurs) {
     const ClientItem client = addClient(QStringLiteral("Acme"));
     addTask(client.id, QStringLiteral("task"), false, std::nullopt, QString(),
             QStringLiteral("file:///Users/someone/Dropbox/Clients/Acme%20Inc/"));
+    // The test's own HOME has no Dropbox folder; never touch one that exists.
+    if (QDir(QDir::homePath() + "/Dropbox").exists())
+        GTEST_SKIP() << "HOME holds a Dropbox folder";
     const QString ours = QDir::homePath() + "/Dropbox/Clients/Acme Inc";
     ASSERT_TRUE(QDir().mkpath(ours));
     loadClients();
