@@ -473,6 +473,12 @@ bool Browser::moveDroppedFile(const QUrl& source, const QUrl& destination) {
         logLine(QStringLiteral("let's move it"));
     }
     const QString targetPath = browserfs::childPath(*destinationPath, name);
+    // A folder never goes into itself, and no answer may replace an item that holds the moved
+    // one: both are refused before any sheet.
+    if (targetPath.startsWith(*sourcePath + slash) || sourcePath->startsWith(targetPath + slash)) {
+        logLine(QStringLiteral("“%1” cannot be moved into itself.").arg(name));
+        return false;
+    }
     const browserfs::FileResult<MoveOutcome> moved = browserfs::moveItem(*sourcePath, targetPath);
     if (moved) {
         if (moved.value() == MoveOutcome::skippedSameItem) {
