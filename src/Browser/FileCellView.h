@@ -3,6 +3,7 @@
 #include "Views/MainTaskVCDelegate.h"
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 class ImageView;
@@ -32,9 +33,21 @@ public:
     MainTaskVCDelegate* delegate = nullptr;
     bool isReceivingDrag = false;
 
+    // Whether the row is the selected one. A click on the name of a row that was selected
+    // already begins renaming it, once the time for a double click has passed.
+    void setSelectedRow(bool selected);
+    bool isSelectedRow() const { return selected_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     ImageView* icon_;
     TextField* name_;
     ImageView* pin_;
     QPushButton* button_;
+    bool selected_ = false;
+    bool justSelected_ = false; // by the press being handled
+    bool renameArmed_ = false;
+    QTimer renameTimer_;
 };

@@ -116,6 +116,7 @@ void MainTaskManagementVC::setSelectedFolder(const std::optional<QUrl>& folder) 
 
 void MainTaskManagementVC::setSelectedItem(const std::optional<QUrl>& item) {
     browser_->setSelectedItem(item);
+    markSelectedFileRow();
     updateSelectedFileInfo();
 }
 

@@ -322,6 +322,8 @@ private:
     // The browser's side of an assignment to selectedFolder / selectedItem.
     void showFolder();
     void updateSelectedFileInfo();
+    // The file rows learn which of them is selected (a click on its name renames it).
+    void markSelectedFileRow();
 
     // Shared steps of the panel resets.
     void clearTaskDetail();

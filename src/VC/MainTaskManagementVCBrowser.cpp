@@ -21,6 +21,8 @@
 #include <QMimeData>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 bool isFileTable(const appkit::TableView& table) {
@@ -34,6 +36,26 @@ QFileDialog* windowModalPanel(QWidget* window) {
     panel->setWindowModality(Qt::WindowModal);
     return panel;
 }
+
+// The import chooser: files and folders, several at once. A chosen folder is taken as it is
+// rather than entered.
+class ImportPanel : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        const bool allThere = std::all_of(chosen.begin(), chosen.end(), [](const QString& path) {
+            return QFileInfo::exists(path);
+        });
+        if (!chosen.isEmpty() && allThere) {
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
 
 } // namespace
 
@@ -120,7 +142,9 @@ FileCellView* MainTaskManagementVC::makeFileCell(int row) {
     name->setEditable(true);
     name->setDelegate(this);
     name->setIdentifier(QStringLiteral("file_title"));
+    std::erase_if(browser_->fileItems, [](const QPointer<QWidget>& view) { return !view; });
     browser_->fileItems.emplace_back(cell);
+    cell->setSelectedRow(selectedItem() == entry);
 
     QPushButton* button = cell->pinButton();
     button->setProperty("accessibilityIdentifier", QString::number(row));
@@ -137,6 +161,15 @@ FileCellView* MainTaskManagementVC::makeFileCell(int row) {
     cell->filePath = entry->toString(QUrl::FullyEncoded);
     cell->delegate = this;
     return cell;
+}
+
+void MainTaskManagementVC::markSelectedFileRow() {
+    const QString selected =
+        selectedItem() ? selectedItem()->toString(QUrl::FullyEncoded) : QString();
+    for (const QPointer<QWidget>& view : browser_->fileItems) {
+        if (auto* cell = qobject_cast<FileCellView*>(view.data()))
+            cell->setSelectedRow(!selected.isEmpty() && cell->filePath == selected);
+    }
 }
 
 // ---- The working-folder error -------------------------------------------------------------------
@@ -241,7 +274,10 @@ void MainTaskManagementVC::selectFilesForImporting() {
     QWidget* window = sheetWindow();
     if (!window)
         return;
-    QFileDialog* panel = windowModalPanel(window);
+    auto* panel = new ImportPanel(window);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setFileMode(QFileDialog::ExistingFiles);
     connect(panel, &QFileDialog::finished, this, [this, panel](int result) {
         if (result == QDialog::Accepted)

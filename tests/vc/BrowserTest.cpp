@@ -8,8 +8,10 @@
 
 #include <appkit/Localization.h>
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QTest>
 
 #include <functional>
 #include <unistd.h>
@@ -145,6 +147,31 @@ TEST_F(BrowserTest, DoubleClickEntersAFolderAndOpensAFile) {
     EXPECT_EQ(vc->folderTitleTextField->stringValue(), "Sub");
     EXPECT_TRUE(vc->goToParentFolderBtn->isEnabled());
     EXPECT_EQ(workspace.openedFiles().size(), 1);
+}
+
+// Renaming starts like in a file manager: a click on the name of the row chosen before.
+TEST_F(BrowserTest, AClickOnTheNameOfTheChosenRowBeginsRenaming) {
+    lay({{"a.txt", "A"}, {"b.txt", "B"}});
+    showRoot();
+    TextField* name = cell(rowOf("a.txt"))->textField();
+    const QPoint onName(5, name->height() / 2);
+    const int pause = QApplication::doubleClickInterval() + 100;
+    QTest::mouseClick(name, Qt::LeftButton, {}, onName);
+    EXPECT_EQ(vc->selectedItem(), vc->filesList().at(rowOf("a.txt")));
+    corvtest::spin(pause);
+    EXPECT_FALSE(name->isEditing());
+
+    QTest::mouseClick(name, Qt::LeftButton, {}, onName);
+    EXPECT_TRUE(corvtest::waitUntil([name] { return name->isEditing(); }));
+    name->endEditing();
+    EXPECT_EQ(tree(), (FileTree{{"a.txt", "A"}, {"b.txt", "B"}}));
+
+    // A double click opens the file and renames nothing.
+    corvtest::spin(pause);
+    QTest::mouseDClick(name, Qt::LeftButton, {}, onName);
+    corvtest::spin(pause);
+    EXPECT_FALSE(name->isEditing());
+    EXPECT_EQ(workspace.openedFiles(), QStringList{at("a.txt")});
 }
 
 // The folder button stores the chosen folder; a folder row's pin binds it or detaches it.

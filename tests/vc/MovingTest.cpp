@@ -348,17 +348,20 @@ TEST_F(MovingTest, ImportingFilesAndAFolder) {
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
     EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
-    panel->close();
-    vc->importFilesChosen({QUrl::fromLocalFile(at("outside/f.txt")),
-                           QUrl::fromLocalFile(at("outside/dir")),
-                           QUrl::fromLocalFile(at("shown/here.txt"))});
+    // A folder chosen in the panel is imported, not entered.
+    panel->setDirectory(at("outside"));
+    panel->selectFile("dir");
+    QMetaObject::invokeMethod(panel, "accept");
+    EXPECT_TRUE(QDir(at("shown/dir")).exists());
+    vc->importFilesChosen(
+        {QUrl::fromLocalFile(at("outside/f.txt")), QUrl::fromLocalFile(at("shown/here.txt"))});
     EXPECT_EQ(tree(), (FileTree{{"outside/", ""},
                                 {"shown/", ""},
                                 {"shown/f.txt", "F"},
                                 {"shown/dir/", ""},
                                 {"shown/dir/in.txt", "I"},
                                 {"shown/here.txt", "H"}}));
-    EXPECT_EQ(sounds.played(), QStringList{"Purr"});
+    EXPECT_EQ(sounds.played(), (QStringList{"Purr", "Purr"}));
     EXPECT_EQ(rowNames().size(), 3);
 }
 
