@@ -17,7 +17,9 @@
 #include <QMimeData>
 #include <QStorageInfo>
 
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -126,6 +128,15 @@ TEST_F(MovingTest, MoveCases) {
          with(start, {{"shown/Sub/Sub/", ""}}),
          [&](const QString& b) { dropFiles({b + "shown/Sub"}, onRow("Sub")); },
          with(start, {{"shown/Sub/Sub/", ""}}),
+         {},
+         {}},
+        {"a folder into its own sub-folder",
+         with(start, {{"shown/Sub/inner/", ""}}),
+         [&](const QString& b) {
+             show(b + "shown/Sub");
+             dropFiles({b + "shown/Sub"}, onRow("inner"));
+         },
+         with(start, {{"shown/Sub/inner/", ""}}),
          {},
          {}},
         {"an item onto the place of a folder holding it",
@@ -318,6 +329,26 @@ TEST_F(MovingTest, AMoveAcrossFileSystems) {
         (FileTree{
             {"Sub/", ""}, {"Sub/folder/", ""}, {"Sub/folder/in.txt", "deep"}, {"Sub/f.txt", "F"}}));
     EXPECT_TRUE(browsertest::readTree(other.path()).empty());
+
+    // A target file system that fills up halfway: the source stays whole, no partial target.
+    browsertest::writeTree(other.path(), {{"big.bin", QByteArray(1 << 20, 'b')}});
+    const FileTree before = tree();
+    sounds.clear();
+    {
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = 64 * 1024;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        dropFiles({other.filePath("big.bin")}, onRow("Sub"));
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+    }
+    EXPECT_EQ(tree(), before);
+    EXPECT_EQ(browsertest::readTree(other.path()),
+              (FileTree{{"big.bin", QByteArray(1 << 20, 'b')}}));
+    EXPECT_TRUE(sounds.played().isEmpty());
 }
 
 TEST_F(MovingTest, TheParentFolderButton) {
