@@ -38,8 +38,8 @@ MainTaskManagementVC::MainTaskManagementVC(QWidget* parent)
       tasks{QStringLiteral("Go to library with my friend"),
             QStringLiteral("Make a logo data with my parent in Tokyo at early morning"),
             QStringLiteral("What do you do for now")},
-      fbUser(accountSession_.user()), db(accountSession_.firestore()),
-      isActiveAccount(accountSession_.isActiveAccount()),
+      browser_(std::make_unique<Browser>(*this)), fbUser(accountSession_.user()),
+      db(accountSession_.firestore()), isActiveAccount(accountSession_.isActiveAccount()),
       syncAuthServerURL(accountSession_.syncAuthServerURL()), dateTimer(new QTimer(this)),
       checkDeadlineTimer(new QTimer(this)) {
     // Views made in code wait, hidden, until the window is built and places them; the ones it
@@ -117,21 +117,17 @@ void MainTaskManagementVC::viewDidAppear() {
 }
 
 void MainTaskManagementVC::setSelectedFolder(const std::optional<QUrl>& folder) {
-    selectedFolder_ = folder;
-    showFolder();
+    browser_->setSelectedFolder(folder);
 }
 
 void MainTaskManagementVC::setSelectedItem(const std::optional<QUrl>& item) {
-    selectedItem_ = item;
+    browser_->setSelectedItem(item);
+    markSelectedFileRow();
     updateSelectedFileInfo();
 }
 
 void MainTaskManagementVC::showFolder() {
-    // The browser lists the folder; without one it shows an empty list.
-    if (!selectedFolder_)
-        filesList.clear();
-    if (workspaceTableView)
-        workspaceTableView->reloadData();
+    browser_->setSelectedFolder(browser_->selectedFolder());
 }
 
 void MainTaskManagementVC::updateSelectedFileInfo() {}
@@ -145,13 +141,7 @@ void MainTaskManagementVC::clearTaskDetail() {
 }
 
 void MainTaskManagementVC::clearWorkingFolderPanel() {
-    setSelectedFolder(std::nullopt);
-    fileItems.clear();
-    filesList.clear();
-    if (workspaceTableView)
-        workspaceTableView->reloadData();
-    if (folderTitleTextField)
-        folderTitleTextField->setStringValue(appkit::localized("SelectWorkingFolder"));
+    browser_->clear();
     workspaceBtn->iconView()->setImage(appkit::image(QStringLiteral("workspace")));
 }
 
@@ -192,12 +182,16 @@ void MainTaskManagementVC::returnKeyPressed() {
     logLine(QStringLiteral("enter key is tapped for task"));
 }
 
-void MainTaskManagementVC::moveDroppedFiles(const QList<QUrl>&) {}
+void MainTaskManagementVC::moveDroppedFiles(const QList<QUrl>& fileUrls) {
+    browser_->moveDroppedFiles(fileUrls);
+}
 
-void MainTaskManagementVC::fileMoveDestinationSelected(const std::optional<QString>&) {}
+void MainTaskManagementVC::fileMoveDestinationSelected(const std::optional<QString>& folderUrl) {
+    browser_->fileMoveDestinationSelected(folderUrl);
+}
 
 QList<QUrl> MainTaskManagementVC::fileUrlsForMoving() {
-    return fileUrlsForMoving_;
+    return browser_->fileUrlsForMoving;
 }
 
 void MainTaskManagementVC::controlTextDidEndEditing(TextField*) {}

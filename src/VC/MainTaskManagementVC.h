@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Account/AccountSession.h"
+#include "Browser/Browser.h"
 #include "Realm/ClientItem.h"
 #include "Realm/TaskItem.h"
 #include "VC/TaskRowData.h"
@@ -34,6 +35,7 @@ class CusRoundButton;
 class CusTabButton;
 class CusTextField;
 class DatePicker;
+class FileCellView;
 class QLineEdit;
 class QMimeData;
 class QSplitter;
@@ -68,6 +70,7 @@ class MainTaskManagementVC;
 class MainTaskManagementVC : public QWidget,
                              public MainTaskVCDelegate,
                              public TextFieldDelegate,
+                             public BrowserHost,
                              public appkit::TableDataSource,
                              public appkit::TableDelegate {
     Q_OBJECT
@@ -83,12 +86,17 @@ public:
     // sheet otherwise. The sender is not used.
     void loginMenuItemSelected(QObject* sender = nullptr);
 
+    // The working-folder browser: the folder shown, its entries, the drop destination and the
+    // files of a drag out of the list.
+    Browser& browser() { return *browser_; }
     // The folder shown in the browser; every assignment shows it.
-    const std::optional<QUrl>& selectedFolder() const { return selectedFolder_; }
+    const std::optional<QUrl>& selectedFolder() const { return browser_->selectedFolder(); }
     void setSelectedFolder(const std::optional<QUrl>& folder);
     // The chosen entry of the working folder.
-    const std::optional<QUrl>& selectedItem() const { return selectedItem_; }
+    const std::optional<QUrl>& selectedItem() const { return browser_->selectedItem(); }
     void setSelectedItem(const std::optional<QUrl>& item);
+    // The shown folder's entries, row by row.
+    const QList<QUrl>& filesList() const { return browser_->filesList(); }
 
     // ---- Window construction -----------------------------------------------------------------
     void viewDidLoad();
@@ -143,6 +151,34 @@ public:
     // Answer 1000 logs `label`.
     static void logIfFirstButton(int answer, const QString& label);
 
+    // ---- Working-folder browser (MainTaskManagementVCBrowser.cpp) ------------------------------
+    void refreshCurrentFolder();
+    // Double-click on a file row: a folder is entered, a file opened.
+    void tableViewDoubleClicked(int row);
+    void showWorkingFolderError();
+    void showDropboxHelp(int answer);
+    // The folder button: a folder panel whose choice becomes the task's working folder.
+    void selectFolderClicked();
+    void workingFolderChosen(const QUrl& folder);
+    // The pin button of a folder row (its row in the sender's "accessibilityIdentifier").
+    void setAsWorkspaceIsClickedWithSender(QObject* sender);
+    FileCellView* makeFileCell(int row);
+    // The row menu's actions on the clicked row.
+    void deleteFileClicked();
+    void confirmDeleteFile(int row);
+    void duplicateFileClicked();
+    void duplicateFileAtRow(int row);
+    void makeDirectory(const QString& name);
+    // The end of editing a file row's name field ("file_title"): renames that row's entry.
+    void fileTitleDidEndEditing(TextField* field);
+    // The browser's header buttons.
+    void selectFilesForImporting();
+    void importFilesChosen(const QList<QUrl>& urls);
+    void moveUpClicked();
+    void openWithFinderIsClicked();
+    void makeDirectoryClicked();
+    void newDirectoryNameChosen(const QString& name);
+
     // ---- MainTaskVCDelegate ------------------------------------------------------------------
     void headerButtonClicked(qint64 id) override;
     void deleteKeyPressed() override;
@@ -162,6 +198,9 @@ public:
     QWidget* viewForRow(appkit::TableView& table, int row) override;
     void tableDidReleaseRowView(appkit::TableView& table, QWidget* view) override;
     void tableSelectionDidChange(appkit::TableView& table) override;
+    void tableRowDoubleClicked(appkit::TableView& table, int row) override;
+    void draggingSessionWillBegin(appkit::TableView& table, const QList<int>& rows) override;
+    void draggingSessionEnded(appkit::TableView& table, Qt::DropAction operation) override;
 
     // ---- Row reordering, search, task duplication and the blank-file sheet -------------------
     // (MainTaskManagementVCReorder.cpp, MainTaskManagementVCSheets.cpp)
@@ -209,12 +248,16 @@ private:
     void setupMemoView();
     void setupWorkspaceHeader();
     void setupWorkspaceTable();
+    // The file table's row menu, drops and drags (MainTaskManagementVCBrowser.cpp).
+    void setupFileTable();
     void setupDatePickerPanel();
     void setupSearchResultPanel();
 
     // The browser's side of an assignment to selectedFolder / selectedItem.
     void showFolder();
     void updateSelectedFileInfo();
+    // The file rows learn which of them is selected (a click on its name renames it).
+    void markSelectedFileRow();
 
     // Shared steps of the panel resets.
     void clearTaskDetail();
@@ -235,6 +278,20 @@ private:
     static void applyChange(appkit::TableView& table, const store::CollectionChange& change,
                             const std::function<void(int)>& afterRowReload = {});
     void updateTaskItems(const store::CollectionChange& change);
+
+    // Drags and drops of the file table (files in and out, rows onto folder rows).
+    bool fileTableWriteRows(const QList<int>& rows, QMimeData& data);
+    Qt::DropAction fileTableValidateDrop(const QMimeData& data, int row,
+                                         appkit::DropPosition position);
+    bool fileTableAcceptDrop(const QMimeData& data, int row, appkit::DropPosition position);
+
+    // BrowserHost
+    QWidget* sheetWindow() override;
+    void fileListChanged() override;
+    void showFolderHeader(const QString& title, bool parentEnabled) override;
+    std::optional<QString> selectedTaskId() override;
+    QString selectedTaskFolder() override;
+    void selectedTaskFolderStored(const QString& folder, bool chosenWithButton) override;
 
     // Its tests reach the state below through a fixture of their own.
     friend class VcFixture;
@@ -317,16 +374,8 @@ private:
     bool isSearchResultAction = false;
 
     // ---- Browser -------------------------------------------------------------------------
-    // Cells of the file table (the table owns them).
-    std::vector<QPointer<QWidget>> fileItems;
-    std::optional<QUrl> selectedFileItem;
-    QList<QUrl> filesList;
-    bool showInvisibles = false;
-    std::optional<QString> destinationPathForWorkSpace;
-    // Files collected when a drag leaves the file list (what fileUrlsForMoving() answers).
-    QList<QUrl> fileUrlsForMoving_;
-    std::optional<QUrl> selectedFolder_;
-    std::optional<QUrl> selectedItem_;
+    // The shown folder, its entries, the drop destination and the files of a drag out.
+    std::unique_ptr<Browser> browser_;
 
     // ---- Account -------------------------------------------------------------------------
     // The session holds the account's state; the names below read it.

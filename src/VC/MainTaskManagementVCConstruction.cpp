@@ -404,6 +404,7 @@ void MainTaskManagementVC::setupWorkspaceHeader() {
 
 void MainTaskManagementVC::setupWorkspaceTable() {
     setupTable(workspaceTableView, TableTag::fileTable, this);
+    setupFileTable();
 }
 
 void MainTaskManagementVC::setupDatePickerPanel() {

@@ -1,4 +1,5 @@
 // Rows, heights and cells of the window's four tables, told apart by their tags.
+#include "Browser/FileCellView.h"
 #include "Realm/ConsoleLog.h"
 #include "Realm/RealmModels.h"
 #include "VC/MainTaskManagementVC.h"
@@ -41,7 +42,7 @@ int MainTaskManagementVC::numberOfRows(appkit::TableView& table) {
         logLine(QStringLiteral("task_list"));
         return realmTasks ? static_cast<int>(realmTasks->size()) : 0;
     case TableTag::fileTable:
-        return static_cast<int>(filesList.size());
+        return static_cast<int>(filesList().size());
     case TableTag::searchResultTable:
         logLine(QStringLiteral("search result count"));
         return static_cast<int>(searchTaskItems.size());
@@ -108,7 +109,7 @@ QWidget* MainTaskManagementVC::viewForRow(appkit::TableView& table, int row) {
         return cell.release();
     }
     case TableTag::fileTable:
-        break;
+        return makeFileCell(row);
     case TableTag::searchResultTable:
         logLine(QStringLiteral("search cell"));
         if (TaskCellView* cell = cellAt(searchTaskItems, row))

@@ -38,6 +38,8 @@ QString rowsText(const QList<int>& rows) {
 
 bool MainTaskManagementVC::writeRows(appkit::TableView& table, const QList<int>& rows,
                                      QMimeData& data) {
+    if (static_cast<TableTag>(table.tag()) == TableTag::fileTable)
+        return fileTableWriteRows(rows, data);
     logLine(QStringLiteral("move-id: %1").arg(table.tag()));
     if (!isReorderedList(table))
         return false; // the file list has drags of its own; search results are not dragged
@@ -51,7 +53,9 @@ bool MainTaskManagementVC::writeRows(appkit::TableView& table, const QList<int>&
 }
 
 Qt::DropAction MainTaskManagementVC::validateDrop(appkit::TableView& table, const QMimeData& data,
-                                                  int, appkit::DropPosition position) {
+                                                  int row, appkit::DropPosition position) {
+    if (static_cast<TableTag>(table.tag()) == TableTag::fileTable)
+        return fileTableValidateDrop(data, row, position);
     // Only between two rows, and only rows of this very table.
     if (position != appkit::DropPosition::Above || !isReorderedList(table))
         return Qt::IgnoreAction;
@@ -63,6 +67,8 @@ Qt::DropAction MainTaskManagementVC::validateDrop(appkit::TableView& table, cons
 
 bool MainTaskManagementVC::acceptDrop(appkit::TableView& table, const QMimeData& data, int row,
                                       appkit::DropPosition position) {
+    if (static_cast<TableTag>(table.tag()) == TableTag::fileTable)
+        return fileTableAcceptDrop(data, row, position);
     logLine(QStringLiteral("total-client: %1").arg(clientItems.size()));
     if (validateDrop(table, data, row, position) != Qt::MoveAction)
         return false;

@@ -114,11 +114,11 @@ void MainTaskManagementVC::tableViewSelectionDidChange(appkit::TableView& table)
         return;
     }
     case TableTag::fileTable:
-        if (row < 0 || row >= filesList.size()) {
+        if (row < 0 || row >= filesList().size()) {
             setSelectedItem(std::nullopt);
         } else {
             logLine(QStringLiteral("selected new one"));
-            setSelectedItem(filesList.at(row));
+            setSelectedItem(filesList().at(row));
         }
         return;
     case TableTag::searchResultTable: {

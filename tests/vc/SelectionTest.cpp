@@ -14,6 +14,8 @@
 #include <client/SyncUser.h>
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -71,6 +73,11 @@ TEST_F(SelectionTest, ATaskFolderInAnotherUsersDropboxOpensInOurs) {
     const ClientItem client = addClient(QStringLiteral("Acme"));
     addTask(client.id, QStringLiteral("task"), false, std::nullopt, QString(),
             QStringLiteral("file:///Users/someone/Dropbox/Clients/Acme%20Inc/"));
+    // The test's own HOME has no Dropbox folder; never touch one that exists.
+    if (QDir(QDir::homePath() + "/Dropbox").exists())
+        GTEST_SKIP() << "HOME holds a Dropbox folder";
+    const QString ours = QDir::homePath() + "/Dropbox/Clients/Acme Inc";
+    ASSERT_TRUE(QDir().mkpath(ours));
     loadClients();
     vc->clientListTableView->selectRow(0);
     vc->taskListTableView->selectRow(0);
@@ -79,13 +86,19 @@ TEST_F(SelectionTest, ATaskFolderInAnotherUsersDropboxOpensInOurs) {
     // The stored folder is left as it was.
     EXPECT_EQ(fetchTask(vc->selectedTaskItem->id)->workSpaceUrl,
               "file:///Users/someone/Dropbox/Clients/Acme%20Inc/");
+    QDir(QDir::homePath() + "/Dropbox").removeRecursively();
 }
 
 TEST_F(SelectionTest, FileRowsSetTheChosenEntry) {
-    vc->filesList = {QUrl("file:///tmp/a.txt"), QUrl("file:///tmp/b/")};
-    vc->workspaceTableView->reloadData();
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir("b"));
+    QFile file(folder.filePath("a.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    vc->setSelectedFolder(QUrl::fromLocalFile(folder.path() + "/"));
+    ASSERT_EQ(vc->filesList().size(), 2);
     vc->workspaceTableView->selectRow(1);
-    EXPECT_EQ(vc->selectedItem(), QUrl("file:///tmp/b/"));
+    EXPECT_EQ(vc->selectedItem(), vc->filesList().at(1));
     vc->workspaceTableView->selectRow(-1);
     EXPECT_FALSE(vc->selectedItem().has_value());
 }

@@ -46,6 +46,7 @@ public:
         using MainTaskManagementVC::fbUser;
         using MainTaskManagementVC::filesList;
         using MainTaskManagementVC::folderTitleTextField;
+        using MainTaskManagementVC::goToParentFolderBtn;
         using MainTaskManagementVC::horizontalSplitView;
         using MainTaskManagementVC::isActiveAccount;
         using MainTaskManagementVC::isSearchResultAction;

@@ -1,0 +1,195 @@
+// The window's file list: a folder of 10,000 entries shown until its rows are painted, beside
+// `ls -lt` on the same folder; and 1,000 files dropped on a folder row until the list is read
+// again. Diagnostic lines go to /dev/null, as when nobody reads the program's output.
+#include "Browser/FileUrls.h"
+#include "VC/MainTaskManagementVC.h"
+#include "VcFixture.h"
+
+#include <appkit/AlertPresenter.h>
+#include <appkit/TableView.h>
+#include <client/SyncUser.h>
+#include <testing/RecordingAlertPresenter.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+appkit::testing::RecordingAlertPresenter alerts;
+
+class QuietOutput {
+public:
+    QuietOutput() {
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+    ~QuietOutput() {
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+    }
+    QuietOutput(const QuietOutput&) = delete;
+    QuietOutput& operator=(const QuietOutput&) = delete;
+
+private:
+    int saved_;
+};
+
+void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void touch(const QString& path) {
+    const int fd = open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 || write(fd, "x", 1) != 1)
+        std::abort();
+    close(fd);
+}
+
+constexpr int entryCount = 10'000;
+
+// 9,000 files and 1,000 folders, each with its own modification time.
+QString bigFolder() {
+    static QTemporaryDir dir;
+    static const bool made = [] {
+        for (int i = 0; i < entryCount; ++i) {
+            const QString path =
+                dir.filePath(QStringLiteral("entry %1%2").arg(i).arg(i % 10 == 0 ? "" : ".txt"));
+            if (i % 10 == 0) {
+                if (mkdir(QFile::encodeName(path).constData(), 0755) != 0)
+                    std::abort();
+            } else {
+                touch(path);
+            }
+            const timespec times[2] = {{1'700'000'000 + i, 0},
+                                       {1'700'000'000 + (i * 7919) % entryCount, 0}};
+            utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+        }
+        return true;
+    }();
+    (void)made;
+    return dir.path();
+}
+
+struct ShownWindow {
+    ShownWindow() {
+        syncclient::SyncUser::setCurrent(QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                         QStringLiteral("bench@example.com"));
+        vc.resize(1180, 740);
+        vc.loadViewIfNeeded();
+        vc.show();
+        settle();
+        while (alerts.answer(1001)) {
+        }
+    }
+    ~ShownWindow() { syncclient::SyncUser::current()->logOut(); }
+    ShownWindow(const ShownWindow&) = delete;
+    ShownWindow& operator=(const ShownWindow&) = delete;
+
+    VcFixture::Controller vc;
+};
+
+// The baseline: `ls -lt` on the same folder, its output thrown away.
+void BM_LsLt(benchmark::State& state) {
+    const QByteArray folder = QFile::encodeName(bigFolder());
+    for (auto _ : state) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        char* argv[] = {const_cast<char*>("ls"), const_cast<char*>("-lt"),
+                        const_cast<char*>(folder.constData()), nullptr};
+        pid_t child = 0;
+        const int spawned = posix_spawnp(&child, "ls", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0)
+            state.SkipWithError("ls -lt failed");
+    }
+}
+
+// From showing the folder to its first rows laid out and painted.
+void BM_ShowFolderInFileList(benchmark::State& state) {
+    const QUrl folder = QUrl::fromLocalFile(bigFolder() + QLatin1Char('/'));
+    QuietOutput quiet;
+    ShownWindow shown;
+    for (auto _ : state) {
+        shown.vc.setSelectedFolder(folder);
+        settle();
+        shown.vc.workspaceTableView->viewport()->grab();
+        if (shown.vc.workspaceTableView->numberOfRows() != entryCount)
+            state.SkipWithError("listing failed");
+    }
+}
+
+// 1,000 files from outside dropped on a folder row of the shown folder, to the list read again.
+void BM_Drop1000FilesOnFolderRow(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    const QString shownFolder = dir.filePath(QStringLiteral("shown"));
+    QuietOutput quiet;
+    ShownWindow shown;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(outside).removeRecursively();
+        QDir(shownFolder).removeRecursively();
+        QDir().mkpath(outside);
+        QDir().mkpath(shownFolder + QStringLiteral("/Sub"));
+        QList<QUrl> urls;
+        for (int i = 0; i < 1000; ++i) {
+            const QString path = outside + QStringLiteral("/dropped %1.txt").arg(i);
+            touch(path);
+            urls << QUrl::fromLocalFile(path);
+        }
+        shown.vc.setSelectedFolder(QUrl::fromLocalFile(shownFolder + QLatin1Char('/')));
+        settle();
+        QMimeData data;
+        data.setUrls(urls);
+        state.ResumeTiming();
+        if (!shown.vc.acceptDrop(*shown.vc.workspaceTableView, data, 0, appkit::DropPosition::On))
+            state.SkipWithError("drop refused");
+        settle();
+        state.PauseTiming();
+        if (QDir(shownFolder + QStringLiteral("/Sub")).count() != 1002)
+            state.SkipWithError("files not moved");
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_LsLt)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShowFolderInFileList)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Drop1000FilesOnFolderRow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    appkit::AlertPresenter::setShared(&alerts);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    appkit::AlertPresenter::setShared(nullptr);
+    return 0;
+}

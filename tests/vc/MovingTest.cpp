@@ -1,0 +1,458 @@
+// Files moved into the working folder: drops on the list and on folder rows, the name-conflict
+// sheet, rows dragged out, the browser's header buttons, and the prototype drop zone.
+#include "BrowserFixture.h"
+
+#include "Browser/Browser.h"
+#include "Browser/FileDragDropView.h"
+#include "Browser/MyPasteboardItem.h"
+#include "Views/CusRoundButton.h"
+
+#include <appkit/Localization.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMimeData>
+#include <QStorageInfo>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
+namespace {
+
+using browsertest::FileTree;
+
+// Dragging a payload over a widget and letting go, as the desktop's drag does: enter, move,
+// drop, in that order. Returns whether the drop was taken.
+bool dropOn(QWidget* target, const QPoint& pos, const QMimeData& data,
+            Qt::DropActions offered = Qt::MoveAction) {
+    QDragEnterEvent enter(pos, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(pos, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted()) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(target, &leave);
+        return false;
+    }
+    QDropEvent drop(QPointF(pos), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+QMimeData* filesPayload(const QStringList& paths) {
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data->setUrls(urls);
+    return data;
+}
+
+class MovingTest : public BrowserFixture {
+protected:
+    QWidget* viewport() const { return vc->workspaceTableView->viewport(); }
+    QPoint onRow(const QString& name) const {
+        return vc->workspaceTableView->rectOfRow(rowOf(name)).center();
+    }
+    // The empty part of the list below its rows.
+    QPoint onBackground() const { return QPoint(20, viewport()->height() - 5); }
+
+    bool dropFiles(const QStringList& paths, const QPoint& pos) {
+        std::unique_ptr<QMimeData> data(filesPayload(paths));
+        return dropOn(viewport(), pos, *data);
+    }
+};
+
+// Each case lays out "shown" (the shown folder, with the folder row Sub) and "outside", drops,
+// answers the sheets and compares every file's bytes afterwards.
+TEST_F(MovingTest, MoveCases) {
+    const FileTree start{{"outside/", ""},   {"outside/x.txt", "new x"}, {"outside/y.txt", "Y"},
+                         {"outside/z/", ""}, {"outside/z/in.txt", "Z"},  {"shown/", ""},
+                         {"shown/Sub/", ""}, {"shown/a.txt", "A"}};
+    const auto with = [](FileTree tree, const FileTree& more) {
+        for (const auto& [path, bytes] : more)
+            tree[path] = bytes;
+        return tree;
+    };
+    using browsertest::withMove;
+    const FileTree taken = with(start, {{"shown/Sub/x.txt", "old x"}});
+    struct Case {
+        const char* name;
+        FileTree before;
+        std::function<void(const QString& base)> act;
+        FileTree after;
+        QStringList sounds;
+        QList<int> answers; // to the sheets, in order
+    };
+    const Case cases[] = {
+        {"onto the list",
+         start,
+         [&](const QString& b) { EXPECT_TRUE(dropFiles({b + "outside/x.txt"}, onBackground())); },
+         withMove(start, "outside/x.txt", "shown/x.txt"),
+         {"Purr"},
+         {}},
+        {"onto a folder row",
+         start,
+         [&](const QString& b) { EXPECT_TRUE(dropFiles({b + "outside/x.txt"}, onRow("Sub"))); },
+         withMove(start, "outside/x.txt", "shown/Sub/x.txt"),
+         {"Purr"},
+         {}},
+        {"three items onto a folder row",
+         start,
+         [&](const QString& b) {
+             EXPECT_TRUE(dropFiles({b + "outside/x.txt", b + "outside/y.txt", b + "outside/z"},
+                                   onRow("Sub")));
+         },
+         withMove(withMove(withMove(start, "outside/x.txt", "shown/Sub/x.txt"), "outside/y.txt",
+                           "shown/Sub/y.txt"),
+                  "outside/z", "shown/Sub/z"),
+         {"Purr"},
+         {}},
+        {"a file of the shown folder onto the list",
+         start,
+         [&](const QString& b) { dropFiles({b + "shown/a.txt"}, onBackground()); },
+         start,
+         {},
+         {}},
+        {"a file onto the folder row it lies in",
+         with(start, {{"shown/Sub/s.txt", "S"}}),
+         [&](const QString& b) { dropFiles({b + "shown/Sub/s.txt"}, onRow("Sub")); },
+         with(start, {{"shown/Sub/s.txt", "S"}}),
+         {},
+         {}},
+        {"a folder onto its own row",
+         with(start, {{"shown/Sub/Sub/", ""}}),
+         [&](const QString& b) { dropFiles({b + "shown/Sub"}, onRow("Sub")); },
+         with(start, {{"shown/Sub/Sub/", ""}}),
+         {},
+         {}},
+        {"a folder into its own sub-folder",
+         with(start, {{"shown/Sub/inner/", ""}}),
+         [&](const QString& b) {
+             show(b + "shown/Sub");
+             dropFiles({b + "shown/Sub"}, onRow("inner"));
+         },
+         with(start, {{"shown/Sub/inner/", ""}}),
+         {},
+         {}},
+        {"an item onto the place of a folder holding it",
+         with(start, {{"shown/Sub/Sub/", ""}, {"shown/Sub/Sub/keep.txt", "K"}}),
+         [&](const QString& b) { dropFiles({b + "shown/Sub/Sub"}, onBackground()); },
+         with(start, {{"shown/Sub/Sub/", ""}, {"shown/Sub/Sub/keep.txt", "K"}}),
+         {},
+         {}},
+        {"taken name: another name",
+         taken,
+         [&](const QString& b) { dropFiles({b + "outside/x.txt"}, onRow("Sub")); },
+         withMove(taken, "outside/x.txt", "shown/Sub/x-copy.txt"),
+         {"Purr"},
+         {1000}},
+        {"taken name: the other name is taken too",
+         with(taken, {{"shown/Sub/x-copy.txt", "C"}}),
+         [&](const QString& b) { dropFiles({b + "outside/x.txt"}, onRow("Sub")); },
+         with(taken, {{"shown/Sub/x-copy.txt", "C"}}),
+         {},
+         {1000}},
+        {"taken name: replace",
+         taken,
+         [&](const QString& b) { dropFiles({b + "outside/x.txt"}, onRow("Sub")); },
+         withMove(start, "outside/x.txt", "shown/Sub/x.txt"),
+         {},
+         {1001}},
+        {"taken name: cancel",
+         taken,
+         [&](const QString& b) { dropFiles({b + "outside/x.txt"}, onRow("Sub")); },
+         taken,
+         {},
+         {1002}},
+        {"two taken names, each answer for its own item",
+         with(taken, {{"shown/Sub/y.txt", "old y"}}),
+         [&](const QString& b) {
+             dropFiles({b + "outside/x.txt", b + "outside/y.txt"}, onRow("Sub"));
+         },
+         with(withMove(taken, "outside/y.txt", "shown/Sub/y-copy.txt"),
+              {{"shown/Sub/y.txt", "old y"}}),
+         {"Purr"},
+         {1002, 1000}},
+        {"text is refused, and leaves no destination behind",
+         start,
+         [&](const QString& b) {
+             QMimeData text;
+             text.setText("just words");
+             EXPECT_FALSE(dropOn(viewport(), onRow("Sub"), text));
+             EXPECT_FALSE(vc->browser().destinationPathForWorkSpace.has_value());
+             EXPECT_TRUE(dropFiles({b + "outside/x.txt"}, onBackground()));
+         },
+         withMove(start, "outside/x.txt", "shown/x.txt"),
+         {"Purr"},
+         {}},
+        {"a drop with something else than files is refused",
+         start,
+         [&](const QString& b) {
+             QMimeData mixed;
+             mixed.setUrls(
+                 {QUrl::fromLocalFile(b + "outside/x.txt"), QUrl("https://example.com/x.txt")});
+             EXPECT_FALSE(dropOn(viewport(), onRow("Sub"), mixed));
+         },
+         start,
+         {},
+         {}},
+        {"a file row is no destination",
+         start,
+         [&](const QString& b) { dropFiles({b + "outside/x.txt"}, onRow("a.txt")); },
+         withMove(start, "outside/x.txt", "shown/x.txt"),
+         {"Purr"},
+         {}},
+        {"names with space, %41, #, ? and non-ASCII",
+         with(start, {{"outside/my notes.txt", "1"},
+                      {"outside/100%41.txt", "2"},
+                      {"outside/a#b", "3"},
+                      {"outside/why?", "4"},
+                      {"outside/日本.txt", "5"}}),
+         [&](const QString& b) {
+             dropFiles({b + "outside/my notes.txt", b + "outside/100%41.txt", b + "outside/a#b",
+                        b + "outside/why?", b + "outside/日本.txt"},
+                       onRow("Sub"));
+         },
+         with(start, {{"shown/Sub/my notes.txt", "1"},
+                      {"shown/Sub/100%41.txt", "2"},
+                      {"shown/Sub/a#b", "3"},
+                      {"shown/Sub/why?", "4"},
+                      {"shown/Sub/日本.txt", "5"}}),
+         {"Purr"},
+         {}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString base = at(QStringLiteral("case%1").arg(index++)) + "/";
+        browsertest::writeTree(base, c.before);
+        show(base + "shown");
+        sounds.clear();
+        c.act(base);
+        for (int answer : c.answers) {
+            ASSERT_GT(alerts.openSheets(), 0);
+            alerts.answer(answer);
+        }
+        EXPECT_EQ(alerts.openSheets(), 0);
+        EXPECT_EQ(browsertest::readTree(base), c.after)
+            << browsertest::describe(browsertest::readTree(base));
+        EXPECT_EQ(sounds.played(), c.sounds);
+        EXPECT_FALSE(vc->browser().destinationPathForWorkSpace.has_value());
+    }
+}
+
+TEST_F(MovingTest, TheConflictSheetNamesTheItem) {
+    lay({{"outside/my notes.txt", "new"}, {"shown/my notes.txt", "old"}});
+    show(at("shown"));
+    dropFiles({at("outside/my notes.txt")}, onBackground());
+    ASSERT_EQ(alerts.openSheets(), 1);
+    EXPECT_EQ(alerts.openSheet().messageText(),
+              appkit::localized("OverWriteTitle").arg("my notes.txt"));
+    EXPECT_EQ(alerts.openSheet().buttonTitles(),
+              (QStringList{appkit::localized("MoveWithDifferentName"), appkit::localized("Replace"),
+                           appkit::localized("Cancel")}));
+    alerts.answer(appkit::AlertThirdButtonReturn);
+}
+
+// Rows dragged out of the list: the payload, a drop on a folder row of the list, and drags that
+// end anywhere else.
+TEST_F(MovingTest, DraggingRowsOut) {
+    const FileTree start{{"a b.txt", "A"}, {"c.txt", "C"}, {"Sub/", ""}, {"Other/", ""}};
+    struct Case {
+        const char* name;
+        std::function<Qt::DropAction(QMimeData&)> drop; // the drag's end
+        FileTree after;
+    };
+    const Case cases[] = {
+        {"onto a folder row",
+         [&](QMimeData& data) {
+             return dropOn(viewport(), onRow("Sub"), data) ? Qt::MoveAction : Qt::IgnoreAction;
+         },
+         browsertest::withMove(browsertest::withMove(start, "a b.txt", "Sub/a b.txt"), "c.txt",
+                               "Sub/c.txt")},
+        {"onto the list",
+         [&](QMimeData& data) {
+             EXPECT_FALSE(dropOn(viewport(), onBackground(), data));
+             return Qt::IgnoreAction;
+         },
+         start},
+        {"onto a file row",
+         [&](QMimeData& data) {
+             EXPECT_FALSE(dropOn(viewport(), onRow("c.txt"), data));
+             return Qt::IgnoreAction;
+         },
+         start},
+        {"cancelled", [&](QMimeData&) { return Qt::IgnoreAction; }, start},
+        // Another program took the files: it moved them itself.
+        {"outside the program", [&](QMimeData&) { return Qt::MoveAction; }, start},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = at(QStringLiteral("case%1").arg(index++));
+        browsertest::writeTree(folder, start);
+        show(folder);
+        const QList<int> rows = {rowOf("a b.txt"), rowOf("c.txt")};
+        QMimeData data;
+        ASSERT_TRUE(vc->writeRows(*vc->workspaceTableView, rows, data));
+        EXPECT_EQ(data.urls(), (QList<QUrl>{QUrl::fromLocalFile(folder + "/a b.txt"),
+                                            QUrl::fromLocalFile(folder + "/c.txt")}));
+        EXPECT_TRUE(data.hasFormat(Browser::rowDragType()));
+        vc->draggingSessionWillBegin(*vc->workspaceTableView, rows);
+        EXPECT_EQ(vc->fileUrlsForMoving().size(), 2);
+        vc->draggingSessionEnded(*vc->workspaceTableView, c.drop(data));
+        EXPECT_EQ(browsertest::readTree(folder), c.after)
+            << browsertest::describe(browsertest::readTree(folder));
+        EXPECT_TRUE(vc->fileUrlsForMoving().isEmpty());
+        EXPECT_FALSE(vc->browser().destinationPathForWorkSpace.has_value());
+    }
+}
+
+TEST_F(MovingTest, AMoveAcrossFileSystems) {
+    const QString shm = QStringLiteral("/dev/shm");
+    if (!QFileInfo(shm).isDir() || QStorageInfo(shm).device() == QStorageInfo(root()).device())
+        GTEST_SKIP() << "no second file system";
+    QTemporaryDir other(shm + "/corv-move-XXXXXX");
+    ASSERT_TRUE(other.isValid());
+    browsertest::writeTree(other.path(),
+                           {{"folder/", ""}, {"folder/in.txt", "deep"}, {"f.txt", "F"}});
+    lay({{"Sub/", ""}});
+    showRoot();
+    EXPECT_TRUE(dropFiles({other.filePath("folder"), other.filePath("f.txt")}, onRow("Sub")));
+    EXPECT_EQ(
+        tree(),
+        (FileTree{
+            {"Sub/", ""}, {"Sub/folder/", ""}, {"Sub/folder/in.txt", "deep"}, {"Sub/f.txt", "F"}}));
+    EXPECT_TRUE(browsertest::readTree(other.path()).empty());
+
+    // A target file system that fills up halfway: the source stays whole, no partial target.
+    browsertest::writeTree(other.path(), {{"big.bin", QByteArray(1 << 20, 'b')}});
+    const FileTree before = tree();
+    sounds.clear();
+    {
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = 64 * 1024;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        dropFiles({other.filePath("big.bin")}, onRow("Sub"));
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+    }
+    EXPECT_EQ(tree(), before);
+    EXPECT_EQ(browsertest::readTree(other.path()),
+              (FileTree{{"big.bin", QByteArray(1 << 20, 'b')}}));
+    EXPECT_TRUE(sounds.played().isEmpty());
+}
+
+TEST_F(MovingTest, TheParentFolderButton) {
+    show("/");
+    vc->moveUpClicked();
+    EXPECT_EQ(vc->selectedFolder()->toLocalFile(), "/");
+
+    lay({{"Sub/", ""}});
+    show(at("Sub"));
+    vc->moveUpClicked();
+    EXPECT_EQ(vc->selectedFolder()->toLocalFile(), root() + "/");
+    EXPECT_GE(rowOf("Sub"), 0);
+
+    vc->setSelectedFolder(std::nullopt);
+    vc->moveUpClicked();
+    EXPECT_FALSE(vc->selectedFolder().has_value());
+    EXPECT_TRUE(vc->browser().fileItems.empty());
+    EXPECT_EQ(vc->folderTitleTextField->stringValue(), QString());
+    EXPECT_FALSE(vc->goToParentFolderBtn->isEnabled());
+}
+
+TEST_F(MovingTest, ImportingFilesAndAFolder) {
+    lay({{"outside/f.txt", "F"}, {"outside/dir/in.txt", "I"}, {"shown/here.txt", "H"}});
+    chooseTask();
+    show(at("shown"));
+    vc->selectFilesForImporting();
+    auto* panel = vc->findChild<QFileDialog*>();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
+    // A folder chosen in the panel is imported, not entered.
+    panel->setDirectory(at("outside"));
+    panel->selectFile("dir");
+    QMetaObject::invokeMethod(panel, "accept");
+    EXPECT_TRUE(QDir(at("shown/dir")).exists());
+    vc->importFilesChosen(
+        {QUrl::fromLocalFile(at("outside/f.txt")), QUrl::fromLocalFile(at("shown/here.txt"))});
+    EXPECT_EQ(tree(), (FileTree{{"outside/", ""},
+                                {"shown/", ""},
+                                {"shown/f.txt", "F"},
+                                {"shown/dir/", ""},
+                                {"shown/dir/in.txt", "I"},
+                                {"shown/here.txt", "H"}}));
+    EXPECT_EQ(sounds.played(), (QStringList{"Purr", "Purr"}));
+    EXPECT_EQ(rowNames().size(), 3);
+}
+
+TEST_F(MovingTest, OpeningTheShownFolderInTheFileManager) {
+    vc->openWithFinderIsClicked();
+    EXPECT_TRUE(workspace.openedFiles().isEmpty());
+    showRoot();
+    vc->openWithFinderIsClicked();
+    EXPECT_EQ(workspace.openedFiles(), QStringList{root()});
+}
+
+TEST_F(MovingTest, TheNewFolderPanel) {
+    lay({{"Proj.v2/", ""}});
+    show(at("Proj.v2"));
+    vc->makeDirectoryClicked();
+    auto* panel = vc->findChild<QFileDialog*>();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
+    ASSERT_EQ(panel->selectedFiles().size(), 1);
+    EXPECT_EQ(QFileInfo(panel->selectedFiles().first()).fileName(), "Proj");
+    QMetaObject::invokeMethod(panel, "accept");
+    vc->newDirectoryNameChosen("");
+    vc->newDirectoryNameChosen("Proj"); // taken by now: nothing changes
+    EXPECT_EQ(tree(),
+              (FileTree{{"Proj.v2/", ""}, {"Proj.v2/Proj/", ""}, {"Proj.v2/New folder/", ""}}));
+    EXPECT_EQ(rowNames().size(), 2);
+}
+
+TEST_F(MovingTest, ThePrototypeDropZoneOnlyReports) {
+    lay({{"one.txt", "1"}, {"two.txt", "2"}});
+    FileDragDropView zone;
+    zone.resize(200, 120);
+    zone.show();
+    EXPECT_EQ(zone.label()->geometry(), QRect(20, 20, 160, 40));
+    std::unique_ptr<QMimeData> files(filesPayload({at("one.txt"), at("two.txt")}));
+    EXPECT_TRUE(dropOn(&zone, QPoint(50, 50), *files, Qt::CopyAction));
+    EXPECT_FALSE(zone.isReceivingDrag);
+    QMimeData text;
+    text.setText("words");
+    EXPECT_FALSE(dropOn(&zone, QPoint(50, 50), text, Qt::CopyAction));
+    EXPECT_EQ(tree(), (FileTree{{"one.txt", "1"}, {"two.txt", "2"}}));
+}
+
+TEST_F(MovingTest, TheFilePromise) {
+    const MyPasteboardItem item;
+    EXPECT_EQ(item.fileNameForType("public.plain-text"), "sample.txt");
+    lay({{"sample.txt", "an older and longer text"}});
+    std::optional<std::optional<QString>> result;
+    item.writePromiseTo(QUrl::fromLocalFile(at("sample.txt")),
+                        [&](const std::optional<QString>& error) { result = error; });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->has_value());
+    EXPECT_EQ(tree(), (FileTree{{"sample.txt", "Hello world!"}}));
+
+    result.reset();
+    item.writePromiseTo(QUrl::fromLocalFile(at("missing/sample.txt")),
+                        [&](const std::optional<QString>& error) { result = error; });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->has_value());
+}
+
+} // namespace
