@@ -178,6 +178,8 @@ void MainTaskManagementVC::signOut() {
 }
 
 void MainTaskManagementVC::finishSignOut() {
+    // A memo still waiting for its pause is written while the user's database is open.
+    flushPendingMemo();
     userDocumentListener_.remove();
     fbUser.reset();
     isActiveAccount = false;

@@ -135,7 +135,7 @@ void MainTaskManagementVC::clearTaskDetail() {
     if (taskTitleTextField)
         taskTitleTextField->setStringValue(QString());
     if (noteTextView)
-        noteTextView->clear();
+        showMemoText(QString());
 }
 
 void MainTaskManagementVC::clearWorkingFolderPanel() {
@@ -161,31 +161,6 @@ void MainTaskManagementVC::showTabAsChosen(CusTabButton* chosen) {
         tab->setTabColor(tab == chosen ? tab->activeColor : tab->inactiveColor);
 }
 
-void MainTaskManagementVC::headerButtonClicked(qint64 id) {
-    logLine(QStringLiteral("click btn id is %1").arg(id));
-    switch (static_cast<PanelButtonId>(id)) {
-    case PanelButtonId::openClientPanel:
-        logLine(QStringLiteral("open client panel"));
-        if (!isActiveAccount)
-            showLoginDialog();
-        break;
-    case PanelButtonId::refreshLists:
-        logLine(QStringLiteral("refresh now"));
-        refreshAllPanels();
-        break;
-    default:
-        break;
-    }
-}
-
-void MainTaskManagementVC::deleteKeyPressed() {
-    logLine(QStringLiteral("delete key is tapped for task"));
-}
-
-void MainTaskManagementVC::returnKeyPressed() {
-    logLine(QStringLiteral("enter key is tapped for task"));
-}
-
 void MainTaskManagementVC::moveDroppedFiles(const QList<QUrl>&) {}
 
 void MainTaskManagementVC::fileMoveDestinationSelected(const std::optional<QString>&) {}
@@ -194,10 +169,4 @@ void MainTaskManagementVC::duplicationDestinationSelected(const QString&) {}
 
 QList<QUrl> MainTaskManagementVC::fileUrlsForMoving() {
     return fileUrlsForMoving_;
-}
-
-void MainTaskManagementVC::controlTextDidEndEditing(TextField*) {}
-
-bool MainTaskManagementVC::doCommand(TextField*, EditCommand) {
-    return false;
 }
