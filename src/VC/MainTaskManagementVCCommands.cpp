@@ -18,8 +18,8 @@
 #include <appkit/TableView.h>
 
 #include <QApplication>
-#include <QTimer>
 #include <QMenu>
+#include <QTimer>
 
 namespace {
 
@@ -93,8 +93,8 @@ void MainTaskManagementVC::performWithClickedRow(const QString& label, appkit::T
     rowOperation(row);
 }
 
-void MainTaskManagementVC::performWithClickedTaskRow(
-    const QString& label, const std::function<void(int)>& rowOperation) {
+void MainTaskManagementVC::performWithClickedTaskRow(const QString& label,
+                                                     const std::function<void(int)>& rowOperation) {
     logLine(label);
     rowOperation(taskListTableView ? taskListTableView->clickedRow() : -1);
 }
@@ -104,11 +104,11 @@ void MainTaskManagementVC::confirmDeleteClient(int row) {
         return;
     const ClientItem client = realmClients->at(static_cast<std::size_t>(row));
     const QString clientId = client.id;
-    confirmDeletion(this, client.name, [self = QPointer<MainTaskManagementVC>(this),
-                                        clientId](int response) {
-        if (self)
-            self->handleDeleteClientResponse(response, clientId);
-    });
+    confirmDeletion(this, client.name,
+                    [self = QPointer<MainTaskManagementVC>(this), clientId](int response) {
+                        if (self)
+                            self->handleDeleteClientResponse(response, clientId);
+                    });
 }
 
 void MainTaskManagementVC::handleDeleteClientResponse(int response, const QString& clientId) {
@@ -120,7 +120,8 @@ void MainTaskManagementVC::handleDeleteClientResponse(int response, const QStrin
         return;
     logLine(QStringLiteral("delete"));
     deleteClientWithId(clientId);
-    logLine(QStringLiteral("id:%1 - selected id:%2").arg(clientId, clientEditingId.value_or(QString())));
+    logLine(QStringLiteral("id:%1 - selected id:%2")
+                .arg(clientId, clientEditingId.value_or(QString())));
     // The chosen client is gone (here or on another machine): its panels empty.
     if (clientEditingId != clientId)
         return;

@@ -54,8 +54,7 @@ void MainTaskManagementVC::controlTextDidEndEditing(TextField* field) {
                 taskListTableView->reloadData();
             // Not stored: the title shown is the stored one again.
             if (!stored) {
-                if (const std::optional<TaskItem> task = fetchTask(taskId);
-                    task && isSelected) {
+                if (const std::optional<TaskItem> task = fetchTask(taskId); task && isSelected) {
                     taskTitleTextField->setStringValue(task->title);
                     selectedTaskItem->setTaskTitle(task->title);
                 }
