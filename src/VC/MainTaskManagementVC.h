@@ -320,10 +320,12 @@ public:
 
     // Search, duplication and the blank-file sheet (MainTaskManagementVCSheets.cpp).
     void searchTasks(const QString& keyword);
-    void duplicateTaskClicked(
-        int row); // the task menu's duplicate action: remembers the task, opens the sheet
-    void showBlankSelection();  // panel button 11
-    void closeBlankSelection(); // panel button 12
+    // The task menu's duplicate action: remembers the task, opens the sheet.
+    void duplicateTaskClicked(int row);
+    // Panel button 11.
+    void showBlankSelection();
+    // Panel button 12.
+    void closeBlankSelection();
 
     // The context menus of the client and task tables.
     QMenu* clientRowMenu = nullptr;
