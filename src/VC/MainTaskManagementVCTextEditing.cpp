@@ -240,7 +240,14 @@ void MainTaskManagementVC::showMemoText(const QString& text) {
 void MainTaskManagementVC::selectLastTask() {
     if (!taskListTableView)
         return;
-    if (realmTasks && realmTasks->size() > 0)
-        taskListTableView->selectRow(static_cast<int>(realmTasks->size()) - 1);
+    if (realmTasks && realmTasks->size() > 0) {
+        const int last = static_cast<int>(realmTasks->size()) - 1;
+        // A row that is selected already reports no change, yet the chosen task is the new one
+        // until the handler has run: it runs all the same, so the detail shows the row's task.
+        if (taskListTableView->selectedRow() == last)
+            tableViewSelectionDidChange(*taskListTableView);
+        else
+            taskListTableView->selectRow(last);
+    }
     taskListTableView->reloadData();
 }
