@@ -5,6 +5,7 @@
 #include "App/MainStoryboard.h"
 #include "App/MyWindowController.h"
 #include "TestSupport.h"
+#include "VC/DatePicker.h"
 #include "Views/CusTabButton.h"
 #include "Views/TaskTableView.h"
 #include "Views/TextField.h"
@@ -83,6 +84,19 @@ TEST_F(WindowTest, Screenshots) {
     content->tabAllBtn->click();
     content->taskListTableView->selectRow(0);
     saveScreenshot(QStringLiteral("window-with-data"));
+
+    // A deadline picked for the task without one: the picker, then the row in amber.
+    content->taskListTableView->selectRow(2);
+    content->headerButtonClicked(int(PanelButtonId::showDatePicker));
+    content->datePicker->setDateValue(daysFromNow(2));
+    saveScreenshot(QStringLiteral("deadline-picker"));
+    content->headerButtonClicked(int(PanelButtonId::setDeadline));
+    ASSERT_TRUE(corvtest::waitUntil([this] {
+        auto* row = qobject_cast<TaskCellView*>(
+            content->taskListTableView->viewAtColumn(0, 2, false));
+        return row && !row->deadLineText().isEmpty();
+    }));
+    saveScreenshot(QStringLiteral("deadline-set"));
 }
 
 } // namespace
