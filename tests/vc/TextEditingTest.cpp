@@ -14,6 +14,9 @@
 #include "Views/TaskTableView.h"
 #include "Views/TextField.h"
 
+#include <client/SyncUser.h>
+
+#include <QApplication>
 #include <QTest>
 
 #include <functional>
@@ -299,23 +302,48 @@ TEST_F(MemoTest, ABurstOfKeystrokesIsWrittenOnceAfterThePause) {
     EXPECT_EQ(vc->selectedTaskItem->memoText, "call back on Monday");
 }
 
-TEST_F(MemoTest, ChoosingAnotherTaskWithinThePauseSavesToTheFirst) {
+// What ends the pause early: the memo typed so far is written to the task it was typed for.
+struct MemoFlushCase {
+    const char* name;
+    std::function<void(MainTaskManagementVC&)> interrupt;
+};
+
+class MemoFlushTest : public EditingFixture, public ::testing::WithParamInterface<MemoFlushCase> {};
+
+TEST_P(MemoFlushTest, TheMemoGoesToTheTaskItWasTypedFor) {
+    const std::shared_ptr<syncclient::SyncUser> user = syncclient::SyncUser::current();
+    // After a sign-out the same user's database is read again.
+    const auto storedMemo = [&user](const QString& id) {
+        if (!syncclient::SyncUser::current())
+            syncclient::SyncUser::setCurrent(user->identity(), user->userName());
+        return fetchTask(id)->memo;
+    };
     QTest::keyClicks(vc->noteTextView, QStringLiteral("for the first"));
-    vc->taskListTableView->selectRow(1);
-    EXPECT_EQ(fetchTask(first.id)->memo, "for the first");
-    EXPECT_EQ(vc->noteTextView->toPlainText(), QString());
+    GetParam().interrupt(*vc);
+    EXPECT_EQ(storedMemo(first.id), "for the first");
     corvtest::spin(700);
-    EXPECT_EQ(fetchTask(second.id)->memo, QString());
-    EXPECT_EQ(fetchTask(first.id)->memo, "for the first");
+    EXPECT_EQ(storedMemo(first.id), "for the first");
+    EXPECT_EQ(storedMemo(second.id), QString());
 }
 
-TEST_F(MemoTest, ClearingTheWindowWithinThePauseSavesIt) {
-    QTest::keyClicks(vc->noteTextView, QStringLiteral("before the refresh"));
-    vc->headerButtonClicked(13);
-    EXPECT_EQ(fetchTask(first.id)->memo, "before the refresh");
-    corvtest::spin(700);
-    EXPECT_EQ(fetchTask(first.id)->memo, "before the refresh");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Interruptions, MemoFlushTest,
+    ::testing::Values(
+        MemoFlushCase{"another_task_chosen",
+                      [](MainTaskManagementVC& vc) { vc.taskListTableView->selectRow(1); }},
+        MemoFlushCase{"another_tab", [](MainTaskManagementVC& vc) { vc.tabAllBtn->click(); }},
+        MemoFlushCase{"refresh", [](MainTaskManagementVC& vc) { vc.headerButtonClicked(13); }},
+        MemoFlushCase{"sign_out",
+                      [](MainTaskManagementVC& vc) {
+                          vc.signOut();
+                          ASSERT_TRUE(
+                              corvtest::waitUntil([] { return !syncclient::SyncUser::current(); }));
+                      }},
+        MemoFlushCase{"quit",
+                      [](MainTaskManagementVC&) {
+                          QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection);
+                      }}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(MemoTest, ShowingATasksMemoIsNoTyping) {
     ASSERT_TRUE(updateTaskMemo(second.id, QStringLiteral("stored")));

@@ -92,8 +92,8 @@ TEST_F(WindowTest, Screenshots) {
     saveScreenshot(QStringLiteral("deadline-picker"));
     content->headerButtonClicked(int(PanelButtonId::setDeadline));
     ASSERT_TRUE(corvtest::waitUntil([this] {
-        auto* row = qobject_cast<TaskCellView*>(
-            content->taskListTableView->viewAtColumn(0, 2, false));
+        auto* row =
+            qobject_cast<TaskCellView*>(content->taskListTableView->viewAtColumn(0, 2, false));
         return row && !row->deadLineText().isEmpty();
     }));
     saveScreenshot(QStringLiteral("deadline-set"));
