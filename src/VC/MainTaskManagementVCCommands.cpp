@@ -141,10 +141,8 @@ void MainTaskManagementVC::deleteClientAtRow(int row) {
 void MainTaskManagementVC::deleteClientWithId(const QString& clientId) {
     if (const std::optional<ClientItem> client = fetchClient(clientId))
         logLine(client->name);
-    // The client's tasks go with it; a memo pending for one of them has nowhere to go.
-    memoTaskId.clear();
-    if (memoTypingTimer)
-        memoTypingTimer->stop();
+    // A memo typed within its pause is written first, whichever task it belongs to.
+    flushPendingMemo();
     logLine(deleteClient(clientId) ? QStringLiteral("success to delete")
                                    : QStringLiteral("falied to delete"));
 }
