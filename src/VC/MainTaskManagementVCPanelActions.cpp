@@ -49,17 +49,21 @@ void MainTaskManagementVC::animateNewClientPanel() {
 void MainTaskManagementVC::toggleNewClientPanel() {
     const char* icon = nullptr;
     if (!newClientPanel->isHidden() && layerOpacity(newClientPanel) == 1.0) {
-        setLayerOpacity(newClientPanel, 0);
-        newClientPanel->hide();
+        // The name field lets go of the keyboard before its panel hides: hiding the focused
+        // field would hand the focus on to the next field of the window (the search field),
+        // which would start editing.
         if (nameTextField->isEditing())
             nameTextField->endEditing();
         nameTextField->clearFocus();
+        setLayerOpacity(newClientPanel, 0);
+        newClientPanel->hide();
         icon = "add_user";
     } else {
         setLayerOpacity(newClientPanel, 1.0);
         newClientPanel->show();
         newClientPanel->raise();
-        nameTextField->setFocus(Qt::OtherFocusReason);
+        // The name is typed at once, as into a field that became the first responder.
+        nameTextField->beginEditing();
         icon = "close";
     }
     setIcon(addClientBtn, icon);

@@ -95,6 +95,8 @@ const DispatchCase kDispatchCases[] = {
          EXPECT_TRUE(vc.newClientPanel->isHidden());
          EXPECT_TRUE(shows(vc.addClientBtn, "add_user"));
          EXPECT_EQ(alerts.openSheets(), 0);
+         // The keyboard is not handed on to the search field.
+         EXPECT_FALSE(vc.searchTextField->isEditing());
      }},
     {"add_client_signed_out", 0, false, "add new client",
      [](MainTaskManagementVC& vc) { vc.nameTextField->setStringValue(QStringLiteral("Beta")); },
@@ -131,6 +133,8 @@ const DispatchCase kDispatchCases[] = {
      [](MainTaskManagementVC& vc, auto& alerts, const ControlsFixture&) {
          EXPECT_FALSE(vc.newClientPanel->isHidden());
          EXPECT_DOUBLE_EQ(layerOpacity(vc.newClientPanel), 1.0);
+         // The name is typed at once.
+         EXPECT_TRUE(vc.nameTextField->isEditing());
          EXPECT_TRUE(shows(vc.addClientBtn, "close"));
          EXPECT_EQ(alerts.openSheets(), 0);
      }},
