@@ -195,7 +195,8 @@ void MainTaskManagementVC::dotMenuIsClicked() {
 void MainTaskManagementVC::setDatepickerIsClicked() {}
 
 void MainTaskManagementVC::refreshClientCounter(const QString& clientId, bool withCount) {
-    const int count = countUndoneTasks(clientId);
+    // Each is a query over the client's whole list: only what is shown anew is asked.
+    const int count = withCount ? countUndoneTasks(clientId) : 0;
     const std::optional<int> days = daysToNearestDeadline(clientId);
     const auto apply = [&](ClientCellView& cell) {
         if (withCount)
