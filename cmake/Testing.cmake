@@ -6,14 +6,21 @@ file(MAKE_DIRECTORY ${CORV_TEST_HOME})
 file(MAKE_DIRECTORY ${CORV_TEST_RUNTIME})
 file(CHMOD ${CORV_TEST_RUNTIME} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
-set(CORV_TEST_ENV
-  QT_QPA_PLATFORM=offscreen
-  HOME=${CORV_TEST_HOME}
-  XDG_RUNTIME_DIR=${CORV_TEST_RUNTIME}
-  XDG_DATA_HOME=${CORV_TEST_HOME}/.local/share
-  XDG_CONFIG_HOME=${CORV_TEST_HOME}/.config
-  ASAN_OPTIONS=detect_leaks=0
-  UBSAN_OPTIONS=print_stacktrace=1)
+# The environment of one test; every test binary gets a home of its own, since tests running in
+# parallel would otherwise see each other's users and databases appear in a shared one.
+function(corv_test_env out name)
+  set(home ${CORV_TEST_HOME}/${name})
+  file(MAKE_DIRECTORY ${home})
+  set(${out}
+    QT_QPA_PLATFORM=offscreen
+    HOME=${home}
+    XDG_RUNTIME_DIR=${CORV_TEST_RUNTIME}
+    XDG_DATA_HOME=${home}/.local/share
+    XDG_CONFIG_HOME=${home}/.config
+    ASAN_OPTIONS=detect_leaks=0
+    UBSAN_OPTIONS=print_stacktrace=1
+    PARENT_SCOPE)
+endfunction()
 
 # corv_add_test(NAME name SOURCES ... LIBS ... [QT_MAIN] [LABELS ...] [TIMEOUT s])
 #   QT_MAIN links the shared main that makes a QApplication before GoogleTest runs.
@@ -31,7 +38,8 @@ function(corv_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${CORV_TEST_ENV}" TIMEOUT ${T_TIMEOUT})
+  corv_test_env(test_env ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${test_env}" TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
   endif()
