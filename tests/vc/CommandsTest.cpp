@@ -13,6 +13,10 @@
 
 #include <appkit/Localization.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+
 #include <functional>
 
 namespace {
@@ -233,5 +237,83 @@ TEST_F(CommandsTest, RenameFromTheMenuOpensTheRowsField) {
     vc->returnKeyPressed();
     EXPECT_TRUE(taskCell(0)->label()->isEditing());
 }
+
+// ---- The tables' context menus act on the row under the mouse ---------------------------------
+
+struct RowMenuCase {
+    const char* name;
+    bool clientTable;
+    const char* actionKey;
+    std::function<void(VcFixture&, MainTaskManagementVC&, appkit::testing::RecordingAlertPresenter&,
+                       const QStringList& lines)>
+        check;
+};
+
+class RowMenuTest : public VcFixture, public ::testing::WithParamInterface<RowMenuCase> {
+public:
+    ClientCellView* clientRow(int row) { return clientCell(row); }
+    TaskCellView* taskRow(int row) { return taskCell(row); }
+};
+
+TEST_P(RowMenuTest, TheChosenItemActsOnTheRowUnderTheMouse) {
+    const RowMenuCase& c = GetParam();
+    addClient(QStringLiteral("A"));
+    const ClientItem b = addClient(QStringLiteral("B"));
+    for (const char* title : {"a", "b"})
+        addTask(b.id, QString::fromLatin1(title));
+    loadClients();
+    vc->clientListTableView->selectRow(1);
+    vc->tabAllBtn->click();
+
+    appkit::TableView* table = c.clientTable
+                                   ? static_cast<appkit::TableView*>(vc->clientListTableView)
+                                   : vc->taskListTableView;
+    QMenu* menu = c.clientTable ? vc->clientRowMenu : vc->taskRowMenu;
+    const QPoint at = table->rectOfRow(1).center();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(table->viewport(), &request);
+    ASSERT_TRUE(menu->isVisible());
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == appkit::localized(c.actionKey))
+            chosen = action;
+    }
+    ASSERT_NE(chosen, nullptr);
+    StdoutCapture output;
+    chosen->trigger();
+    menu->close();
+    c.check(*this, *vc, alerts, output.lines());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menus, RowMenuTest,
+    ::testing::Values(
+        RowMenuCase{"client_delete", true, "Delete",
+                    [](VcFixture&, MainTaskManagementVC&, auto& alerts, const QStringList&) {
+                        ASSERT_EQ(alerts.openSheets(), 1);
+                        EXPECT_EQ(alerts.openSheet().informativeText(),
+                                  appkit::localized("DeleteInfo").arg("B"));
+                    }},
+        RowMenuCase{"client_rename", true, "Rename",
+                    [](VcFixture& f, MainTaskManagementVC& vc, auto&, const QStringList&) {
+                        EXPECT_EQ(vc.clientEditingRow, 1);
+                        EXPECT_TRUE(
+                            static_cast<RowMenuTest&>(f).clientRow(1)->label()->isEditing());
+                    }},
+        RowMenuCase{"task_delete", false, "Delete",
+                    [](VcFixture&, MainTaskManagementVC&, auto& alerts, const QStringList&) {
+                        ASSERT_EQ(alerts.openSheets(), 1);
+                        EXPECT_EQ(alerts.openSheet().informativeText(),
+                                  appkit::localized("DeleteInfo").arg("b"));
+                    }},
+        RowMenuCase{"task_rename", false, "Rename",
+                    [](VcFixture& f, MainTaskManagementVC&, auto&, const QStringList&) {
+                        EXPECT_TRUE(static_cast<RowMenuTest&>(f).taskRow(1)->label()->isEditing());
+                    }},
+        RowMenuCase{"task_duplicate", false, "Duplicate",
+                    [](VcFixture&, MainTaskManagementVC&, auto&, const QStringList& lines) {
+                        EXPECT_TRUE(lines.value(0).startsWith("duplicate task clicked"));
+                    }}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace
