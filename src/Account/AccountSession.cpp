@@ -218,6 +218,8 @@ void AccountSession::signOut() {
 }
 
 void AccountSession::finishSignOut() {
+    // What the window still holds for the user's database goes there first.
+    emit aboutToSignOut();
     ++generation_;
     syncUser_.reset();
     userDocumentListener_.remove();

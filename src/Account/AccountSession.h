@@ -30,6 +30,8 @@ struct SyncError;
 // document snapshot, a sync login) applies only to the generation that started it: one that
 // arrives after a sign-out, or after another user signed in, is dropped, and a sync user it
 // logged in is logged out again.
+class VcFixture;
+
 class AccountSession : public QObject {
     Q_OBJECT
 public:
@@ -77,10 +79,16 @@ signals:
     void signedIn();
     // The sync login of the current sign-in succeeded: the window loads the client list.
     void clientsLoadRequested();
+    // Sign-out is confirmed and the sync user is still logged in: the window writes what it
+    // still holds (a memo within its typing pause).
+    void aboutToSignOut();
     // The user is signed out and the sync user logged out: the window drops what it shows.
     void signedOut();
 
 private:
+    // The window's tests sign in without the services.
+    friend class ::VcFixture;
+
     void startSession(const fb::User& user);
     void finishSignOut();
     void dropStaleLogin(const std::shared_ptr<syncclient::SyncUser>& user);

@@ -19,6 +19,10 @@ const char* const kKeys[] = {
     QT_TRID_NOOP("Cancel"),
     //% "Close"
     QT_TRID_NOOP("Close"),
+    //% "The client could not be added."
+    QT_TRID_NOOP("CreateClientFailed"),
+    //% "You are not signed in to the sync service right now. Sign in and try again; the name you typed is kept."
+    QT_TRID_NOOP("CreateClientFailedInfo"),
     //% "Delete"
     QT_TRID_NOOP("Delete"),
     //% "Delete this item?"
@@ -31,6 +35,8 @@ const char* const kKeys[] = {
     QT_TRID_NOOP("DoNotHaveAccount"),
     //% "Done"
     QT_TRID_NOOP("Done"),
+    //% "Duplicate"
+    QT_TRID_NOOP("Duplicate"),
     //% "Nothing was copied"
     QT_TRID_NOOP("DuplicationFailed"),
     //% "The task could not be copied. Sign in again, then try once more."
@@ -61,6 +67,8 @@ const char* const kKeys[] = {
     QT_TRID_NOOP("OverWriteInfo"),
     //% "Password"
     QT_TRID_NOOP("Password"),
+    //% "Rename"
+    QT_TRID_NOOP("Rename"),
     //% "Replace"
     QT_TRID_NOOP("Replace"),
     //% "Try again"

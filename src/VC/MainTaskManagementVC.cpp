@@ -59,6 +59,8 @@ MainTaskManagementVC::MainTaskManagementVC(QWidget* parent)
             &MainTaskManagementVC::accountSignedIn);
     connect(&accountSession_, &AccountSession::clientsLoadRequested, this,
             &MainTaskManagementVC::loadClients);
+    connect(&accountSession_, &AccountSession::aboutToSignOut, this,
+            &MainTaskManagementVC::flushPendingMemo);
     connect(&accountSession_, &AccountSession::signedOut, this,
             &MainTaskManagementVC::accountSignedOut);
 }
@@ -137,7 +139,7 @@ void MainTaskManagementVC::clearTaskDetail() {
     if (taskTitleTextField)
         taskTitleTextField->setStringValue(QString());
     if (noteTextView)
-        noteTextView->clear();
+        showMemoText(QString());
 }
 
 void MainTaskManagementVC::clearWorkingFolderPanel() {
@@ -157,31 +159,6 @@ void MainTaskManagementVC::showTabAsChosen(CusTabButton* chosen) {
         tab->setTabColor(tab == chosen ? tab->activeColor : tab->inactiveColor);
 }
 
-void MainTaskManagementVC::headerButtonClicked(qint64 id) {
-    logLine(QStringLiteral("click btn id is %1").arg(id));
-    switch (static_cast<PanelButtonId>(id)) {
-    case PanelButtonId::openClientPanel:
-        logLine(QStringLiteral("open client panel"));
-        if (!isActiveAccount)
-            showLoginDialog();
-        break;
-    case PanelButtonId::refreshLists:
-        logLine(QStringLiteral("refresh now"));
-        refreshAllPanels();
-        break;
-    default:
-        break;
-    }
-}
-
-void MainTaskManagementVC::deleteKeyPressed() {
-    logLine(QStringLiteral("delete key is tapped for task"));
-}
-
-void MainTaskManagementVC::returnKeyPressed() {
-    logLine(QStringLiteral("enter key is tapped for task"));
-}
-
 void MainTaskManagementVC::moveDroppedFiles(const QList<QUrl>& fileUrls) {
     browser_->moveDroppedFiles(fileUrls);
 }
@@ -192,10 +169,4 @@ void MainTaskManagementVC::fileMoveDestinationSelected(const std::optional<QStri
 
 QList<QUrl> MainTaskManagementVC::fileUrlsForMoving() {
     return browser_->fileUrlsForMoving;
-}
-
-void MainTaskManagementVC::controlTextDidEndEditing(TextField*) {}
-
-bool MainTaskManagementVC::doCommand(TextField*, EditCommand) {
-    return false;
 }

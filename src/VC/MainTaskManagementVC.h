@@ -37,6 +37,7 @@ class CusTextField;
 class DatePicker;
 class FileCellView;
 class QLineEdit;
+class QMenu;
 class QMimeData;
 class QSplitter;
 class QTimer;
@@ -224,6 +225,69 @@ public:
     // The task the open destination sheet copies (set with tmpSelectedTaskRow).
     std::optional<QString> tmpSelectedTaskId;
 
+    // ==== Controls of the window: dispatch, panel actions, text editing, commands, deadline ====
+    // (MainTaskManagementVCDispatch/PanelActions/TextEditing/Commands/Deadline/Sheets.cpp)
+
+    // Menus, the memo's typing, the date picker's action and the flush at quit; run once when
+    // the window is built.
+    void setupControlActions();
+
+    // Panel button 10: empties the search field and hides the result panel.
+    void animateSearchPanelHidden();
+
+    // Panel actions.
+    void animateNewClientPanel();
+    void toggleNewClientPanel();
+    void addNewClientIsClicked();
+    void doneBtnClicked();
+    void calendarIsClicked();
+    void cancelDatepickerIsClicked();
+    void animateDatePickerPanel(bool hidden, double opacity);
+    void dateSelectedForNewTask();
+    void addNewTaskIsClicked();
+    void animateCalendarClosed();
+    void calendarSetUpIsClicked();
+    void animatePanelHeights(double calendarHeight, double panelHeight);
+    void addClientIsClicked();
+    void dotMenuIsClicked();
+    void setDatepickerIsClicked();
+
+    // Deadline of the selected task from the picker (panel button 1).
+    void setDeadlineFromPicker();
+
+    // Text editing: the memo's typing and its save, and the step after a new task.
+    void textDidChange(QObject* sender);
+    void saveMemo();
+    void selectLastTask();
+    // Writes a memo whose pause has not come yet to the task it was typed for.
+    void flushPendingMemo();
+    // Puts a task's memo on screen (after flushing the pending one); not counted as typing.
+    void showMemoText(const QString& text);
+
+    // Client and task commands of the context menus and the task table's keys.
+    void deleteClientClicked(QObject* sender = nullptr);
+    void editClientClicked(QObject* sender = nullptr);
+    void deleteTaskClicked(QObject* sender = nullptr);
+    void editTaskClicked(QObject* sender = nullptr);
+    void performWithClickedRow(const QString& label, appkit::TableView* table,
+                               const std::function<void(int)>& rowOperation);
+    void performWithClickedTaskRow(const QString& label,
+                                   const std::function<void(int)>& rowOperation);
+    void confirmDeleteClient(int row);
+    void beginEditingClient(int row);
+    void confirmDeleteTask(int row);
+    void beginEditingTask(int row);
+    void deleteClientAtRow(int row);
+    void deleteTaskAtRow(int row);
+    // The sheets carry the record's id, not its row: the list may change while a sheet is open.
+    void handleDeleteClientResponse(int response, const QString& clientId);
+    void handleDeleteAlertResponse(int response, const QString& taskId);
+    void deleteClientWithId(const QString& clientId);
+    void deleteTaskWithId(const QString& taskId);
+    // The open-task counter and its deadline colour of the client, on the kept cell and on the
+    // client's row when it is on screen.
+    void refreshClientCounter(const QString& clientId, bool withCount = true);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -394,4 +458,11 @@ private:
     QTimer* checkDeadlineTimer;
     // The moment the clock label shows; tests replace it.
     std::function<QDateTime()> currentDate = [] { return QDateTime::currentDateTime(); };
+
+    // ---- Controls ------------------------------------------------------------------------
+    // The context menus of the client and task tables.
+    QMenu* clientRowMenu = nullptr;
+    QMenu* taskRowMenu = nullptr;
+    // The task the pending memo was typed for (empty when none is pending).
+    QString memoTaskId;
 };

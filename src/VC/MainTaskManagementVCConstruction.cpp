@@ -134,6 +134,7 @@ void MainTaskManagementVC::viewDidLoad() {
     workspaceScrollView->delegate = this;
     setupDatePickerPanel();
     setupSearchResultPanel();
+    setupControlActions();
 
     checkDeadlineTimer->setInterval(3600 * 1000);
     connect(checkDeadlineTimer, &QTimer::timeout, this, &MainTaskManagementVC::checkDeadline);

@@ -86,7 +86,7 @@ void MainTaskManagementVC::tableViewSelectionDidChange(appkit::TableView& table)
         logLine(chosen->title());
 
         taskTitleTextField->setStringValue(chosen->title());
-        noteTextView->setPlainText(chosen->memoText);
+        showMemoText(chosen->memoText);
         noteTextView->setReadOnly(false);
         selectedTaskItem = chosen;
         doneBtn->iconView()->setImage(appkit::image(

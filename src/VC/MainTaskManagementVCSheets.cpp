@@ -104,6 +104,8 @@ void MainTaskManagementVC::animateSearchPanelShown() {
 }
 
 void MainTaskManagementVC::duplicateTaskClicked(int row) {
+    logLine(QStringLiteral("duplicate task clicked"));
+    logLine(QStringLiteral("current task index is %1").arg(row));
     if (!realmTasks || row < 0 || static_cast<std::size_t>(row) >= realmTasks->size()) {
         logLine(QStringLiteral("no task at row %1 to duplicate").arg(row));
         return;
@@ -156,6 +158,7 @@ void MainTaskManagementVC::duplicationDestinationSelected(const QString& clientI
 }
 
 void MainTaskManagementVC::showBlankSelection() {
+    logLine(QStringLiteral("new draft"));
     if (blankSelectionVC)
         blankSelectionVC->deleteLater();
     auto* sheet = new BlankDesignDataSelectionVC(window());
@@ -165,6 +168,7 @@ void MainTaskManagementVC::showBlankSelection() {
 }
 
 void MainTaskManagementVC::closeBlankSelection() {
+    logLine(QStringLiteral("close"));
     if (blankSelectionVC)
         blankSelectionVC->dismissController();
 }

@@ -19,12 +19,15 @@ const char* const kKeys[] = {
     "Add",
     "Cancel",
     "Close",
+    "CreateClientFailed",
+    "CreateClientFailedInfo",
     "Delete",
     "DeleteTitle",
     "DeleteInfo",
     "Detache",
     "DoNotHaveAccount",
     "Done",
+    "Duplicate",
     "DuplicationFailed",
     "DuplicationFailedInfo",
     "Email",
@@ -40,6 +43,7 @@ const char* const kKeys[] = {
     "OverWriteTitle",
     "OverWriteInfo",
     "Password",
+    "Rename",
     "Replace",
     "Retry",
     "Search",
@@ -86,7 +90,7 @@ TEST(Localization, KnowsExactlyTheKeysInUse) {
     expected.sort();
     known.sort();
     EXPECT_EQ(known, expected);
-    EXPECT_EQ(known.size(), 40);
+    EXPECT_EQ(known.size(), 44);
 }
 
 TEST(Localization, AnUnknownKeyGivesTheKey) {

@@ -30,6 +30,7 @@ public:
     // The controller with its state open to the tests (the state is private to everyone else).
     class Controller : public MainTaskManagementVC {
     public:
+        using MainTaskManagementVC::addClientBtn;
         using MainTaskManagementVC::blankSelectionVC;
         using MainTaskManagementVC::checkDeadlineTimer;
         using MainTaskManagementVC::clientEditingId;
@@ -37,12 +38,14 @@ public:
         using MainTaskManagementVC::clientListPanel;
         using MainTaskManagementVC::clientListTableView;
         using MainTaskManagementVC::clientNameLabel;
+        using MainTaskManagementVC::clientRowMenu;
         using MainTaskManagementVC::currentDate;
         using MainTaskManagementVC::currentDateAndTimerLabel;
         using MainTaskManagementVC::datePicker;
         using MainTaskManagementVC::datePickerBaseView;
         using MainTaskManagementVC::dateTimer;
         using MainTaskManagementVC::db;
+        using MainTaskManagementVC::doneBtn;
         using MainTaskManagementVC::fbUser;
         using MainTaskManagementVC::filesList;
         using MainTaskManagementVC::folderTitleTextField;
@@ -51,6 +54,9 @@ public:
         using MainTaskManagementVC::isActiveAccount;
         using MainTaskManagementVC::isSearchResultAction;
         using MainTaskManagementVC::MainTaskManagementVC;
+        using MainTaskManagementVC::memoTypingTimer;
+        using MainTaskManagementVC::nameTextField;
+        using MainTaskManagementVC::newClientPanel;
         using MainTaskManagementVC::noteTextView;
         using MainTaskManagementVC::noteView;
         using MainTaskManagementVC::notificationToken;
@@ -58,6 +64,7 @@ public:
         using MainTaskManagementVC::realmTasks;
         using MainTaskManagementVC::searchResultPanel;
         using MainTaskManagementVC::searchTaskItems;
+        using MainTaskManagementVC::searchTextField;
         using MainTaskManagementVC::selectDestinationVC;
         using MainTaskManagementVC::selectedClientItem;
         using MainTaskManagementVC::selectedTaskItem;
@@ -68,6 +75,7 @@ public:
         using MainTaskManagementVC::taskItems;
         using MainTaskManagementVC::taskListPanel;
         using MainTaskManagementVC::taskListTableView;
+        using MainTaskManagementVC::taskRowMenu;
         using MainTaskManagementVC::taskSearchResultTableView;
         using MainTaskManagementVC::taskTextField;
         using MainTaskManagementVC::taskTitleTextField;
@@ -98,6 +106,9 @@ protected:
     // Ids of the row data and of the displayed result, which must match.
     QStringList taskItemIds() const;
     QStringList realmTaskIds() const;
+
+    // The account counts as signed in (or not) without the sign-in services.
+    void setActiveAccount(bool active) { vc->accountSession_.isActiveAccount_ = active; }
 
     // Spins the event loop until the table shows `rows` rows.
     static bool waitForRows(appkit::TableView* table, int rows);

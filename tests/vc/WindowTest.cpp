@@ -152,6 +152,19 @@ TEST_F(WindowTest, Screenshots) {
 
     showData();
     saveScreenshot(QStringLiteral("window-with-data"));
+
+    // A deadline picked for the task without one: the picker, then the row in amber.
+    content->taskListTableView->selectRow(2);
+    content->headerButtonClicked(int(PanelButtonId::showDatePicker));
+    content->datePicker->setDateValue(daysFromNow(2));
+    saveScreenshot(QStringLiteral("deadline-picker"));
+    content->headerButtonClicked(int(PanelButtonId::setDeadline));
+    ASSERT_TRUE(corvtest::waitUntil([this] {
+        auto* row =
+            qobject_cast<TaskCellView*>(content->taskListTableView->viewAtColumn(0, 2, false));
+        return row && !row->deadLineText().isEmpty();
+    }));
+    saveScreenshot(QStringLiteral("deadline-set"));
     showDatePicker();
     saveScreenshot(QStringLiteral("window-date-picker"));
 }

@@ -31,6 +31,22 @@
         <source>Delete</source>
         <translation>Delete</translation>
     </message>
+    <message id="CreateClientFailed">
+        <source>The client could not be added.</source>
+        <translation>The client could not be added.</translation>
+    </message>
+    <message id="CreateClientFailedInfo">
+        <source>You are not signed in to the sync service right now. Sign in and try again; the name you typed is kept.</source>
+        <translation>You are not signed in to the sync service right now. Sign in and try again; the name you typed is kept.</translation>
+    </message>
+    <message id="Duplicate">
+        <source>Duplicate</source>
+        <translation>Duplicate</translation>
+    </message>
+    <message id="Rename">
+        <source>Rename</source>
+        <translation>Rename</translation>
+    </message>
     <message id="DeleteTitle">
         <source>Delete this item?</source>
         <translation>Delete this item?</translation>

@@ -31,6 +31,22 @@
         <source>Delete</source>
         <translation>削除</translation>
     </message>
+    <message id="CreateClientFailed">
+        <source>The client could not be added.</source>
+        <translation>クライアントを追加できませんでした。</translation>
+    </message>
+    <message id="CreateClientFailedInfo">
+        <source>You are not signed in to the sync service right now. Sign in and try again; the name you typed is kept.</source>
+        <translation>現在、同期サービスにサインインしていません。サインインしてからもう一度お試しください。入力した名前はそのまま残っています。</translation>
+    </message>
+    <message id="Duplicate">
+        <source>Duplicate</source>
+        <translation>複製</translation>
+    </message>
+    <message id="Rename">
+        <source>Rename</source>
+        <translation>名前を変更</translation>
+    </message>
     <message id="DeleteTitle">
         <source>Delete this item?</source>
         <translation>この項目を削除しますか？</translation>

@@ -1,10 +1,15 @@
 // The main window: the time to the first shown window, the task list of a client with 1,000 and
 // 10,000 tasks (loading it, one change of a task applied to the table, a task dragged from the
-// bottom to the top), and a search over 10,000 tasks. Diagnostic
-// lines go to /dev/null while a benchmark runs, as when nobody reads the program's output.
+// bottom to the top, and the user's actions on a task of the 10,000: a memo keystroke and its
+// save, the done toggle, a deadline, each to the repainted view), and a search over 10,000 tasks.
+// Diagnostic lines go to /dev/null while a benchmark runs, as when nobody reads the program's output.
 #include "App/MainStoryboard.h"
 #include "App/MyWindowController.h"
 #include "Realm/RealmModels.h"
+#include "VC/DatePicker.h"
+#include "VC/MainTaskManagementVC.h"
+#include "Views/CusNoteTextField.h"
+#include "Views/CusTabButton.h"
 #include "VcFixture.h"
 #include "Views/TaskCellView.h"
 #include "Views/TaskTableView.h"
@@ -14,11 +19,14 @@
 #include <client/SyncUser.h>
 #include <cstdlib>
 #include <testing/RecordingAlertPresenter.h>
+#include <testing/RecordingSounds.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMimeData>
+#include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
@@ -115,16 +123,23 @@ BENCHMARK(BM_FirstShownWindow)->UseManualTime()->Iterations(10)->Unit(benchmark:
 // Counts the paint events of task rows.
 class RowPaintCounter : public QObject {
 public:
-    RowPaintCounter() { qApp->installEventFilter(this); }
+    // Counts the paints of `watched` instead when given.
+    explicit RowPaintCounter(QObject* watched = nullptr) : watched_(watched) {
+        qApp->installEventFilter(this);
+    }
     ~RowPaintCounter() override { qApp->removeEventFilter(this); }
     int count = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && qobject_cast<TaskCellView*>(watched))
+        if (event->type() == QEvent::Paint &&
+            (watched_ ? watched == watched_ : qobject_cast<TaskCellView*>(watched) != nullptr))
             ++count;
         return false;
     }
+
+private:
+    QObject* watched_;
 };
 
 struct ShownTaskList {
@@ -139,6 +154,12 @@ struct ShownTaskList {
     QString clientId;
     VcFixture::Controller vc;
 };
+
+// Runs the event loop until `painted` has counted a paint more than `paintsBefore`.
+void waitUntilPainted(const RowPaintCounter& painted, int paintsBefore) {
+    while (painted.count == paintsBefore)
+        QCoreApplication::processEvents();
+}
 
 // Loads the client's tasks and returns once the table has painted its new rows: the list's first
 // notification, the rows' views and the painting all count.
@@ -290,6 +311,108 @@ void BM_DropLastTaskToTheTop(benchmark::State& state) {
     state.counters["stored_ms"] = storedTotal / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DropLastTaskToTheTop)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The client chosen, its whole list under "ALL" and its first task chosen, as the user leaves
+// them before working on the task.
+void chooseFirstTask(ShownTaskList& shown) {
+    shown.vc.loadClients();
+    settle();
+    shown.vc.clientListTableView->selectRow(0);
+    shown.vc.tabAllBtn->click();
+    shown.vc.taskListTableView->selectRow(0);
+    settle();
+}
+
+// One key typed into the memo, to the memo painted with it.
+void BM_MemoKeystroke(benchmark::State& state) {
+    QuietOutput quiet;
+    ShownTaskList shown(static_cast<int>(state.range(0)));
+    chooseFirstTask(shown);
+    RowPaintCounter painted(shown.vc.noteTextView->viewport());
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const int paintsBefore = painted.count;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(shown.vc.noteTextView, &press);
+        waitUntilPainted(painted, paintsBefore);
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        settle();
+    }
+    shown.vc.memoTypingTimer->stop();
+}
+BENCHMARK(BM_MemoKeystroke)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The memo's write when the typing pauses, to the task's row repainted from the stored task.
+void BM_MemoSaved(benchmark::State& state) {
+    QuietOutput quiet;
+    ShownTaskList shown(static_cast<int>(state.range(0)));
+    chooseFirstTask(shown);
+    RowPaintCounter painted;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.vc.noteTextView->setPlainText(QStringLiteral("memo %1").arg(++round));
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        const int paintsBefore = painted.count;
+        shown.vc.saveMemo();
+        waitUntilPainted(painted, paintsBefore);
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        settle();
+    }
+}
+BENCHMARK(BM_MemoSaved)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The done button, to the task's row repainted with its new state.
+void BM_DoneToggle(benchmark::State& state) {
+    QuietOutput quiet;
+    appkit::testing::RecordingSounds sounds;
+    appkit::Sounds* before = appkit::Sounds::setShared(&sounds);
+    {
+        ShownTaskList shown(static_cast<int>(state.range(0)));
+        chooseFirstTask(shown);
+        RowPaintCounter painted;
+        for (auto _ : state) {
+            QElapsedTimer timer;
+            timer.start();
+            const int paintsBefore = painted.count;
+            shown.vc.headerButtonClicked(int(PanelButtonId::toggleDone));
+            waitUntilPainted(painted, paintsBefore);
+            state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+            settle();
+        }
+    }
+    appkit::Sounds::setShared(before);
+}
+BENCHMARK(BM_DoneToggle)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// "Set" in the date picker, to the task's row repainted with the deadline.
+void BM_DeadlineSet(benchmark::State& state) {
+    QuietOutput quiet;
+    appkit::testing::RecordingSounds sounds;
+    appkit::Sounds* before = appkit::Sounds::setShared(&sounds);
+    {
+        ShownTaskList shown(static_cast<int>(state.range(0)));
+        chooseFirstTask(shown);
+        RowPaintCounter painted;
+        int round = 0;
+        for (auto _ : state) {
+            shown.vc.headerButtonClicked(int(PanelButtonId::showDatePicker));
+            shown.vc.datePicker->setDateValue(
+                QDateTime(QDate::currentDate().addDays(++round % 20 - 5), QTime(17, 0)));
+            QElapsedTimer timer;
+            timer.start();
+            const int paintsBefore = painted.count;
+            shown.vc.headerButtonClicked(int(PanelButtonId::setDeadline));
+            waitUntilPainted(painted, paintsBefore);
+            state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+            settle();
+        }
+    }
+    appkit::Sounds::setShared(before);
+}
+BENCHMARK(BM_DeadlineSet)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
