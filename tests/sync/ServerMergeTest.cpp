@@ -9,6 +9,7 @@
 
 using nlohmann::json;
 using syncserver::PushRequest;
+using syncserver::PushResult;
 using syncserver::UserDatabase;
 
 namespace {
@@ -93,7 +94,8 @@ TEST_P(ServerMergeTest, ReachesTheExpectedRecords) {
     corvtest::ScratchDir dir;
     UserDatabase database(dir.file("user.sqlite").toStdString());
     for (const Push& push : GetParam().pushes)
-        database.push(PushRequest{push.client, {{push.seq, push.ops}}});
+        ASSERT_TRUE(std::holds_alternative<PushResult>(
+            database.push(PushRequest{push.client, {{push.seq, push.ops}}})));
     EXPECT_EQ(database.snapshot(), GetParam().expected) << database.snapshot().dump(1);
 }
 
@@ -113,7 +115,8 @@ TEST(ServerHistoryTest, ReplayedHistoryReachesTheServerRecords) {
     UserDatabase server(dir.file("server.sqlite").toStdString());
     for (const auto& mergeCase : mergeCases()) {
         for (const Push& push : mergeCase.pushes)
-            server.push(PushRequest{push.client + mergeCase.name, {{push.seq, push.ops}}});
+            ASSERT_TRUE(std::holds_alternative<PushResult>(
+                server.push(PushRequest{push.client + mergeCase.name, {{push.seq, push.ops}}})));
     }
     UserDatabase replica(dir.file("replica.sqlite").toStdString());
     const auto page = server.changesAfter(0, std::chrono::milliseconds(0));
@@ -122,7 +125,8 @@ TEST(ServerHistoryTest, ReplayedHistoryReachesTheServerRecords) {
     for (const auto& changeset : page.changesets) {
         EXPECT_EQ(changeset.ops.find("offline"), std::string::npos) << "a dropped set was kept";
         EXPECT_EQ(changeset.ops.find("again"), std::string::npos) << "a dropped create was kept";
-        replica.push(PushRequest{"replay", {{++seq, json::parse(changeset.ops)}}});
+        ASSERT_TRUE(std::holds_alternative<PushResult>(
+            replica.push(PushRequest{"replay", {{++seq, json::parse(changeset.ops)}}})));
     }
     EXPECT_EQ(replica.snapshot(), server.snapshot());
 }
@@ -131,8 +135,8 @@ TEST(ServerHistoryTest, RetriedPushKeepsTheVersionAndAcknowledgesAgain) {
     corvtest::ScratchDir dir;
     UserDatabase database(dir.file("user.sqlite").toStdString());
     const PushRequest push{"A", {{1, {seedClient}}, {2, {set("ClientItem", "C", {{"index", 2}})}}}};
-    const auto first = database.push(push);
-    const auto retried = database.push(push);
+    const auto first = std::get<PushResult>(database.push(push));
+    const auto retried = std::get<PushResult>(database.push(push));
     EXPECT_EQ(first.acked, 2);
     EXPECT_EQ(first.version, 2);
     EXPECT_EQ(retried.acked, 2);
@@ -144,7 +148,8 @@ TEST(ServerHistoryTest, WaitingPullWakesOnPushAndPagesLongHistories) {
     UserDatabase database(dir.file("user.sqlite").toStdString());
     std::thread pusher([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        database.push(PushRequest{"A", {{1, {seedClient}}}});
+        EXPECT_TRUE(std::holds_alternative<PushResult>(
+            database.push(PushRequest{"A", {{1, {seedClient}}}})));
     });
     const auto page = database.changesAfter(0, std::chrono::seconds(10));
     pusher.join();
@@ -152,7 +157,8 @@ TEST(ServerHistoryTest, WaitingPullWakesOnPushAndPagesLongHistories) {
     EXPECT_EQ(page.changesets[0].client, "A");
 
     for (std::int64_t seq = 2; seq <= 6; ++seq)
-        database.push(PushRequest{"A", {{seq, {set("ClientItem", "C", {{"index", seq}})}}}});
+        ASSERT_TRUE(std::holds_alternative<PushResult>(
+            database.push(PushRequest{"A", {{seq, {set("ClientItem", "C", {{"index", seq}})}}}})));
     const auto first = database.changesAfter(0, std::chrono::milliseconds(0), 4);
     EXPECT_TRUE(first.more);
     EXPECT_EQ(first.changesets.back().version, 4);
