@@ -653,15 +653,9 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handleChanges(const Request& reque
         ChangesPage page;
         std::optional<ApiError> failure;
     };
+    // Pulls are not counted among the user's requests in flight: they carry
+    // no body, and waiting ones have a limit of their own.
     const auto read = [&, this](std::shared_ptr<UserDatabase> known) -> asio::awaitable<Step> {
-        CountedUse inFlight(requestsPerUser_, identity);
-        if (inFlight.count() > maxRequestsPerUser)
-            co_return Step{nullptr,
-                           {},
-                           ApiError{429, error::tooManyRequests,
-                                    "too many requests of this user at once; "
-                                    "try again shortly",
-                                    1}};
         Step step = co_await runOn(strandFor(identity), [&]() -> Step {
             auto database = known ? known : databases_.open(identity, realm.name);
             if (const auto current = database->version(); *after > current)

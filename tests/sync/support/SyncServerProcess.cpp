@@ -30,6 +30,14 @@ QString SyncServerProcess::log() const {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+long SyncServerProcess::residentKilobytes() const {
+    QFile status(QStringLiteral("/proc/%1/status").arg(process_.processId()));
+    if (process_.state() == QProcess::NotRunning || !status.open(QIODevice::ReadOnly))
+        return 0;
+    static const QRegularExpression resident(QStringLiteral("VmRSS:\\s+(\\d+) kB"));
+    return resident.match(QString::fromLatin1(status.readAll())).captured(1).toLong();
+}
+
 bool SyncServerProcess::start() {
     const qsizetype logged = log().size();
     process_.setStandardOutputFile(QProcess::nullDevice());

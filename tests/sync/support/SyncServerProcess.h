@@ -34,6 +34,8 @@ public:
     QString dataDir() const { return dir_.filePath("data"); }
     // Everything the server logged so far.
     QString log() const;
+    // The server's resident memory in KiB (0 when it is not running).
+    long residentKilobytes() const;
 
 private:
     QTemporaryDir dir_;
