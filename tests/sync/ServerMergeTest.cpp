@@ -1,5 +1,6 @@
 // The server's merge rules, driven in-process on one user's database.
 #include "UserDatabase.h"
+#include "UserDatabaseRegistry.h"
 
 #include <TestSupport.h>
 
@@ -165,6 +166,31 @@ TEST(ServerHistoryTest, WaitingPullWakesOnPushAndPagesLongHistories) {
     const auto rest = database.changesAfter(4, std::chrono::milliseconds(0), 4);
     EXPECT_FALSE(rest.more);
     EXPECT_EQ(rest.changesets.size(), 2u);
+}
+
+// Only the served database is opened, and one that nobody holds is closed
+// once idle; one that a request or waiting pull holds stays open.
+TEST(UserDatabaseRegistryTest, ServesOneNameAndClosesIdleDatabases) {
+    corvtest::ScratchDir dir;
+    syncserver::UserDatabaseRegistry registry(dir.path().toStdString());
+    EXPECT_TRUE(syncserver::UserDatabaseRegistry::serves("ZiZov"));
+    EXPECT_FALSE(syncserver::UserDatabaseRegistry::serves("Other"));
+    EXPECT_FALSE(syncserver::UserDatabaseRegistry::serves("zizov"));
+
+    auto held = registry.open("a", "ZiZov");
+    registry.open("b", "ZiZov");
+    EXPECT_EQ(registry.openCount(), 2u);
+    EXPECT_EQ(registry.closeIdle(std::chrono::hours(1)), 0u);
+    EXPECT_EQ(registry.closeIdle(std::chrono::seconds(0)), 1u);
+    EXPECT_EQ(registry.openCount(), 1u);
+    held.reset();
+    EXPECT_EQ(registry.closeIdle(std::chrono::seconds(0)), 1u);
+    EXPECT_EQ(registry.openCount(), 0u);
+    // Reopened, its data is there.
+    EXPECT_TRUE(std::holds_alternative<PushResult>(
+        registry.open("a", "ZiZov")->push(PushRequest{"A", {{1, {seedClient}}}})));
+    registry.closeIdle(std::chrono::seconds(0));
+    EXPECT_EQ(registry.open("a", "ZiZov")->version(), 1);
 }
 
 } // namespace
