@@ -297,13 +297,14 @@ TEST_F(ServerProtocolTest, RefusesHostileRequestsClearlyWritingNothing) {
                                ? http.get(bad.path, withToken)
                                : http.post(bad.path, bad.body, withToken);
         EXPECT_EQ(reply.status, bad.status);
+        ASSERT_TRUE(reply.body.is_object()) << "no answer: the server died";
         EXPECT_EQ(reply.body.value("error", ""), bad.error) << reply.body.dump();
         EXPECT_FALSE(reply.body.value("message", "").empty());
         // The server is alive and wrote nothing.
         http.protocolVersion = "1";
         const auto after = http.get("/realms/~/ZiZov/changes?after=0", token);
         EXPECT_EQ(after.status, 200);
-        EXPECT_EQ(after.body["version"], 0);
+        EXPECT_EQ(after.body.value("version", -1), 0);
     }
     const auto bogusToken = http.post(push, valid, "not-a-token");
     EXPECT_EQ(bogusToken.status, 401);
