@@ -425,6 +425,30 @@ TEST(ServerLimitTest, RegistrationsAreLimitedPerAddress) {
     http.session("user0", "secret", false);
 }
 
+// A crowd of logins cannot make the server hash without bound: each hash
+// takes 64 MiB, and only a few run at once while the rest wait or are told
+// to come back.
+TEST(ServerLimitTest, PasswordHashesRunBoundedInNumber) {
+    SyncServerProcess server;
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    constexpr int logins = 100;
+    std::vector<int> statuses(logins);
+    std::vector<std::thread> crowd;
+    for (int i = 0; i < logins; ++i)
+        crowd.emplace_back([&server, i, &statuses] {
+            ProtocolClient http(server.port(), server.caFile().toStdString());
+            statuses[std::size_t(i)] =
+                http.post("/auth/login",
+                          json{{"user", "nobody" + std::to_string(i)}, {"password", "p"}})
+                    .status;
+        });
+    for (auto& login : crowd)
+        login.join();
+    for (const int status : statuses)
+        EXPECT_TRUE(status == 401 || status == 503) << status;
+    EXPECT_LT(server.peakResidentKilobytes(), 400 * 1024);
+}
+
 // Waiting pulls and connections that send their headers slowly hold no
 // thread: far more of them than a thread per connection would allow leave
 // ordinary requests answered at once, and a push still wakes every pull.
