@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -423,6 +424,27 @@ TEST(ServerLimitTest, RegistrationsAreLimitedPerAddress) {
     EXPECT_EQ(refused.body["error"], "too_many_attempts");
     // Logging in is not a registration.
     http.session("user0", "secret", false);
+}
+
+// A connection that stalls is closed by a deadline: in the TLS handshake, or
+// in the middle of a request's header (10 s each).
+TEST(ServerLimitTest, StalledConnectionsAreClosedByDeadlines) {
+    SyncServerProcess server;
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    synctest::LoadClient load(server.port(), server.caFile().toStdString());
+    const auto limit = std::chrono::seconds(20);
+    auto inHandshake = std::async(std::launch::async, [&] {
+        return load.timeUntilClosed(false, std::string("\x16\x03\x01", 3), limit);
+    });
+    auto inHeader = std::async(std::launch::async, [&] {
+        return load.timeUntilClosed(true, "GET /realms/~/ZiZov/changes HTTP/1.1\r\nHost: a", limit);
+    });
+    for (auto* closed : {&inHandshake, &inHeader}) {
+        const auto took = closed->get();
+        EXPECT_GE(took, std::chrono::seconds(9));
+        EXPECT_LE(took, std::chrono::seconds(12));
+    }
+    load.stop();
 }
 
 // A crowd of logins cannot make the server hash without bound: each hash

@@ -4,6 +4,7 @@
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/use_future.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -151,6 +152,37 @@ public:
         }
     }
 
+    asio::awaitable<std::chrono::milliseconds> untilClosed(bool handshake, std::string bytes,
+                                                           std::chrono::milliseconds limit) {
+        Stream stream(io_, tls_);
+        beast::tcp_stream& lowest = beast::get_lowest_layer(stream);
+        lowest.expires_after(limit);
+        const auto started = std::chrono::steady_clock::now();
+        auto [connectError] = co_await lowest.async_connect(endpoint_, withError);
+        if (connectError)
+            co_return std::chrono::milliseconds(-1);
+        char byte = 0;
+        if (handshake) {
+            auto [handshakeError] =
+                co_await stream.async_handshake(ssl::stream_base::client, withError);
+            if (handshakeError)
+                co_return std::chrono::milliseconds(-1);
+            co_await asio::async_write(stream, asio::buffer(bytes), withError);
+            auto [readError, read] =
+                co_await stream.async_read_some(asio::buffer(&byte, 1), withError);
+            if (readError == beast::error::timeout)
+                co_return std::chrono::milliseconds(-1);
+        } else {
+            co_await asio::async_write(lowest, asio::buffer(bytes), withError);
+            auto [readError, read] =
+                co_await lowest.async_read_some(asio::buffer(&byte, 1), withError);
+            if (readError == beast::error::timeout)
+                co_return std::chrono::milliseconds(-1);
+        }
+        co_return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+    }
+
     void stop() {
         if (!thread_.joinable())
             return;
@@ -188,6 +220,13 @@ int LoadClient::holdSlowHeaders(int count, std::chrono::milliseconds interval, i
     Impl* impl = impl_.get();
     return impl->hold(count, parallel, limit,
                       [impl, interval] { return impl->slowHeader(interval); });
+}
+
+std::chrono::milliseconds LoadClient::timeUntilClosed(bool handshake, const std::string& bytes,
+                                                      std::chrono::milliseconds limit) {
+    auto result =
+        asio::co_spawn(impl_->io_, impl_->untilClosed(handshake, bytes, limit), asio::use_future);
+    return result.get();
 }
 
 int LoadClient::answers() const {

@@ -28,6 +28,12 @@ public:
     // once all have completed their TLS handshake, or after `limit`.
     int holdSlowHeaders(int count, std::chrono::milliseconds interval, int parallel,
                         std::chrono::milliseconds limit);
+    // Opens one connection (with the TLS handshake when `handshake`), sends
+    // `bytes` and then nothing more; returns how long the server took to
+    // close it, or -1 ms when it did not within `limit`. May be called from
+    // several threads at once.
+    std::chrono::milliseconds timeUntilClosed(bool handshake, const std::string& bytes,
+                                              std::chrono::milliseconds limit);
     // Pulls answered so far, and refusals or failures among them.
     int answers() const;
     int failures() const;
