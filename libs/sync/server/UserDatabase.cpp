@@ -85,7 +85,7 @@ std::variant<PushResult, std::string> UserDatabase::push(const PushRequest& requ
 ChangesPage UserDatabase::changesAfter(std::int64_t after, std::chrono::milliseconds wait,
                                        std::size_t maxChangesets, std::size_t maxBytes) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, wait, [&] { return version_ > after || stopping_; });
+    changed_.wait_for(lock, wait, [&] { return version_ > after; });
 
     ChangesPage page;
     page.version = version_;
@@ -135,14 +135,6 @@ void UserDatabase::wakeWatchers() {
     }
     for (auto& wake : woken)
         wake();
-}
-
-void UserDatabase::wakeWaiters() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
 }
 
 bool UserDatabase::objectExists(const std::string& className, const std::string& pk) {

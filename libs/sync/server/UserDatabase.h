@@ -78,9 +78,6 @@ public:
     // {class: {pk: {field: value, ..., listProp: [target, ...]}}}
     nlohmann::json snapshot();
 
-    // Ends every waiting changesAfter at once (server shutdown).
-    void wakeWaiters();
-
 private:
     // Applies one instruction to the records; returns whether it took effect.
     bool apply(const nlohmann::json& op);
@@ -92,7 +89,6 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool stopping_ = false;
     SqliteDatabase db_;
     std::atomic<std::int64_t> version_{0};
 
