@@ -167,6 +167,22 @@ std::optional<RealmTarget> parseRealmPath(std::string_view path) {
     return RealmTarget{std::string(parts[0]), std::string(parts[1]), std::string(parts[2])};
 }
 
+// The stored instructions are JSON already; they are spliced in unparsed.
+std::string pageBody(const ChangesPage& page) {
+    std::string body = "{\"version\":" + std::to_string(page.version) +
+                       ",\"more\":" + (page.more ? "true" : "false") + ",\"changesets\":[";
+    for (std::size_t i = 0; i < page.changesets.size(); ++i) {
+        const auto& changeset = page.changesets[i];
+        if (i > 0)
+            body += ',';
+        body += "{\"version\":" + std::to_string(changeset.version) +
+                ",\"client\":" + json(changeset.client).dump() +
+                ",\"seq\":" + std::to_string(changeset.seq) + ",\"ops\":" + changeset.ops + "}";
+    }
+    body += "]}";
+    return body;
+}
+
 std::optional<ApiError> protocolMismatch(const Request& request) {
     const auto asked = request[protocol::versionHeader];
     if (asked == std::to_string(protocol::version))
@@ -650,7 +666,8 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handleChanges(const Request& reque
 
     struct Step {
         std::shared_ptr<UserDatabase> database;
-        ChangesPage page;
+        bool empty = true;
+        std::string body; // the answer, formatted off the event loop
         std::optional<ApiError> failure;
     };
     // Pulls are not counted among the user's requests in flight: they carry
@@ -660,11 +677,12 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handleChanges(const Request& reque
             auto database = known ? known : databases_.open(identity, realm.name);
             if (const auto current = database->version(); *after > current)
                 return {nullptr,
+                        true,
                         {},
                         malformed("version " + std::to_string(*after) +
                                   " is beyond this database's version " + std::to_string(current))};
-            ChangesPage page = database->changesAfter(*after, std::chrono::milliseconds(0));
-            return {std::move(database), std::move(page), std::nullopt};
+            const ChangesPage page = database->changesAfter(*after, std::chrono::milliseconds(0));
+            return {std::move(database), page.changesets.empty(), pageBody(page), std::nullopt};
         });
         co_return step;
     };
@@ -672,7 +690,7 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handleChanges(const Request& reque
     Step step = co_await read(nullptr);
     if (step.failure)
         co_return refusal(*step.failure);
-    if (step.page.changesets.empty() && *wait > 0 && !stopping_) {
+    if (step.empty && *wait > 0 && !stopping_) {
         CountedUse pulls(pullsPerUser_, identity);
         if (pulls.count() > options_.maxWaitingPullsPerUser)
             co_return refusal({429, error::tooManyRequests,
@@ -697,20 +715,7 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handleChanges(const Request& reque
             co_return refusal(*step.failure);
     }
 
-    // The stored instructions are JSON already; they are spliced in unparsed.
-    const ChangesPage& page = step.page;
-    std::string body = "{\"version\":" + std::to_string(page.version) +
-                       ",\"more\":" + (page.more ? "true" : "false") + ",\"changesets\":[";
-    for (std::size_t i = 0; i < page.changesets.size(); ++i) {
-        const auto& changeset = page.changesets[i];
-        if (i > 0)
-            body += ',';
-        body += "{\"version\":" + std::to_string(changeset.version) +
-                ",\"client\":" + json(changeset.client).dump() +
-                ",\"seq\":" + std::to_string(changeset.seq) + ",\"ops\":" + changeset.ops + "}";
-    }
-    body += "]}";
-    co_return ok(std::move(body));
+    co_return ok(std::move(step.body));
 }
 
 SyncHttpServer::SyncHttpServer(const ServerOptions& options)
