@@ -1,5 +1,6 @@
 // The server's merge rules, driven in-process on one user's database.
 #include "UserDatabase.h"
+#include "UserDatabaseRegistry.h"
 
 #include <TestSupport.h>
 
@@ -9,6 +10,7 @@
 
 using nlohmann::json;
 using syncserver::PushRequest;
+using syncserver::PushResult;
 using syncserver::UserDatabase;
 
 namespace {
@@ -93,7 +95,8 @@ TEST_P(ServerMergeTest, ReachesTheExpectedRecords) {
     corvtest::ScratchDir dir;
     UserDatabase database(dir.file("user.sqlite").toStdString());
     for (const Push& push : GetParam().pushes)
-        database.push(PushRequest{push.client, {{push.seq, push.ops}}});
+        ASSERT_TRUE(std::holds_alternative<PushResult>(
+            database.push(PushRequest{push.client, {{push.seq, push.ops}}})));
     EXPECT_EQ(database.snapshot(), GetParam().expected) << database.snapshot().dump(1);
 }
 
@@ -113,7 +116,8 @@ TEST(ServerHistoryTest, ReplayedHistoryReachesTheServerRecords) {
     UserDatabase server(dir.file("server.sqlite").toStdString());
     for (const auto& mergeCase : mergeCases()) {
         for (const Push& push : mergeCase.pushes)
-            server.push(PushRequest{push.client + mergeCase.name, {{push.seq, push.ops}}});
+            ASSERT_TRUE(std::holds_alternative<PushResult>(
+                server.push(PushRequest{push.client + mergeCase.name, {{push.seq, push.ops}}})));
     }
     UserDatabase replica(dir.file("replica.sqlite").toStdString());
     const auto page = server.changesAfter(0, std::chrono::milliseconds(0));
@@ -122,7 +126,8 @@ TEST(ServerHistoryTest, ReplayedHistoryReachesTheServerRecords) {
     for (const auto& changeset : page.changesets) {
         EXPECT_EQ(changeset.ops.find("offline"), std::string::npos) << "a dropped set was kept";
         EXPECT_EQ(changeset.ops.find("again"), std::string::npos) << "a dropped create was kept";
-        replica.push(PushRequest{"replay", {{++seq, json::parse(changeset.ops)}}});
+        ASSERT_TRUE(std::holds_alternative<PushResult>(
+            replica.push(PushRequest{"replay", {{++seq, json::parse(changeset.ops)}}})));
     }
     EXPECT_EQ(replica.snapshot(), server.snapshot());
 }
@@ -131,8 +136,8 @@ TEST(ServerHistoryTest, RetriedPushKeepsTheVersionAndAcknowledgesAgain) {
     corvtest::ScratchDir dir;
     UserDatabase database(dir.file("user.sqlite").toStdString());
     const PushRequest push{"A", {{1, {seedClient}}, {2, {set("ClientItem", "C", {{"index", 2}})}}}};
-    const auto first = database.push(push);
-    const auto retried = database.push(push);
+    const auto first = std::get<PushResult>(database.push(push));
+    const auto retried = std::get<PushResult>(database.push(push));
     EXPECT_EQ(first.acked, 2);
     EXPECT_EQ(first.version, 2);
     EXPECT_EQ(retried.acked, 2);
@@ -144,7 +149,8 @@ TEST(ServerHistoryTest, WaitingPullWakesOnPushAndPagesLongHistories) {
     UserDatabase database(dir.file("user.sqlite").toStdString());
     std::thread pusher([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        database.push(PushRequest{"A", {{1, {seedClient}}}});
+        EXPECT_TRUE(std::holds_alternative<PushResult>(
+            database.push(PushRequest{"A", {{1, {seedClient}}}})));
     });
     const auto page = database.changesAfter(0, std::chrono::seconds(10));
     pusher.join();
@@ -152,13 +158,39 @@ TEST(ServerHistoryTest, WaitingPullWakesOnPushAndPagesLongHistories) {
     EXPECT_EQ(page.changesets[0].client, "A");
 
     for (std::int64_t seq = 2; seq <= 6; ++seq)
-        database.push(PushRequest{"A", {{seq, {set("ClientItem", "C", {{"index", seq}})}}}});
+        ASSERT_TRUE(std::holds_alternative<PushResult>(
+            database.push(PushRequest{"A", {{seq, {set("ClientItem", "C", {{"index", seq}})}}}})));
     const auto first = database.changesAfter(0, std::chrono::milliseconds(0), 4);
     EXPECT_TRUE(first.more);
     EXPECT_EQ(first.changesets.back().version, 4);
     const auto rest = database.changesAfter(4, std::chrono::milliseconds(0), 4);
     EXPECT_FALSE(rest.more);
     EXPECT_EQ(rest.changesets.size(), 2u);
+}
+
+// Only the served database is opened, and one that nobody holds is closed
+// once idle; one that a request or waiting pull holds stays open.
+TEST(UserDatabaseRegistryTest, ServesOneNameAndClosesIdleDatabases) {
+    corvtest::ScratchDir dir;
+    syncserver::UserDatabaseRegistry registry(dir.path().toStdString());
+    EXPECT_TRUE(syncserver::UserDatabaseRegistry::serves("ZiZov"));
+    EXPECT_FALSE(syncserver::UserDatabaseRegistry::serves("Other"));
+    EXPECT_FALSE(syncserver::UserDatabaseRegistry::serves("zizov"));
+
+    auto held = registry.open("a", "ZiZov");
+    registry.open("b", "ZiZov");
+    EXPECT_EQ(registry.openCount(), 2u);
+    EXPECT_EQ(registry.closeIdle(std::chrono::hours(1)), 0u);
+    EXPECT_EQ(registry.closeIdle(std::chrono::seconds(0)), 1u);
+    EXPECT_EQ(registry.openCount(), 1u);
+    held.reset();
+    EXPECT_EQ(registry.closeIdle(std::chrono::seconds(0)), 1u);
+    EXPECT_EQ(registry.openCount(), 0u);
+    // Reopened, its data is there.
+    EXPECT_TRUE(std::holds_alternative<PushResult>(
+        registry.open("a", "ZiZov")->push(PushRequest{"A", {{1, {seedClient}}}})));
+    registry.closeIdle(std::chrono::seconds(0));
+    EXPECT_EQ(registry.open("a", "ZiZov")->version(), 1);
 }
 
 } // namespace

@@ -1,10 +1,21 @@
 // The sync server as a client on the network sees it: accounts, tokens,
 // access to other users' data and refused input.
+#include "LoadClient.h"
 #include "ProtocolClient.h"
 #include "SyncServerProcess.h"
 
+#include <SyncProtocol.h>
+
+#include <QDir>
+
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <limits>
 #include <thread>
 
 using nlohmann::json;
@@ -19,6 +30,41 @@ json createClientOp(const std::string& pk) {
 
 json pushBody(const std::string& client, std::int64_t seq, json ops) {
     return {{"client", client}, {"changesets", {{{"seq", seq}, {"ops", std::move(ops)}}}}};
+}
+
+json taskOp(const char* op, json fields) {
+    return {{"op", op}, {"class", "TaskItem"}, {"pk", "T"}, {"fields", std::move(fields)}};
+}
+
+std::string pushOf(const json& op) {
+    return pushBody("f", 1, {op}).dump();
+}
+
+// A push whose one instruction is spelled out, for values JSON libraries
+// would not write (numbers beyond 64 bits).
+std::string pushOfRaw(const std::string& op) {
+    return R"({"client":"f","changesets":[{"seq":1,"ops":[)" + op + "]}]}";
+}
+
+std::string nested(const std::string& inner, std::size_t depth) {
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+// Rows of `table` in a user's database file, read beside the running server.
+long long storedRows(const QString& file, const char* table) {
+    sqlite3* db = nullptr;
+    long long rows = -1;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* count = nullptr;
+        const std::string sql = std::string("SELECT COUNT(*) FROM ") + table;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &count, nullptr) == SQLITE_OK &&
+            sqlite3_step(count) == SQLITE_ROW)
+            rows = sqlite3_column_int64(count, 0);
+        sqlite3_finalize(count);
+    }
+    sqlite3_close(db);
+    return rows;
 }
 
 class ServerProtocolTest : public ::testing::Test {
@@ -116,42 +162,133 @@ struct BadRequest {
     const char* error;
 };
 
-TEST_F(ServerProtocolTest, RefusesBadRequestsClearlyWritingNothing) {
+TEST_F(ServerProtocolTest, RefusesHostileRequestsClearlyWritingNothing) {
     auto http = client();
-    const std::string token = http.session("frank@example.com", "uid-frank", true)["access_token"];
+    const json session = http.session("frank@example.com", "uid-frank", true);
+    const std::string token = session["access_token"];
+    const std::string refreshToken = session["refresh_token"];
     const std::string valid = pushBody("f", 1, {createClientOp("V")}).dump();
     const json halfValid{
         {"client", "f"},
         {"changesets",
          {{{"seq", 1}, {"ops", {createClientOp("A")}}},
           {{"seq", 2}, {"ops", {{{"op", "rename"}, {"class", "C"}, {"pk", "A"}}}}}}}};
+    const std::string push = "/realms/~/ZiZov/push";
+    const std::string deep = nested("1", 100000);
+    const std::string huge(1 << 20, 'k');
     const std::vector<BadRequest> cases{
-        {"not JSON", "POST", "/realms/~/ZiZov/push", "{\"client\":", true, "1", 400,
-         "malformed_request"},
-        {"no client id", "POST", "/realms/~/ZiZov/push", R"({"changesets":[]})", true, "1", 400,
-         "malformed_request"},
-        {"seq not increasing", "POST", "/realms/~/ZiZov/push",
+        {"not JSON", "POST", push, "{\"client\":", true, "1", 400, "malformed_request"},
+        {"empty body", "POST", push, "", true, "1", 400, "malformed_request"},
+        {"no client id", "POST", push, R"({"changesets":[]})", true, "1", 400, "malformed_request"},
+        {"seq not increasing", "POST", push,
          R"({"client":"f","changesets":[{"seq":2,"ops":[]},{"seq":2,"ops":[]}]})", true, "1", 400,
          "malformed_request"},
-        {"a valid changeset then an unknown instruction", "POST", "/realms/~/ZiZov/push",
-         halfValid.dump(), true, "1", 400, "malformed_request"},
-        {"a field holding an object", "POST", "/realms/~/ZiZov/push",
-         R"({"client":"f","changesets":[{"seq":1,"ops":[{"op":"set","class":"C","pk":"A","fields":{"x":{}}}]}]})",
+        {"seq skipping within a push", "POST", push,
+         R"({"client":"f","changesets":[{"seq":1,"ops":[]},{"seq":3,"ops":[]}]})", true, "1", 400,
+         "malformed_request"},
+        {"first seq of a client not 1", "POST", push,
+         pushBody("f", 2, {createClientOp("G")}).dump(), true, "1", 409, "sequence_gap"},
+        {"seq jumping to the largest number", "POST", push,
+         pushBody("f", std::numeric_limits<std::int64_t>::max(), {createClientOp("J")}).dump(),
+         true, "1", 409, "sequence_gap"},
+        {"seq beyond 64 bits", "POST", push,
+         R"({"client":"f","changesets":[{"seq":18446744073709551615,"ops":[]}]})", true, "1", 400,
+         "malformed_request"},
+        {"seq as a huge float", "POST", push,
+         R"({"client":"f","changesets":[{"seq":1e400,"ops":[]}]})", true, "1", 400,
+         "malformed_request"},
+        {"a valid changeset then an unknown instruction", "POST", push, halfValid.dump(), true, "1",
+         400, "malformed_request"},
+        {"a field holding an object", "POST", push,
+         pushOf(taskOp("set", {{"title", json::object()}})), true, "1", 400, "malformed_request"},
+        {"unknown class", "POST", push,
+         pushOf({{"op", "create"}, {"class", "Ghost"}, {"pk", "G"}, {"fields", json::object()}}),
          true, "1", 400, "malformed_request"},
-        {"oversized", "POST", "/realms/~/ZiZov/push", std::string(9 << 20, ' '), true, "1", 413,
+        {"unknown field", "POST", push, pushOf(taskOp("create", {{"colour", "red"}})), true, "1",
+         400, "malformed_request"},
+        {"string field holding a number", "POST", push, pushOf(taskOp("create", {{"title", 5}})),
+         true, "1", 400, "malformed_request"},
+        {"string field holding null", "POST", push, pushOf(taskOp("set", {{"memo", nullptr}})),
+         true, "1", 400, "malformed_request"},
+        {"integer field holding a string", "POST", push, pushOf(taskOp("create", {{"index", "1"}})),
+         true, "1", 400, "malformed_request"},
+        {"integer field holding a fraction", "POST", push,
+         pushOf(taskOp("create", {{"index", 1.5}})), true, "1", 400, "malformed_request"},
+        {"integer field beyond 64 bits", "POST", push,
+         pushOfRaw(
+             R"({"op":"set","class":"TaskItem","pk":"T","fields":{"index":18446744073709551615}})"),
+         true, "1", 400, "malformed_request"},
+        {"integer field holding a huge float", "POST", push,
+         pushOfRaw(R"({"op":"set","class":"TaskItem","pk":"T","fields":{"index":1e300}})"), true,
+         "1", 400, "malformed_request"},
+        {"boolean field holding a number", "POST", push, pushOf(taskOp("set", {{"done", 1}})), true,
+         "1", 400, "malformed_request"},
+        {"date field holding text", "POST", push, pushOf(taskOp("set", {{"deadLine", "tomorrow"}})),
+         true, "1", 400, "malformed_request"},
+        {"key field other than the key", "POST", push, pushOf(taskOp("create", {{"id", "U"}})),
+         true, "1", 400, "malformed_request"},
+        {"unknown list", "POST", push,
+         pushOf({{"op", "list_append"},
+                 {"class", "ClientItem"},
+                 {"pk", "C"},
+                 {"prop", "subtasks"},
+                 {"target", "T"}}),
+         true, "1", 400, "malformed_request"},
+        {"list instruction on a class without lists", "POST", push,
+         pushOf({{"op", "list_remove"},
+                 {"class", "TaskItem"},
+                 {"pk", "T"},
+                 {"prop", "tasks"},
+                 {"target", "T"}}),
+         true, "1", 400, "malformed_request"},
+        {"a huge key", "POST", push,
+         pushOf({{"op", "delete"}, {"class", "TaskItem"}, {"pk", huge}}), true, "1", 400,
+         "malformed_request"},
+        {"a huge field name", "POST", push, pushOf(taskOp("set", {{huge, 1}})), true, "1", 400,
+         "malformed_request"},
+        {"deeply nested push", "POST", push, R"({"client":"f","changesets":)" + deep + "}", true,
+         "1", 400, "malformed_request"},
+        {"nesting inside a field", "POST", push,
+         pushOfRaw(R"({"op":"set","class":"TaskItem","pk":"T","fields":{"memo":)" + deep + "}}"),
+         true, "1", 400, "malformed_request"},
+        {"deeply nested login", "POST", "/auth/login",
+         R"({"user":)" + nested("1", 5000) + R"(,"password":"p"})", false, "1", 400,
+         "malformed_request"},
+        {"deeply nested registration", "POST", "/auth/register",
+         R"({"user":"n","password":"p","x":)" + nested("1", 5000) + "}", false, "1", 400,
+         "malformed_request"},
+        {"deeply nested refresh", "POST", "/auth/refresh",
+         R"({"refresh_token":)" + nested("1", 5000) + "}", false, "1", 400, "malformed_request"},
+        {"login of a couple of hundred kilobytes of brackets", "POST", "/auth/login",
+         R"({"user":)" + deep + R"(,"password":"p"})", false, "1", 413, "request_too_large"},
+        {"oversized", "POST", push, std::string(9 << 20, ' '), true, "1", 413, "request_too_large"},
+        {"oversized credentials", "POST", "/auth/login",
+         json{{"user", "u"}, {"password", std::string(20000, 'p')}}.dump(), false, "1", 413,
          "request_too_large"},
-        {"no token", "POST", "/realms/~/ZiZov/push", valid, false, "1", 401, "invalid_token"},
-        {"unknown protocol version", "POST", "/realms/~/ZiZov/push", valid, true, "2", 400,
-         "unsupported_protocol"},
+        {"no token", "POST", push, valid, false, "1", 401, "invalid_token"},
+        {"unknown protocol version", "POST", push, valid, true, "2", 400, "unsupported_protocol"},
+        {"older protocol version", "POST", push, valid, true, "0", 400, "unsupported_protocol"},
+        {"protocol version beyond any number", "POST", push, valid, true,
+         "99999999999999999999999999", 400, "unsupported_protocol"},
         {"no protocol version", "POST", "/auth/login", R"({"user":"a","password":"b"})", false, "",
          400, "unsupported_protocol"},
         {"credentials not strings", "POST", "/auth/register", R"({"user":1,"password":[]})", false,
          "1", 400, "malformed_request"},
         {"version not a number", "GET", "/realms/~/ZiZov/changes?after=x", "", true, "1", 400,
          "malformed_request"},
+        {"version beyond 64 bits", "GET", "/realms/~/ZiZov/changes?after=99999999999999999999999",
+         "", true, "1", 400, "malformed_request"},
         {"version from the future", "GET", "/realms/~/ZiZov/changes?after=99", "", true, "1", 400,
          "malformed_request"},
+        {"wait beyond the longest", "GET", "/realms/~/ZiZov/changes?after=0&wait=9999999", "", true,
+         "1", 400, "malformed_request"},
+        {"unknown database read", "GET", "/realms/~/Other/changes?after=0", "", true, "1", 404,
+         "not_found"},
+        {"unknown database written", "POST", "/realms/~/Other/push", valid, true, "1", 404,
+         "not_found"},
         {"unknown endpoint", "GET", "/realms/~/ZiZov/everything", "", true, "1", 404, "not_found"},
+        {"path climbing out", "GET", "/realms/~/../changes?after=0", "", true, "1", 404,
+         "not_found"},
     };
     for (const BadRequest& bad : cases) {
         SCOPED_TRACE(bad.name);
@@ -161,22 +298,217 @@ TEST_F(ServerProtocolTest, RefusesBadRequestsClearlyWritingNothing) {
                                ? http.get(bad.path, withToken)
                                : http.post(bad.path, bad.body, withToken);
         EXPECT_EQ(reply.status, bad.status);
+        ASSERT_TRUE(reply.body.is_object()) << "no answer: the server died";
         EXPECT_EQ(reply.body.value("error", ""), bad.error) << reply.body.dump();
         EXPECT_FALSE(reply.body.value("message", "").empty());
+        // The server is alive and wrote nothing.
+        http.protocolVersion = "1";
+        const auto after = http.get("/realms/~/ZiZov/changes?after=0", token);
+        EXPECT_EQ(after.status, 200);
+        EXPECT_EQ(after.body.value("version", -1), 0);
     }
-    http.protocolVersion = "1";
-    const auto bogusToken = http.post("/realms/~/ZiZov/push", valid, "not-a-token");
+    const auto bogusToken = http.post(push, valid, "not-a-token");
     EXPECT_EQ(bogusToken.status, 401);
     EXPECT_EQ(bogusToken.body["error"], "invalid_token");
+    EXPECT_EQ(http.post("/auth/refresh", json{{"refresh_token", refreshToken}}).status, 200);
 
-    // Nothing was written, and the server still serves.
-    EXPECT_EQ(http.get("/realms/~/ZiZov/changes?after=0", token).body["version"], 0);
-    const auto accepted = http.post("/realms/~/ZiZov/push", valid, token);
+    // Nothing is stored, and only the served database exists.
+    const QDir userDir(server_->dataDir() + "/users/" +
+                       QString::fromStdString(session["identity"].get<std::string>()));
+    EXPECT_EQ(userDir.entryList({"*.sqlite"}, QDir::Files), QStringList{"ZiZov.sqlite"});
+    const QString file = userDir.filePath("ZiZov.sqlite");
+    EXPECT_EQ(storedRows(file, "objects"), 0);
+    EXPECT_EQ(storedRows(file, "changesets"), 0);
+
+    const auto accepted = http.post(push, valid, token);
     EXPECT_EQ(accepted.status, 200);
     EXPECT_EQ(accepted.body["version"], 1);
+    EXPECT_EQ(storedRows(file, "objects"), 1);
     const QString log = server_->log();
     EXPECT_TRUE(log.contains("refused POST /realms/~/ZiZov/push 413 request_too_large"));
     EXPECT_TRUE(log.contains("refused GET /realms/~/ZiZov/changes 400 malformed_request"));
+}
+
+TEST_F(ServerProtocolTest, SeqNumbersFollowOnAndARetryAppliesOnce) {
+    auto http = client();
+    const std::string token = http.session("ida@example.com", "uid-ida", true)["access_token"];
+    const std::string push = "/realms/~/ZiZov/push";
+    ASSERT_EQ(http.post(push, pushBody("i", 1, {createClientOp("A")}), token).status, 200);
+    const auto jump = http.post(
+        push, pushBody("i", std::numeric_limits<std::int64_t>::max(), {createClientOp("B")}),
+        token);
+    EXPECT_EQ(jump.status, 409);
+    EXPECT_EQ(jump.body["error"], "sequence_gap");
+    // The next seq still counts, and a retry of it is acknowledged without applying again.
+    const json next = pushBody("i", 2, {createClientOp("C")});
+    EXPECT_EQ(http.post(push, next, token).body, (json{{"acked", 2}, {"version", 2}}));
+    EXPECT_EQ(http.post(push, next, token).body, (json{{"acked", 2}, {"version", 2}}));
+    // A retry of the last seq together with the next one applies the next one only.
+    const json both{{"client", "i"},
+                    {"changesets",
+                     {{{"seq", 2}, {"ops", {createClientOp("C")}}},
+                      {{"seq", 3}, {"ops", {createClientOp("D")}}}}}};
+    EXPECT_EQ(http.post(push, both, token).body, (json{{"acked", 3}, {"version", 3}}));
+}
+
+TEST_F(ServerProtocolTest, BodyLimitHoldsExactlyAtItsBoundary) {
+    auto http = client();
+    const std::string token = http.session("hal@example.com", "uid-hal", true)["access_token"];
+    const auto bodyOfSize = [](std::int64_t seq, std::size_t size) {
+        const auto withMemo = [seq](const std::string& memo) {
+            return pushBody("h", seq,
+                            {{{"op", "create"},
+                              {"class", "TaskItem"},
+                              {"pk", "T" + std::to_string(seq)},
+                              {"fields", {{"memo", memo}}}}})
+                .dump();
+        };
+        return withMemo(std::string(size - withMemo("").size(), 'm'));
+    };
+    const auto limit = static_cast<std::size_t>(syncprotocol::maxRequestBytes);
+    const std::string atLimit = bodyOfSize(1, limit);
+    ASSERT_EQ(atLimit.size(), limit);
+    const auto accepted = http.post("/realms/~/ZiZov/push", atLimit, token);
+    EXPECT_EQ(accepted.status, 200) << accepted.body.dump();
+
+    const std::string beyond = bodyOfSize(2, limit + 1);
+    ASSERT_EQ(beyond.size(), limit + 1);
+    const auto refused = http.post("/realms/~/ZiZov/push", beyond, token);
+    EXPECT_EQ(refused.status, 413);
+    EXPECT_EQ(refused.body["error"], "request_too_large");
+    EXPECT_EQ(http.get("/realms/~/ZiZov/changes?after=0&wait=0", token).body["version"], 1);
+}
+
+TEST_F(ServerProtocolTest, ParallelGuessesAreCountedBeforeTheyAreChecked) {
+    client().session("gus@example.com", "uid-gus", true);
+    constexpr int guesses = 60;
+    std::vector<int> statuses(guesses);
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < guesses; ++i)
+        guessers.emplace_back([this, i, &statuses] {
+            statuses[std::size_t(i)] =
+                client()
+                    .post("/auth/login", json{{"user", "gus@example.com"},
+                                              {"password", "guess" + std::to_string(i)}})
+                    .status;
+        });
+    for (auto& guesser : guessers)
+        guesser.join();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 5);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), guesses - 5);
+    EXPECT_EQ(client()
+                  .post("/auth/login", json{{"user", "gus@example.com"}, {"password", "uid-gus"}})
+                  .status,
+              429);
+}
+
+TEST_F(ServerProtocolTest, LoggedValuesCannotForgeLogLines) {
+    const std::string forged =
+        "x\n2026-01-01T00:00:00.000Z corv-sync-server: stopped\r\x1b[2J\x7f\\";
+    EXPECT_EQ(client().post("/auth/login", json{{"user", forged}, {"password", "p"}}).status, 401);
+    const QString log = server_->log();
+    EXPECT_FALSE(log.contains("\n2026-01-01T00:00:00.000Z corv-sync-server: stopped"));
+    EXPECT_TRUE(log.contains(R"(failed login for "x\n2026-01-01T00:00:00.000Z corv-sync-server: )"
+                             R"(stopped\r\x1b[2J\x7f\\" (1 in the last 60 s))"));
+}
+
+TEST(ServerLimitTest, RegistrationsAreLimitedPerAddress) {
+    SyncServerProcess server({"--max-registrations-per-hour", "3"});
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    ProtocolClient http(server.port(), server.caFile().toStdString());
+    for (int i = 0; i < 3; ++i)
+        http.session("user" + std::to_string(i), "secret", true);
+    const auto refused =
+        http.post("/auth/register", json{{"user", "user3"}, {"password", "secret"}});
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.body["error"], "too_many_attempts");
+    // Logging in is not a registration.
+    http.session("user0", "secret", false);
+}
+
+// A connection that stalls is closed by a deadline: in the TLS handshake, or
+// in the middle of a request's header (10 s each).
+TEST(ServerLimitTest, StalledConnectionsAreClosedByDeadlines) {
+    SyncServerProcess server;
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    synctest::LoadClient load(server.port(), server.caFile().toStdString());
+    const auto limit = std::chrono::seconds(20);
+    auto inHandshake = std::async(std::launch::async, [&] {
+        return load.timeUntilClosed(false, std::string("\x16\x03\x01", 3), limit);
+    });
+    auto inHeader = std::async(std::launch::async, [&] {
+        return load.timeUntilClosed(true, "GET /realms/~/ZiZov/changes HTTP/1.1\r\nHost: a", limit);
+    });
+    for (auto* closed : {&inHandshake, &inHeader}) {
+        const auto took = closed->get();
+        EXPECT_GE(took, std::chrono::seconds(9));
+        EXPECT_LE(took, std::chrono::seconds(12));
+    }
+    load.stop();
+}
+
+// A crowd of logins cannot make the server hash without bound: each hash
+// takes 64 MiB, and only a few run at once while the rest wait or are told
+// to come back.
+TEST(ServerLimitTest, PasswordHashesRunBoundedInNumber) {
+    SyncServerProcess server;
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    constexpr int logins = 100;
+    std::vector<int> statuses(logins);
+    std::vector<std::thread> crowd;
+    for (int i = 0; i < logins; ++i)
+        crowd.emplace_back([&server, i, &statuses] {
+            ProtocolClient http(server.port(), server.caFile().toStdString());
+            statuses[std::size_t(i)] =
+                http.post("/auth/login",
+                          json{{"user", "nobody" + std::to_string(i)}, {"password", "p"}})
+                    .status;
+        });
+    for (auto& login : crowd)
+        login.join();
+    for (const int status : statuses)
+        EXPECT_TRUE(status == 401 || status == 503) << status;
+    EXPECT_LT(server.peakResidentKilobytes(), 400 * 1024);
+}
+
+// Waiting pulls and connections that send their headers slowly hold no
+// thread: far more of them than a thread per connection would allow leave
+// ordinary requests answered at once, and a push still wakes every pull.
+TEST(ServerLoadTest, WaitingPullsAndSlowHeadersLeaveOrdinaryRequestsAnswered) {
+    synctest::raiseOpenFileLimit();
+    SyncServerProcess server(
+        {"--max-pulls-per-user", "1000", "--max-connections-per-address", "2000"});
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    ProtocolClient http(server.port(), server.caFile().toStdString());
+    const std::string token = http.session("lou@example.com", "uid-lou", true)["access_token"];
+
+    synctest::LoadClient load(server.port(), server.caFile().toStdString());
+    constexpr int pulls = 400;
+    constexpr int slow = 300;
+    ASSERT_EQ(load.holdWaitingPulls(pulls, "/realms/~/ZiZov/changes?wait=25000&after=", token, 50,
+                                    std::chrono::seconds(30)),
+              pulls);
+    ASSERT_EQ(
+        load.holdSlowHeaders(slow, std::chrono::milliseconds(200), 50, std::chrono::seconds(30)),
+        slow);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the last pulls reach the server
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto ordinary = http.get("/realms/~/ZiZov/changes?after=0&wait=0", token);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(ordinary.status, 200);
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_EQ(load.answers(), 0);
+
+    ASSERT_EQ(
+        http.post("/realms/~/ZiZov/push", pushBody("l", 1, {createClientOp("W")}), token).status,
+        200);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (load.answers() < pulls && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(load.answers(), pulls);
+    EXPECT_EQ(load.failures(), 0);
+    load.stop();
 }
 
 TEST(ServerTokenTest, ExpiredTokenIsRefusedUntilRefreshed) {

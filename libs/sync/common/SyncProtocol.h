@@ -20,7 +20,14 @@
 //     -> {"version": v, "more": bool,
 //         "changesets": [{"version","client","seq","ops"}, ...]}
 //
-// Errors: a non-2xx status with {"error": code, "message": text}.
+// Errors: a non-2xx status with {"error": code, "message": text}; 429 and
+// 503 carry "Retry-After" in seconds.
+//
+// A push is refused whole, writing nothing, when an instruction names a
+// class, field or list the served schema lacks or holds a value of the wrong
+// type (400), or when its first new seq does not follow on the client's last
+// stored one (409). A retried seq is acknowledged again and not reapplied.
+// Only the database "ZiZov" is served; other names are not found.
 //
 // (Not in namespace sync: <unistd.h> declares a function ::sync.)
 
@@ -36,7 +43,9 @@ inline constexpr const char* realmsPrefix = "/realms";
 
 // The longest a pull waits for a new version before answering empty.
 inline constexpr int maxWaitMs = 25000;
-// Request bodies beyond this are refused before they are read whole.
+// Request bodies beyond this many bytes are refused (413) before they are
+// read; a body of exactly this size is accepted. Clients keep every push, and
+// so every single change, within it.
 inline constexpr long long maxRequestBytes = 8 * 1024 * 1024;
 
 namespace error {
@@ -50,6 +59,9 @@ inline constexpr const char* tokenExpired = "token_expired";
 inline constexpr const char* forbidden = "forbidden";
 inline constexpr const char* notFound = "not_found";
 inline constexpr const char* tooLarge = "request_too_large";
+inline constexpr const char* sequenceGap = "sequence_gap";
+inline constexpr const char* tooManyRequests = "too_many_requests";
+inline constexpr const char* serverBusy = "server_busy";
 inline constexpr const char* internal = "internal_error";
 } // namespace error
 

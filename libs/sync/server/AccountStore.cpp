@@ -106,12 +106,14 @@ std::variant<SessionGrant, ApiError> AccountStore::registerUser(const std::strin
 
 std::variant<SessionGrant, ApiError> AccountStore::logIn(const std::string& userName,
                                                          const std::string& password) {
-    const auto now = LoginRateLimiter::Clock::now();
-    if (int wait = limiter_.blockedForSeconds(userName, now); wait > 0) {
+    // Counted before the slow hash check: guesses sent in parallel each take
+    // a place in the limit before any of them is checked.
+    const auto attempt = limiter_.countAttempt(userName, LoginRateLimiter::Clock::now());
+    if (!attempt.allowed) {
         return ApiError{429, error::tooManyAttempts,
                         "too many failed logins for \"" + userName + "\"; try again in " +
-                            std::to_string(wait) + " s",
-                        wait};
+                            std::to_string(attempt.retryAfterSeconds) + " s",
+                        attempt.retryAfterSeconds};
     }
 
     std::string identity;
@@ -125,8 +127,7 @@ std::variant<SessionGrant, ApiError> AccountStore::logIn(const std::string& user
         }
     }
     if (!passwordMatches(hash, password) || identity.empty()) {
-        const int failures = limiter_.recordFailure(userName, now);
-        logLine("failed login for \"" + userName + "\" (" + std::to_string(failures) +
+        logLine("failed login for \"" + userName + "\" (" + std::to_string(attempt.counted) +
                 " in the last " + std::to_string(failedLoginWindow.count()) + " s)");
         return invalidCredentials();
     }

@@ -2,39 +2,29 @@
 
 namespace syncserver {
 
-LoginRateLimiter::LoginRateLimiter(int maxFailures, std::chrono::seconds window)
-    : maxFailures_(maxFailures), window_(window) {}
+LoginRateLimiter::LoginRateLimiter(int maxAttempts, std::chrono::seconds window)
+    : maxAttempts_(maxAttempts), window_(window) {}
 
-int LoginRateLimiter::blockedForSeconds(const std::string& userName, Clock::time_point now) {
-    std::lock_guard lock(mutex_);
-    auto it = windows_.find(userName);
-    if (it == windows_.end())
-        return 0;
-    const auto end = it->second.start + window_;
-    if (now >= end) {
-        windows_.erase(it);
-        return 0;
-    }
-    if (it->second.failures < maxFailures_)
-        return 0;
-    using namespace std::chrono;
-    return static_cast<int>(duration_cast<seconds>(end - now).count()) + 1;
-}
-
-int LoginRateLimiter::recordFailure(const std::string& userName, Clock::time_point now) {
+LoginRateLimiter::Attempt LoginRateLimiter::countAttempt(const std::string& key,
+                                                         Clock::time_point now) {
     std::lock_guard lock(mutex_);
     if (windows_.size() > 100000)
         std::erase_if(windows_,
                       [&](const auto& entry) { return now >= entry.second.start + window_; });
-    auto& window = windows_[userName];
-    if (window.failures == 0 || now >= window.start + window_)
+    auto& window = windows_[key];
+    if (window.attempts == 0 || now >= window.start + window_)
         window = {now, 0};
-    return ++window.failures;
+    if (window.attempts >= maxAttempts_) {
+        using namespace std::chrono;
+        const auto left = duration_cast<seconds>(window.start + window_ - now).count() + 1;
+        return {false, window.attempts, static_cast<int>(left)};
+    }
+    return {true, ++window.attempts, 0};
 }
 
-void LoginRateLimiter::recordSuccess(const std::string& userName) {
+void LoginRateLimiter::recordSuccess(const std::string& key) {
     std::lock_guard lock(mutex_);
-    windows_.erase(userName);
+    windows_.erase(key);
 }
 
 } // namespace syncserver

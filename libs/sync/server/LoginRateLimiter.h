@@ -7,28 +7,33 @@
 
 namespace syncserver {
 
-// Slows down password guessing: after `maxFailures` failed logins for one
-// user name within `window`, further attempts for that name are refused
-// until the window has passed. A success clears the count.
+// Counts attempts per key (a user name's logins, an address's registrations)
+// within a window: after `maxAttempts` in one window, further attempts are
+// refused until it has passed. An attempt is counted before the work it
+// guards runs, so attempts sent in parallel cannot slip past the limit; a
+// successful login clears its name's count.
 class LoginRateLimiter {
 public:
     using Clock = std::chrono::steady_clock;
 
-    LoginRateLimiter(int maxFailures, std::chrono::seconds window);
+    LoginRateLimiter(int maxAttempts, std::chrono::seconds window);
 
-    // Seconds until the name may try again; 0 when it may try now.
-    int blockedForSeconds(const std::string& userName, Clock::time_point now);
-    // Returns the failures counted in the current window, this one included.
-    int recordFailure(const std::string& userName, Clock::time_point now);
-    void recordSuccess(const std::string& userName);
+    struct Attempt {
+        bool allowed = false;
+        int counted = 0;           // attempts in the window, this one included
+        int retryAfterSeconds = 0; // when refused
+    };
+    // Counts an attempt for `key` atomically, unless the key is blocked.
+    Attempt countAttempt(const std::string& key, Clock::time_point now);
+    void recordSuccess(const std::string& key);
 
 private:
     struct Window {
         Clock::time_point start;
-        int failures = 0;
+        int attempts = 0;
     };
 
-    const int maxFailures_;
+    const int maxAttempts_;
     const std::chrono::seconds window_;
     std::mutex mutex_;
     std::map<std::string, Window> windows_;

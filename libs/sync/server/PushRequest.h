@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -17,13 +18,14 @@ struct PushedChangeset {
 
 struct PushRequest {
     std::string client;
-    std::vector<PushedChangeset> changesets; // seq strictly increasing
+    std::vector<PushedChangeset> changesets; // seq following on by one
 };
 
 // Parses and validates a push body completely before anything is applied, so
-// a bad request writes nothing. On failure returns a sentence saying what is
-// wrong.
-std::variant<PushRequest, std::string> parsePushRequest(const std::string& body);
+// a bad request writes nothing: its shape, the nesting of its JSON, every
+// instruction against the served schema, and seq numbers that follow on by
+// one within the push. On failure returns a sentence saying what is wrong.
+std::variant<PushRequest, std::string> parsePushRequest(std::string_view body);
 
 // Checks one changeset's instruction array; empty when it is well formed.
 std::string instructionsError(const nlohmann::json& ops);

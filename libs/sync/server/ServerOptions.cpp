@@ -21,11 +21,16 @@ std::optional<int> parseNumber(const std::string& text, int min, int max) {
 const char* ServerOptions::usage() {
     return "usage: corv-sync-server --data DIR --cert FILE --key FILE [--host ADDRESS]\n"
            "                        [--port N] [--token-lifetime SECONDS]\n"
+           "                        [--max-connections-per-address N]\n"
+           "                        [--max-pulls-per-user N] [--max-registrations-per-hour N]\n"
            "  --data DIR              folder of the accounts and user databases\n"
            "  --cert FILE, --key FILE the server's TLS certificate chain and key (PEM)\n"
            "  --host ADDRESS          address to listen on (default 127.0.0.1)\n"
            "  --port N                port to listen on (default 7800; 0 picks a free one)\n"
-           "  --token-lifetime SECONDS  lifetime of access tokens (default 3600)\n";
+           "  --token-lifetime SECONDS  lifetime of access tokens (default 3600)\n"
+           "  --max-connections-per-address N  open connections of one address (default 256)\n"
+           "  --max-pulls-per-user N  waiting pulls of one user at once (default 32)\n"
+           "  --max-registrations-per-hour N  new accounts from one address (default 30)\n";
 }
 
 std::variant<ServerOptions, std::string> ServerOptions::parse(int argc, const char* const* argv) {
@@ -53,6 +58,14 @@ std::variant<ServerOptions, std::string> ServerOptions::parse(int argc, const ch
             if (!seconds)
                 return "--token-lifetime takes a positive number of seconds";
             options.tokenLifetimeSeconds = *seconds;
+        } else if (name == "--max-connections-per-address" || name == "--max-pulls-per-user" ||
+                   name == "--max-registrations-per-hour") {
+            auto count = parseNumber(value, 1, 1000000);
+            if (!count)
+                return name + " takes a number from 1 to 1000000";
+            (name == "--max-connections-per-address" ? options.maxConnectionsPerAddress
+             : name == "--max-pulls-per-user"        ? options.maxWaitingPullsPerUser
+                                                     : options.maxRegistrationsPerHour) = *count;
         } else {
             return "unknown option " + name;
         }

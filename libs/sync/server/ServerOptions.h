@@ -13,6 +13,11 @@ struct ServerOptions {
     std::string keyFile;
     int tokenLifetimeSeconds = 3600;
     int refreshLifetimeSeconds = 30 * 24 * 3600;
+    // Open connections from one address, waiting pulls of one user and new
+    // accounts from one address per hour; beyond them requests are refused.
+    int maxConnectionsPerAddress = 256;
+    int maxWaitingPullsPerUser = 32;
+    int maxRegistrationsPerHour = 30;
 
     static const char* usage();
     // The options, or a sentence saying what is wrong with the command line.

@@ -1,58 +1,114 @@
 #include "SyncHttpServer.h"
 
 #include "../common/SyncProtocol.h"
+#include "AccountStore.h"
+#include "JsonBody.h"
+#include "LoginRateLimiter.h"
+#include "PushRequest.h"
 #include "ServerLog.h"
+#include "UserDatabaseRegistry.h"
 
-#include <httplib.h>
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <nlohmann/json.hpp>
 
+#include <openssl/ssl.h>
+
+#include <atomic>
 #include <charconv>
 #include <filesystem>
-#include <regex>
+#include <map>
+#include <optional>
+#include <set>
 #include <thread>
 
 namespace syncserver {
 
 namespace {
 
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
 using nlohmann::json;
 namespace protocol = syncprotocol;
 namespace error = syncprotocol::error;
 
-constexpr int threadCount = 128; // each open connection holds a thread
+using Stream = beast::ssl_stream<beast::tcp_stream>;
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+using Pool = asio::thread_pool;
+using Strand = asio::strand<Pool::executor_type>;
 
-void sendJson(httplib::Response& response, int status, const std::string& body) {
-    response.status = status;
-    response.set_content(body, "application/json");
+constexpr auto withError = asio::as_tuple(asio::use_awaitable);
+
+// Deadlines of a connection: a client that stalls loses its connection, not
+// anybody's service.
+constexpr std::chrono::seconds handshakeTimeout{10};
+constexpr std::chrono::seconds headerTimeout{10};
+constexpr std::chrono::seconds bodyTimeout{60};
+constexpr std::chrono::seconds keepAliveTimeout{30};
+constexpr std::chrono::seconds writeTimeout{30};
+constexpr std::uint32_t headerLimit = 16 * 1024;
+// What is read and dropped of a refused body before the connection closes.
+constexpr std::chrono::seconds drainTimeout{10};
+constexpr std::size_t drainLimit = 2 * protocol::maxRequestBytes;
+// Credentials fit in far less; their bodies are parsed on the event loop.
+constexpr std::size_t credentialsBodyLimit = 16 * 1024;
+// The first bytes of the next request are read in pieces this small, so an
+// idle connection holds little.
+constexpr std::size_t idleReadBytes = 1024;
+
+constexpr int workerThreads = 4;
+// Each argon2 hash takes 64 MiB while it runs: at most this many at once, and
+// at most maxQueuedHashes waiting for them.
+constexpr int hashThreads = 2;
+constexpr int maxQueuedHashes = 64;
+// Requests of one user being worked on (waiting pulls aside).
+constexpr int maxRequestsPerUser = 16;
+constexpr auto idleDatabaseAfter = std::chrono::minutes(5);
+constexpr auto sweepEvery = std::chrono::seconds(30);
+constexpr std::chrono::seconds registrationWindow{3600};
+
+// What a handler answers; `refusal` is the log's reason for a status >= 400.
+struct Answer {
+    int status = 200;
+    std::string body;
+    int retryAfterSeconds = 0;
+    std::string refusal;
+};
+
+Answer refusal(const ApiError& failure) {
+    return {failure.status, json{{"error", failure.code}, {"message", failure.message}}.dump(),
+            failure.retryAfterSeconds, failure.code + ": " + failure.message};
 }
 
-// The reason of the refusal being answered on this thread, for the log line:
-// by the time the logger runs, the body may be compressed.
-thread_local std::string refusalReason;
-
-void sendError(httplib::Response& response, const ApiError& failure) {
-    refusalReason = failure.code + ": " + failure.message;
-    if (failure.retryAfterSeconds > 0)
-        response.set_header("Retry-After", std::to_string(failure.retryAfterSeconds));
-    sendJson(response, failure.status,
-             json{{"error", failure.code}, {"message", failure.message}}.dump());
+Answer ok(std::string body) {
+    return {200, std::move(body), 0, {}};
 }
 
-void sendGrant(httplib::Response& response, const SessionGrant& grant) {
-    sendJson(response, 200,
-             json{{"identity", grant.identity},
-                  {"user", grant.userName},
-                  {"access_token", grant.accessToken},
-                  {"refresh_token", grant.refreshToken},
-                  {"expires_in", grant.expiresIn}}
-                 .dump());
+Answer grantAnswer(const SessionGrant& grant) {
+    return ok(json{{"identity", grant.identity},
+                   {"user", grant.userName},
+                   {"access_token", grant.accessToken},
+                   {"refresh_token", grant.refreshToken},
+                   {"expires_in", grant.expiresIn}}
+                  .dump());
 }
 
 ApiError malformed(const std::string& message) {
     return {400, error::malformedRequest, message};
 }
 
-std::optional<std::int64_t> parseCount(const std::string& text) {
+ApiError tooLarge(long long limit) {
+    return {413, error::tooLarge, "the request is larger than " + std::to_string(limit) + " bytes"};
+}
+
+std::optional<std::int64_t> parseCount(std::string_view text) {
     std::int64_t value = 0;
     const auto* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
@@ -61,245 +117,58 @@ std::optional<std::int64_t> parseCount(const std::string& text) {
     return value;
 }
 
-bool isPlainName(const std::string& text) {
-    static const std::regex pattern("[A-Za-z0-9_-]{1,64}");
-    return std::regex_match(text, pattern);
-}
-
-// A default body for refusals the library makes itself (unknown path, body
-// too large, unparsable request).
-ApiError libraryRefusal(int status) {
-    switch (status) {
-    case 404:
-        return {404, error::notFound, "no such endpoint"};
-    case 413:
-        return {413, error::tooLarge,
-                "the request is larger than " + std::to_string(protocol::maxRequestBytes) +
-                    " bytes"};
-    default:
-        return {status, error::malformedRequest, "the request could not be read"};
+// The raw value of `name` in a query string; nullopt when absent.
+std::optional<std::string_view> queryValue(std::string_view query, std::string_view name) {
+    while (!query.empty()) {
+        const auto amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        const auto eq = pair.find('=');
+        if (pair.substr(0, eq) == name)
+            return eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+        if (amp == std::string_view::npos)
+            break;
+        query.remove_prefix(amp + 1);
     }
+    return std::nullopt;
 }
 
-// Checked inside each handler, after the library read the body: a refusal
-// before that would leave the body on a kept-alive connection.
-std::optional<ApiError> protocolMismatch(const httplib::Request& request) {
-    const std::string asked = request.get_header_value(protocol::versionHeader);
-    if (asked == std::to_string(protocol::version))
-        return std::nullopt;
-    return ApiError{400, error::unsupportedProtocol,
-                    "this server speaks sync protocol " + std::to_string(protocol::version) +
-                        ", the request asked for " + (asked.empty() ? std::string("none") : asked)};
-}
-
-// Counts a request as being handled while it lives.
-class HandlingScope {
-public:
-    explicit HandlingScope(std::atomic<int>& count) : count_(count) { ++count_; }
-    ~HandlingScope() { --count_; }
-    HandlingScope(const HandlingScope&) = delete;
-    HandlingScope& operator=(const HandlingScope&) = delete;
-
-private:
-    std::atomic<int>& count_;
-};
-
-// Wraps a route: it counts as being handled, and refuses a protocol version
-// it does not speak.
-template <class Handler>
-httplib::Server::Handler speakingProtocol(std::atomic<int>& handling, Handler handler) {
-    return [&handling, handler](const httplib::Request& request, httplib::Response& response) {
-        HandlingScope scope(handling);
-        if (auto mismatch = protocolMismatch(request))
-            return sendError(response, *mismatch);
-        handler(request, response);
-    };
-}
-
-} // namespace
-
-SyncHttpServer::SyncHttpServer(const ServerOptions& options)
-    : options_(options),
-      accounts_((std::filesystem::path(options.dataDir) / "accounts.sqlite").string(),
-                std::chrono::seconds(options.tokenLifetimeSeconds),
-                std::chrono::seconds(options.refreshLifetimeSeconds)),
-      databases_(std::filesystem::path(options.dataDir) / "users"),
-      http_(
-          std::make_unique<httplib::SSLServer>(options.certFile.c_str(), options.keyFile.c_str())) {
-    addRoutes();
-}
-
-SyncHttpServer::~SyncHttpServer() = default;
-
-std::variant<int, std::string> SyncHttpServer::bind() {
-    if (!http_->is_valid())
-        return "cannot load the certificate " + options_.certFile + " or the key " +
-               options_.keyFile;
-    const int port = options_.port == 0
-                         ? http_->bind_to_any_port(options_.host)
-                         : (http_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
-    if (port <= 0)
-        return "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
-    return port;
-}
-
-void SyncHttpServer::run() {
-    http_->listen_after_bind();
-}
-
-void SyncHttpServer::stop() {
-    databases_.wakeAll();
-    http_->stop();
-}
-
-bool SyncHttpServer::waitUntilIdle(std::chrono::milliseconds limit) const {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (handling_ > 0) {
-        if (std::chrono::steady_clock::now() >= deadline)
+bool isPlainName(std::string_view text) {
+    if (text.empty() || text.size() > 64)
+        return false;
+    for (const char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '~')
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
     return true;
 }
 
-void SyncHttpServer::addRoutes() {
-    auto& http = *http_;
-    http.new_task_queue = [] { return new httplib::ThreadPool(threadCount); };
-    http.set_tcp_nodelay(true);
-    http.set_keep_alive_max_count(100000);
-    http.set_keep_alive_timeout(30);
-    http.set_payload_max_length(static_cast<size_t>(protocol::maxRequestBytes));
+// "/realms/<owner>/<name>/<action>"
+struct RealmTarget {
+    std::string owner;
+    std::string name;
+    std::string action;
+};
 
-    http.set_error_handler([](const httplib::Request&, httplib::Response& response) {
-        if (response.body.empty())
-            sendError(response, libraryRefusal(response.status));
-    });
-    http.set_exception_handler(
-        [](const httplib::Request& request, httplib::Response& response, std::exception_ptr ep) {
-            std::string what = "unknown exception";
-            try {
-                std::rethrow_exception(ep);
-            } catch (const std::exception& e) {
-                what = e.what();
-            } catch (...) {
-            }
-            logLine("internal error in " + request.method + " " + request.path + ": " + what);
-            sendError(response, {500, error::internal, "the server failed; nothing was written"});
-        });
-    http.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-        if (response.status >= 400)
-            logLine("refused " + request.method + " " + request.path + " " +
-                    std::to_string(response.status) + " " +
-                    (refusalReason.empty() ? std::string("(no reason)") : refusalReason));
-        refusalReason.clear();
-    });
-
-    using Request = const httplib::Request&;
-    using Response = httplib::Response&;
-    http.Post(protocol::registerPath,
-              speakingProtocol(handling_, [this](Request request, Response response) {
-                  handleCredentials(request, response, true);
-              }));
-    http.Post(protocol::loginPath,
-              speakingProtocol(handling_, [this](Request request, Response response) {
-                  handleCredentials(request, response, false);
-              }));
-    http.Post(protocol::refreshPath,
-              speakingProtocol(handling_, [this](Request request, Response response) {
-                  handleRefresh(request, response);
-              }));
-    const std::string realm = std::string(protocol::realmsPrefix) + "/([^/]+)/([^/]+)";
-    http.Post(realm + "/push",
-              speakingProtocol(handling_, [this](Request request, Response response) {
-                  handlePush(request, response);
-              }));
-    http.Get(realm + "/changes",
-             speakingProtocol(handling_, [this](Request request, Response response) {
-                 handleChanges(request, response);
-             }));
+std::optional<RealmTarget> parseRealmPath(std::string_view path) {
+    const std::string_view prefix = protocol::realmsPrefix;
+    if (path.substr(0, prefix.size()) != prefix || path.size() == prefix.size() ||
+        path[prefix.size()] != '/')
+        return std::nullopt;
+    path.remove_prefix(prefix.size() + 1);
+    std::string_view parts[3];
+    for (int i = 0; i < 3; ++i) {
+        const auto slash = path.find('/');
+        if ((slash == std::string_view::npos) != (i == 2))
+            return std::nullopt;
+        parts[i] = path.substr(0, slash);
+        if (!isPlainName(parts[i]))
+            return std::nullopt;
+        path.remove_prefix(i == 2 ? path.size() : slash + 1);
+    }
+    return RealmTarget{std::string(parts[0]), std::string(parts[1]), std::string(parts[2])};
 }
 
-void SyncHttpServer::handleCredentials(const httplib::Request& request, httplib::Response& response,
-                                       bool registering) {
-    json body = json::parse(request.body, nullptr, false);
-    const bool wellFormed = body.is_object() && body.value("user", json()).is_string() &&
-                            body.value("password", json()).is_string();
-    if (!wellFormed)
-        return sendError(
-            response, malformed("the body must be a JSON object with \"user\" and \"password\""));
-    const std::string user = body["user"];
-    const std::string password = body["password"];
-    if (user.empty() || user.size() > 256 || password.empty() || password.size() > 1024)
-        return sendError(response, malformed("the user name and the password must not be empty"));
-
-    auto result =
-        registering ? accounts_.registerUser(user, password) : accounts_.logIn(user, password);
-    if (auto* failure = std::get_if<ApiError>(&result))
-        return sendError(response, *failure);
-    sendGrant(response, std::get<SessionGrant>(result));
-}
-
-void SyncHttpServer::handleRefresh(const httplib::Request& request, httplib::Response& response) {
-    json body = json::parse(request.body, nullptr, false);
-    if (!body.is_object() || !body.value("refresh_token", json()).is_string())
-        return sendError(response,
-                         malformed("the body must be a JSON object with \"refresh_token\""));
-    auto result = accounts_.refresh(body["refresh_token"]);
-    if (auto* failure = std::get_if<ApiError>(&result))
-        return sendError(response, *failure);
-    sendGrant(response, std::get<SessionGrant>(result));
-}
-
-std::variant<std::shared_ptr<UserDatabase>, ApiError>
-SyncHttpServer::authorizedDatabase(const httplib::Request& request) {
-    const std::string header = request.get_header_value("Authorization");
-    const std::string scheme = "Bearer ";
-    if (header.rfind(scheme, 0) != 0)
-        return ApiError{401, error::invalidToken, "the request carries no bearer token"};
-    auto owner = accounts_.authenticate(header.substr(scheme.size()));
-    if (auto* failure = std::get_if<ApiError>(&owner))
-        return *failure;
-    const std::string& identity = std::get<std::string>(owner);
-    const std::string asked = request.matches[1];
-    const std::string name = request.matches[2];
-    if (asked != "~" && asked != identity)
-        return ApiError{403, error::forbidden, "this token gives no access to another user's data"};
-    if (!isPlainName(name))
-        return ApiError{404, error::notFound, "no database of that name"};
-    return databases_.open(identity, name);
-}
-
-void SyncHttpServer::handlePush(const httplib::Request& request, httplib::Response& response) {
-    auto database = authorizedDatabase(request);
-    if (auto* failure = std::get_if<ApiError>(&database))
-        return sendError(response, *failure);
-    auto parsed = parsePushRequest(request.body);
-    if (auto* problem = std::get_if<std::string>(&parsed))
-        return sendError(response, malformed(*problem));
-    const PushResult result =
-        std::get<std::shared_ptr<UserDatabase>>(database)->push(std::get<PushRequest>(parsed));
-    sendJson(response, 200, json{{"acked", result.acked}, {"version", result.version}}.dump());
-}
-
-void SyncHttpServer::handleChanges(const httplib::Request& request, httplib::Response& response) {
-    auto found = authorizedDatabase(request);
-    if (auto* failure = std::get_if<ApiError>(&found))
-        return sendError(response, *failure);
-    auto& database = std::get<std::shared_ptr<UserDatabase>>(found);
-
-    const auto after = parseCount(request.get_param_value("after"));
-    const auto wait = request.has_param("wait") ? parseCount(request.get_param_value("wait"))
-                                                : std::optional<std::int64_t>(0);
-    if (!after || !wait || *wait > protocol::maxWaitMs)
-        return sendError(response, malformed("\"after\" must be a version and \"wait\" at most " +
-                                             std::to_string(protocol::maxWaitMs) + " ms"));
-    if (const auto current = database->version(); *after > current)
-        return sendError(response, malformed("version " + std::to_string(*after) +
-                                             " is beyond this database's version " +
-                                             std::to_string(current)));
-
-    const ChangesPage page = database->changesAfter(*after, std::chrono::milliseconds(*wait));
-    // The stored instructions are JSON already; they are spliced in unparsed.
+// The stored instructions are JSON already; they are spliced in unparsed.
+std::string pageBody(const ChangesPage& page) {
     std::string body = "{\"version\":" + std::to_string(page.version) +
                        ",\"more\":" + (page.more ? "true" : "false") + ",\"changesets\":[";
     for (std::size_t i = 0; i < page.changesets.size(); ++i) {
@@ -311,7 +180,569 @@ void SyncHttpServer::handleChanges(const httplib::Request& request, httplib::Res
                 ",\"seq\":" + std::to_string(changeset.seq) + ",\"ops\":" + changeset.ops + "}";
     }
     body += "]}";
-    sendJson(response, 200, body);
+    return body;
+}
+
+std::optional<ApiError> protocolMismatch(const Request& request) {
+    const auto asked = request[protocol::versionHeader];
+    if (asked == std::to_string(protocol::version))
+        return std::nullopt;
+    const std::string shown =
+        asked.empty() ? std::string("none") : std::string(asked.substr(0, 32));
+    return ApiError{400, error::unsupportedProtocol,
+                    "this server speaks sync protocol " + std::to_string(protocol::version) +
+                        ", the request asked for " + shown};
+}
+
+// Runs `work` on `executor` and resumes the caller on its own executor with
+// the result (or the exception).
+template <class Executor, class Work>
+asio::awaitable<std::invoke_result_t<Work&>> runOn(Executor executor, Work work) {
+    using Result = std::invoke_result_t<Work&>;
+    Result result = co_await asio::co_spawn(
+        executor,
+        [work = std::move(work)]() mutable -> asio::awaitable<Result> { co_return work(); },
+        asio::use_awaitable);
+    co_return result;
+}
+
+// Counts one use of `key` in `counts` while it lives; event loop only.
+class CountedUse {
+public:
+    CountedUse(std::map<std::string, int>& counts, std::string key)
+        : counts_(counts), key_(std::move(key)) {
+        count_ = ++counts_[key_];
+    }
+    ~CountedUse() {
+        if (auto it = counts_.find(key_); it != counts_.end() && --it->second <= 0)
+            counts_.erase(it);
+    }
+    CountedUse(const CountedUse&) = delete;
+    CountedUse& operator=(const CountedUse&) = delete;
+    int count() const { return count_; }
+
+private:
+    std::map<std::string, int>& counts_;
+    std::string key_;
+    int count_ = 0;
+};
+
+class CountedScope {
+public:
+    explicit CountedScope(std::atomic<int>& count) : count_(count) { ++count_; }
+    ~CountedScope() { --count_; }
+    CountedScope(const CountedScope&) = delete;
+    CountedScope& operator=(const CountedScope&) = delete;
+
+private:
+    std::atomic<int>& count_;
+};
+
+} // namespace
+
+class SyncHttpServer::Impl {
+public:
+    explicit Impl(const ServerOptions& options);
+    ~Impl();
+
+    std::variant<int, std::string> bind();
+    void run();
+    void stop();
+
+    std::atomic<int> handling{0};
+
+private:
+    asio::awaitable<void> acceptLoop();
+    asio::awaitable<void> sweepLoop();
+    asio::awaitable<void> serve(tcp::socket socket);
+    asio::awaitable<Answer> handle(const Request& request, const std::string& address);
+    asio::awaitable<Answer> handleCredentials(const Request& request, const std::string& address,
+                                              bool registering);
+    asio::awaitable<Answer> handleRefresh(const Request& request);
+    asio::awaitable<Answer> handlePush(const Request& request, const RealmTarget& realm);
+    asio::awaitable<Answer> handleChanges(const Request& request, const RealmTarget& realm,
+                                          std::string_view query);
+    // On a worker: the identity whose database the request may use.
+    std::variant<std::string, ApiError> authorize(const Request& request, const RealmTarget& realm);
+    Strand strandFor(const std::string& identity);
+
+    const ServerOptions options_;
+    AccountStore accounts_;
+    UserDatabaseRegistry databases_;
+    LoginRateLimiter registrations_;
+
+    // Touched on the event loop only.
+    bool stopping_ = false;
+    int queuedHashes_ = 0;
+    std::map<std::string, int> connectionsPerAddress_;
+    std::map<std::string, int> requestsPerUser_;
+    std::map<std::string, int> pullsPerUser_;
+    std::map<std::string, Strand> strands_;
+    std::set<asio::steady_timer*> waitingPulls_;
+
+    Pool workers_{workerThreads};
+    Pool hashing_{hashThreads};
+    asio::io_context io_{1};
+    ssl::context tls_{ssl::context::tls_server};
+    tcp::acceptor acceptor_{io_};
+    asio::steady_timer sweepTimer_{io_};
+};
+
+SyncHttpServer::Impl::Impl(const ServerOptions& options)
+    : options_(options),
+      accounts_((std::filesystem::path(options.dataDir) / "accounts.sqlite").string(),
+                std::chrono::seconds(options.tokenLifetimeSeconds),
+                std::chrono::seconds(options.refreshLifetimeSeconds)),
+      databases_(std::filesystem::path(options.dataDir) / "users"),
+      registrations_(options.maxRegistrationsPerHour, registrationWindow) {}
+
+SyncHttpServer::Impl::~Impl() {
+    io_.stop();
+    workers_.join();
+    hashing_.join();
+}
+
+std::variant<int, std::string> SyncHttpServer::Impl::bind() {
+    try {
+        tls_.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                         ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
+                         ssl::context::no_tlsv1_1);
+        tls_.use_certificate_chain_file(options_.certFile);
+        tls_.use_private_key_file(options_.keyFile, ssl::context::pem);
+        // An idle connection gives its TLS buffers back until it reads again.
+        SSL_CTX_set_mode(tls_.native_handle(), SSL_MODE_RELEASE_BUFFERS);
+    } catch (const std::exception&) {
+        return "cannot load the certificate " + options_.certFile + " or the key " +
+               options_.keyFile;
+    }
+    try {
+        tcp::resolver resolver(io_);
+        const auto endpoint =
+            *resolver.resolve(options_.host, std::to_string(options_.port), tcp::resolver::passive)
+                 .begin();
+        acceptor_.open(endpoint.endpoint().protocol());
+        acceptor_.set_option(asio::socket_base::reuse_address(true));
+        acceptor_.bind(endpoint.endpoint());
+        acceptor_.listen(asio::socket_base::max_listen_connections);
+        return static_cast<int>(acceptor_.local_endpoint().port());
+    } catch (const std::exception&) {
+        return "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
+    }
+}
+
+void SyncHttpServer::Impl::run() {
+    asio::co_spawn(io_, acceptLoop(), asio::detached);
+    asio::co_spawn(io_, sweepLoop(), asio::detached);
+    io_.run();
+}
+
+void SyncHttpServer::Impl::stop() {
+    asio::post(io_, [this] {
+        stopping_ = true;
+        beast::error_code ignored;
+        acceptor_.close(ignored);
+        sweepTimer_.cancel();
+        for (asio::steady_timer* timer : waitingPulls_)
+            timer->cancel();
+    });
+}
+
+asio::awaitable<void> SyncHttpServer::Impl::acceptLoop() {
+    asio::steady_timer pause(io_);
+    while (!stopping_) {
+        auto [ec, socket] = co_await acceptor_.async_accept(withError);
+        if (stopping_ || ec == asio::error::operation_aborted)
+            co_return;
+        if (ec) {
+            // Out of descriptors: the connections that end meanwhile free some.
+            pause.expires_after(std::chrono::milliseconds(50));
+            co_await pause.async_wait(withError);
+            continue;
+        }
+        asio::co_spawn(io_, serve(std::move(socket)), asio::detached);
+    }
+}
+
+asio::awaitable<void> SyncHttpServer::Impl::sweepLoop() {
+    while (!stopping_) {
+        sweepTimer_.expires_after(sweepEvery);
+        auto [ec] = co_await sweepTimer_.async_wait(withError);
+        if (ec || stopping_)
+            co_return;
+        co_await runOn(workers_.get_executor(),
+                       [this] { return databases_.closeIdle(idleDatabaseAfter); });
+        std::erase_if(strands_, [this](const auto& entry) {
+            return !requestsPerUser_.contains(entry.first) && !pullsPerUser_.contains(entry.first);
+        });
+    }
+}
+
+Strand SyncHttpServer::Impl::strandFor(const std::string& identity) {
+    auto it = strands_.find(identity);
+    if (it == strands_.end())
+        it = strands_.emplace(identity, asio::make_strand(workers_)).first;
+    return it->second;
+}
+
+asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
+    beast::error_code ec;
+    const auto remote = socket.remote_endpoint(ec);
+    if (ec || stopping_)
+        co_return;
+    socket.set_option(tcp::no_delay(true), ec);
+    const std::string address = remote.address().to_string();
+    CountedUse connection(connectionsPerAddress_, address);
+    if (connection.count() > options_.maxConnectionsPerAddress)
+        co_return; // closing at once is the cheapest refusal
+
+    Stream stream(std::move(socket), tls_);
+    beast::tcp_stream& lowest = beast::get_lowest_layer(stream);
+    lowest.expires_after(handshakeTimeout);
+    auto [handshakeError] = co_await stream.async_handshake(ssl::stream_base::server, withError);
+    if (handshakeError)
+        co_return;
+
+    const auto& httpCategory = http::make_error_code(http::error::end_of_stream).category();
+    beast::flat_buffer buffer;
+    for (;;) {
+        if (buffer.size() == 0) {
+            if (stopping_)
+                break;
+            buffer.shrink_to_fit();
+            lowest.expires_after(keepAliveTimeout);
+            auto [readError, read] =
+                co_await stream.async_read_some(buffer.prepare(idleReadBytes), withError);
+            if (readError)
+                break;
+            buffer.commit(read);
+        }
+
+        http::request_parser<http::string_body> parser;
+        parser.header_limit(headerLimit);
+        parser.body_limit(static_cast<std::uint64_t>(protocol::maxRequestBytes));
+        std::optional<Answer> early;
+        lowest.expires_after(headerTimeout);
+        auto [headerError, headerBytes] =
+            co_await http::async_read_header(stream, buffer, parser, withError);
+        bool drain = false;
+        if (headerError == http::error::body_limit) {
+            early = refusal(tooLarge(protocol::maxRequestBytes));
+            drain = true;
+        } else if (headerError == http::error::header_limit) {
+            early = refusal(
+                {431, error::malformedRequest,
+                 "the request's header is larger than " + std::to_string(headerLimit) + " bytes"});
+        } else if (headerError && headerError.category() == httpCategory &&
+                   headerError != http::error::end_of_stream &&
+                   headerError != http::error::partial_message) {
+            early = refusal(malformed("the request could not be read"));
+        } else if (headerError) {
+            break; // the deadline passed or the peer left
+        }
+        if (!early && !parser.is_done()) {
+            lowest.expires_after(bodyTimeout);
+            auto [bodyError, bodyBytes] =
+                co_await http::async_read(stream, buffer, parser, withError);
+            if (bodyError == http::error::body_limit) {
+                early = refusal(tooLarge(protocol::maxRequestBytes));
+                drain = true;
+            } else if (bodyError && bodyError.category() == httpCategory &&
+                       bodyError != http::error::partial_message)
+                early = refusal(malformed("the request could not be read"));
+            else if (bodyError)
+                break;
+        }
+
+        CountedScope handlingScope(handling);
+        const Request& request = parser.get();
+        // (Not a conditional expression: GCC 12 mishandles co_await in one.)
+        Answer answer;
+        if (early)
+            answer = std::move(*early);
+        else
+            answer = co_await handle(request, address);
+        // A refusal before the body was read leaves the rest of it unread.
+        const bool keepAlive = !early && request.keep_alive() && !stopping_;
+        if (answer.status >= 400) {
+            const std::string_view target = request.target();
+            logLine("refused " + std::string(request.method_string()) + " " +
+                    std::string(target.substr(0, target.find('?'))) + " " +
+                    std::to_string(answer.status) + " " + answer.refusal);
+        }
+        Response response{static_cast<http::status>(answer.status),
+                          early ? 11u : request.version()};
+        response.set(http::field::content_type, "application/json");
+        if (answer.retryAfterSeconds > 0)
+            response.set(http::field::retry_after, std::to_string(answer.retryAfterSeconds));
+        response.body() = std::move(answer.body);
+        response.keep_alive(keepAlive);
+        response.prepare_payload();
+        lowest.expires_after(writeTimeout);
+        auto [writeError, written] = co_await http::async_write(stream, response, withError);
+        if (writeError)
+            break;
+        if (drain) {
+            // A client that sends its body before it reads reads the refusal
+            // only if the body is taken: up to a bound, for a short while.
+            std::vector<char> sink(16 * 1024);
+            std::size_t drained = buffer.size();
+            lowest.expires_after(drainTimeout);
+            while (drained < drainLimit) {
+                auto [drainError, n] =
+                    co_await stream.async_read_some(asio::buffer(sink), withError);
+                if (drainError)
+                    break;
+                drained += n;
+            }
+        }
+        if (!keepAlive)
+            break;
+    }
+}
+
+asio::awaitable<Answer> SyncHttpServer::Impl::handle(const Request& request,
+                                                     const std::string& address) {
+    const std::string_view target = request.target();
+    const auto question = target.find('?');
+    const std::string_view path = target.substr(0, question);
+    const std::string_view query =
+        question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+    const bool post = request.method() == http::verb::post;
+    const bool get = request.method() == http::verb::get;
+
+    enum class Route { none, registering, login, refresh, push, changes };
+    Route route = Route::none;
+    std::optional<RealmTarget> realm;
+    if (post && path == protocol::registerPath)
+        route = Route::registering;
+    else if (post && path == protocol::loginPath)
+        route = Route::login;
+    else if (post && path == protocol::refreshPath)
+        route = Route::refresh;
+    else if ((realm = parseRealmPath(path))) {
+        if (post && realm->action == "push")
+            route = Route::push;
+        else if (get && realm->action == "changes")
+            route = Route::changes;
+    }
+    if (route == Route::none)
+        co_return refusal({404, error::notFound, "no such endpoint"});
+    if (auto mismatch = protocolMismatch(request))
+        co_return refusal(*mismatch);
+
+    try {
+        Answer answer;
+        if (route == Route::registering || route == Route::login)
+            answer = co_await handleCredentials(request, address, route == Route::registering);
+        else if (route == Route::refresh)
+            answer = co_await handleRefresh(request);
+        else if (route == Route::push)
+            answer = co_await handlePush(request, *realm);
+        else
+            answer = co_await handleChanges(request, *realm, query);
+        co_return answer;
+    } catch (const std::exception& e) {
+        logLine("internal error in " + std::string(request.method_string()) + " " +
+                std::string(path) + ": " + e.what());
+    }
+    co_return refusal({500, error::internal, "the server failed; nothing was written"});
+}
+
+asio::awaitable<Answer> SyncHttpServer::Impl::handleCredentials(const Request& request,
+                                                                const std::string& address,
+                                                                bool registering) {
+    if (request.body().size() > credentialsBodyLimit)
+        co_return refusal(tooLarge(credentialsBodyLimit));
+    const std::optional<json> body = parseRequestBody(request.body());
+    const json* user = body ? member(*body, "user") : nullptr;
+    const json* password = body ? member(*body, "password") : nullptr;
+    if (!user || !user->is_string() || !password || !password->is_string())
+        co_return refusal(
+            malformed("the body must be a JSON object with \"user\" and \"password\""));
+    const auto& userName = user->get_ref<const std::string&>();
+    const auto& secret = password->get_ref<const std::string&>();
+    if (userName.empty() || userName.size() > 256 || secret.empty() || secret.size() > 1024)
+        co_return refusal(malformed("the user name and the password must not be empty"));
+
+    if (registering) {
+        const auto attempt = registrations_.countAttempt(address, LoginRateLimiter::Clock::now());
+        if (!attempt.allowed)
+            co_return refusal({429, error::tooManyAttempts,
+                               "too many new accounts from this address; try again in " +
+                                   std::to_string(attempt.retryAfterSeconds) + " s",
+                               attempt.retryAfterSeconds});
+    }
+    if (queuedHashes_ >= maxQueuedHashes)
+        co_return refusal({503, error::serverBusy, "the server is busy; try again shortly", 1});
+    ++queuedHashes_;
+    struct Unqueue {
+        int& count;
+        ~Unqueue() { --count; }
+    } unqueue{queuedHashes_};
+    auto result = co_await runOn(hashing_.get_executor(), [&] {
+        return registering ? accounts_.registerUser(userName, secret)
+                           : accounts_.logIn(userName, secret);
+    });
+    if (auto* failure = std::get_if<ApiError>(&result))
+        co_return refusal(*failure);
+    co_return grantAnswer(std::get<SessionGrant>(result));
+}
+
+asio::awaitable<Answer> SyncHttpServer::Impl::handleRefresh(const Request& request) {
+    if (request.body().size() > credentialsBodyLimit)
+        co_return refusal(tooLarge(credentialsBodyLimit));
+    const std::optional<json> body = parseRequestBody(request.body());
+    const json* token = body ? member(*body, "refresh_token") : nullptr;
+    if (!token || !token->is_string())
+        co_return refusal(malformed("the body must be a JSON object with \"refresh_token\""));
+    auto result = co_await runOn(workers_.get_executor(), [&] {
+        return accounts_.refresh(token->get_ref<const std::string&>());
+    });
+    if (auto* failure = std::get_if<ApiError>(&result))
+        co_return refusal(*failure);
+    co_return grantAnswer(std::get<SessionGrant>(result));
+}
+
+std::variant<std::string, ApiError> SyncHttpServer::Impl::authorize(const Request& request,
+                                                                    const RealmTarget& realm) {
+    const std::string_view header = request[http::field::authorization];
+    const std::string_view scheme = "Bearer ";
+    if (header.substr(0, scheme.size()) != scheme)
+        return ApiError{401, error::invalidToken, "the request carries no bearer token"};
+    auto owner = accounts_.authenticate(std::string(header.substr(scheme.size())));
+    if (auto* failure = std::get_if<ApiError>(&owner))
+        return *failure;
+    const std::string& identity = std::get<std::string>(owner);
+    if (realm.owner != "~" && realm.owner != identity)
+        return ApiError{403, error::forbidden, "this token gives no access to another user's data"};
+    if (!UserDatabaseRegistry::serves(realm.name))
+        return ApiError{404, error::notFound, "no database of that name"};
+    return identity;
+}
+
+asio::awaitable<Answer> SyncHttpServer::Impl::handlePush(const Request& request,
+                                                         const RealmTarget& realm) {
+    auto authorized =
+        co_await runOn(workers_.get_executor(), [&] { return authorize(request, realm); });
+    if (auto* failure = std::get_if<ApiError>(&authorized))
+        co_return refusal(*failure);
+    const std::string& identity = std::get<std::string>(authorized);
+    CountedUse inFlight(requestsPerUser_, identity);
+    if (inFlight.count() > maxRequestsPerUser)
+        co_return refusal({429, error::tooManyRequests,
+                           "too many requests of this user at once; try again shortly", 1});
+
+    // Parsing and writing run on the user's own strand: one user's pushes
+    // take one worker at most, whatever they send.
+    Answer answer = co_await runOn(strandFor(identity), [&]() -> Answer {
+        auto parsed = parsePushRequest(request.body());
+        if (auto* problem = std::get_if<std::string>(&parsed))
+            return refusal(malformed(*problem));
+        auto stored = databases_.open(identity, realm.name)->push(std::get<PushRequest>(parsed));
+        if (auto* gap = std::get_if<std::string>(&stored))
+            return refusal({409, error::sequenceGap, *gap});
+        const PushResult& result = std::get<PushResult>(stored);
+        return ok(json{{"acked", result.acked}, {"version", result.version}}.dump());
+    });
+    co_return answer;
+}
+
+asio::awaitable<Answer> SyncHttpServer::Impl::handleChanges(const Request& request,
+                                                            const RealmTarget& realm,
+                                                            std::string_view query) {
+    auto authorized =
+        co_await runOn(workers_.get_executor(), [&] { return authorize(request, realm); });
+    if (auto* failure = std::get_if<ApiError>(&authorized))
+        co_return refusal(*failure);
+    const std::string identity = std::get<std::string>(authorized);
+
+    const auto afterText = queryValue(query, "after");
+    const auto waitText = queryValue(query, "wait");
+    const auto after = afterText ? parseCount(*afterText) : std::nullopt;
+    const auto wait = waitText ? parseCount(*waitText) : std::optional<std::int64_t>(0);
+    if (!after || !wait || *wait > protocol::maxWaitMs)
+        co_return refusal(malformed("\"after\" must be a version and \"wait\" at most " +
+                                    std::to_string(protocol::maxWaitMs) + " ms"));
+
+    struct Step {
+        std::shared_ptr<UserDatabase> database;
+        bool empty = true;
+        std::string body; // the answer, formatted off the event loop
+        std::optional<ApiError> failure;
+    };
+    // Pulls are not counted among the user's requests in flight: they carry
+    // no body, and waiting ones have a limit of their own.
+    const auto read = [&, this](std::shared_ptr<UserDatabase> known) -> asio::awaitable<Step> {
+        Step step = co_await runOn(strandFor(identity), [&]() -> Step {
+            auto database = known ? known : databases_.open(identity, realm.name);
+            if (const auto current = database->version(); *after > current)
+                return {nullptr,
+                        true,
+                        {},
+                        malformed("version " + std::to_string(*after) +
+                                  " is beyond this database's version " + std::to_string(current))};
+            const ChangesPage page = database->changesAfter(*after, std::chrono::milliseconds(0));
+            return {std::move(database), page.changesets.empty(), pageBody(page), std::nullopt};
+        });
+        co_return step;
+    };
+
+    Step step = co_await read(nullptr);
+    if (step.failure)
+        co_return refusal(*step.failure);
+    if (step.empty && *wait > 0 && !stopping_) {
+        CountedUse pulls(pullsPerUser_, identity);
+        if (pulls.count() > options_.maxWaitingPullsPerUser)
+            co_return refusal({429, error::tooManyRequests,
+                               "too many waiting pulls of this user; try again shortly", 1});
+        // The wait is a timer: a push to this database cuts it short.
+        auto timer = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(*wait));
+        const auto watch =
+            step.database->watch(*after, [this, woken = std::weak_ptr<asio::steady_timer>(timer)] {
+                asio::post(io_, [woken] {
+                    if (auto waiting = woken.lock())
+                        waiting->cancel();
+                });
+            });
+        if (watch != 0) {
+            waitingPulls_.insert(timer.get());
+            co_await timer->async_wait(withError);
+            waitingPulls_.erase(timer.get());
+            step.database->unwatch(watch);
+        }
+        step = co_await read(step.database);
+        if (step.failure)
+            co_return refusal(*step.failure);
+    }
+
+    co_return ok(std::move(step.body));
+}
+
+SyncHttpServer::SyncHttpServer(const ServerOptions& options)
+    : impl_(std::make_unique<Impl>(options)) {}
+
+SyncHttpServer::~SyncHttpServer() = default;
+
+std::variant<int, std::string> SyncHttpServer::bind() {
+    return impl_->bind();
+}
+
+void SyncHttpServer::run() {
+    impl_->run();
+}
+
+void SyncHttpServer::stop() {
+    impl_->stop();
+}
+
+bool SyncHttpServer::waitUntilIdle(std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (impl_->handling > 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 } // namespace syncserver

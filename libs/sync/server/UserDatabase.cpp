@@ -28,12 +28,7 @@ UserDatabase::UserDatabase(const std::string& path) : db_(path) {
     version_ = latest.integer(0);
 }
 
-std::int64_t UserDatabase::version() {
-    std::lock_guard lock(mutex_);
-    return version_;
-}
-
-PushResult UserDatabase::push(const PushRequest& request) {
+std::variant<PushResult, std::string> UserDatabase::push(const PushRequest& request) {
     std::unique_lock lock(mutex_);
     SqliteTransaction transaction(db_);
 
@@ -42,6 +37,16 @@ PushResult UserDatabase::push(const PushRequest& request) {
     if (known.bind(1, request.client).step())
         lastSeq = known.integer(0);
     known.reset();
+    // Within the push, seqs follow on (checked when parsed); the first new
+    // one must follow the last stored. Retried ones before it are skipped.
+    for (const auto& changeset : request.changesets) {
+        if (changeset.seq <= lastSeq)
+            continue;
+        if (changeset.seq != lastSeq + 1)
+            return "seq " + std::to_string(changeset.seq) + " of client " + request.client +
+                   " does not follow on its last stored seq " + std::to_string(lastSeq);
+        break;
+    }
 
     std::int64_t version = version_;
     auto& insert =
@@ -70,15 +75,17 @@ PushResult UserDatabase::push(const PushRequest& request) {
     const bool grew = version != version_;
     version_ = version;
     lock.unlock();
-    if (grew)
+    if (grew) {
         changed_.notify_all();
-    return {lastSeq, version};
+        wakeWatchers();
+    }
+    return PushResult{lastSeq, version};
 }
 
 ChangesPage UserDatabase::changesAfter(std::int64_t after, std::chrono::milliseconds wait,
                                        std::size_t maxChangesets, std::size_t maxBytes) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, wait, [&] { return version_ > after || stopping_; });
+    changed_.wait_for(lock, wait, [&] { return version_ > after; });
 
     ChangesPage page;
     page.version = version_;
@@ -96,12 +103,38 @@ ChangesPage UserDatabase::changesAfter(std::int64_t after, std::chrono::millisec
     return page;
 }
 
-void UserDatabase::wakeWaiters() {
+UserDatabase::WatchId UserDatabase::watch(std::int64_t after, std::function<void()> wake) {
+    std::lock_guard lock(watchMutex_);
+    // A push stores the version before it takes this lock to wake watchers,
+    // so one that commits meanwhile is either seen here or wakes this one.
+    if (version_.load() > after)
+        return 0;
+    const WatchId id = nextWatch_++;
+    watchers_.emplace(id, Watcher{after, std::move(wake)});
+    return id;
+}
+
+void UserDatabase::unwatch(WatchId id) {
+    std::lock_guard lock(watchMutex_);
+    watchers_.erase(id);
+}
+
+void UserDatabase::wakeWatchers() {
+    std::vector<std::function<void()>> woken;
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(watchMutex_);
+        const std::int64_t version = version_.load();
+        for (auto it = watchers_.begin(); it != watchers_.end();) {
+            if (it->second.after < version) {
+                woken.push_back(std::move(it->second.wake));
+                it = watchers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
-    changed_.notify_all();
+    for (auto& wake : woken)
+        wake();
 }
 
 bool UserDatabase::objectExists(const std::string& className, const std::string& pk) {

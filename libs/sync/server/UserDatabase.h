@@ -5,11 +5,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace syncserver {
@@ -44,7 +48,8 @@ struct ChangesPage {
 //    two clients both survive and replays are harmless; list_remove of an
 //    absent item is dropped;
 //  - a client's changeset whose seq it already pushed is skipped (a retried
-//    push is applied once).
+//    push is applied once); the first new seq must follow on the last one
+//    stored, so a gap or a jump is refused.
 // The history keeps each changeset as the rules let it through, so clients
 // replaying it reach the server's records exactly.
 class UserDatabase {
@@ -52,19 +57,26 @@ public:
     explicit UserDatabase(const std::string& path);
 
     // Applies the changesets in one transaction; returns after the commit.
-    PushResult push(const PushRequest& request);
+    // A seq that does not follow on the client's last stored one refuses the
+    // whole push (a sentence saying why) and writes nothing.
+    [[nodiscard]] std::variant<PushResult, std::string> push(const PushRequest& request);
 
     // The changesets after `after`, waiting up to `wait` for one to arrive.
     ChangesPage changesAfter(std::int64_t after, std::chrono::milliseconds wait,
                              std::size_t maxChangesets = 2000, std::size_t maxBytes = 4 << 20);
 
-    std::int64_t version();
+    // Never waits for a running push.
+    std::int64_t version() const { return version_.load(); }
+
+    // Calls `wake` once, from the pushing thread, when the version passes
+    // `after`; returns 0 without registering when it already has. The id
+    // otherwise is for unwatch.
+    using WatchId = std::uint64_t;
+    WatchId watch(std::int64_t after, std::function<void()> wake);
+    void unwatch(WatchId id);
 
     // {class: {pk: {field: value, ..., listProp: [target, ...]}}}
     nlohmann::json snapshot();
-
-    // Ends every waiting changesAfter at once (server shutdown).
-    void wakeWaiters();
 
 private:
     // Applies one instruction to the records; returns whether it took effect.
@@ -73,11 +85,20 @@ private:
     void mergeFields(const std::string& className, const std::string& pk,
                      const nlohmann::json& fields, bool create);
 
+    void wakeWatchers();
+
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool stopping_ = false;
     SqliteDatabase db_;
-    std::int64_t version_ = 0;
+    std::atomic<std::int64_t> version_{0};
+
+    struct Watcher {
+        std::int64_t after;
+        std::function<void()> wake;
+    };
+    std::mutex watchMutex_;
+    WatchId nextWatch_ = 1;
+    std::map<WatchId, Watcher> watchers_;
 };
 
 } // namespace syncserver

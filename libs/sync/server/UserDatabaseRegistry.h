@@ -2,6 +2,7 @@
 
 #include "UserDatabase.h"
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -12,20 +13,34 @@ namespace syncserver {
 
 // Opens each user's database once and hands it to every request for it.
 // One file per user and database name: <root>/<identity>/<name>.sqlite.
+// Only the served database name is opened (nothing is created for another),
+// and a database nobody has used for a while is closed.
 class UserDatabaseRegistry {
 public:
+    using Clock = std::chrono::steady_clock;
+
     explicit UserDatabaseRegistry(std::filesystem::path root);
 
-    // `identity` and `name` must already be validated as plain names.
+    // Whether `name` is a database this server serves.
+    static bool serves(const std::string& name);
+
+    // `identity` must already be validated as a plain name and `name` be
+    // served.
     std::shared_ptr<UserDatabase> open(const std::string& identity, const std::string& name);
-    // Wakes every waiting pull so the server can stop promptly.
-    void wakeAll();
+    // Closes the databases that no request holds and that none has asked for
+    // within `idleFor`; returns how many were closed.
+    std::size_t closeIdle(Clock::duration idleFor);
+    std::size_t openCount();
 
 private:
+    struct Entry {
+        std::shared_ptr<UserDatabase> database;
+        Clock::time_point lastUsed;
+    };
+
     const std::filesystem::path root_;
     std::mutex mutex_;
-    bool stopping_ = false;
-    std::map<std::string, std::shared_ptr<UserDatabase>> open_;
+    std::map<std::string, Entry> open_;
 };
 
 } // namespace syncserver

@@ -30,6 +30,14 @@ QString SyncServerProcess::log() const {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+long SyncServerProcess::memoryStatus(const char* field) const {
+    QFile status(QStringLiteral("/proc/%1/status").arg(process_.processId()));
+    if (process_.state() == QProcess::NotRunning || !status.open(QIODevice::ReadOnly))
+        return 0;
+    const QRegularExpression line(QStringLiteral("%1:\\s+(\\d+) kB").arg(field));
+    return line.match(QString::fromLatin1(status.readAll())).captured(1).toLong();
+}
+
 bool SyncServerProcess::start() {
     const qsizetype logged = log().size();
     process_.setStandardOutputFile(QProcess::nullDevice());

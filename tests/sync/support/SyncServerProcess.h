@@ -37,8 +37,14 @@ public:
     QString dataDir() const { return dir_.filePath("data"); }
     // Everything the server logged so far.
     QString log() const;
+    // The server's resident memory in KiB, now and at its peak (0 when it is
+    // not running).
+    long residentKilobytes() const { return memoryStatus("VmRSS"); }
+    long peakResidentKilobytes() const { return memoryStatus("VmHWM"); }
 
 private:
+    long memoryStatus(const char* field) const;
+
     QTemporaryDir dir_;
     QStringList extraArguments_;
     QProcess process_;

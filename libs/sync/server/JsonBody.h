@@ -1,0 +1,24 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string_view>
+
+namespace syncserver {
+
+// The deepest nesting of arrays and objects a request body needs: a push's
+// root, "changesets", a changeset, "ops", an instruction and its "fields".
+inline constexpr int maxJsonNesting = 6;
+
+// Parses a request body, refusing it (nullopt) when it is not JSON or nests
+// arrays and objects deeper than `maxJsonNesting`. The parser itself keeps
+// no call stack per level, and a refused body is never built as a value, so
+// nesting cannot exhaust the stack.
+std::optional<nlohmann::json> parseRequestBody(std::string_view body);
+
+// The member `key` of `object`, or nullptr when `object` is not an object or
+// lacks it. No copy is made.
+const nlohmann::json* member(const nlohmann::json& object, const char* key);
+
+} // namespace syncserver
