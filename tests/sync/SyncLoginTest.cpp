@@ -26,7 +26,7 @@ namespace {
 class SyncLoginTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        server_ = new SyncServerProcess();
+        server_ = new SyncServerProcess(synctest::servedSchemaArguments());
         ASSERT_TRUE(server_->start()) << server_->log().toStdString();
         syncclient::setTrustedCaForTesting(server_->caPem());
     }
@@ -156,7 +156,7 @@ TEST_F(SyncLoginTest, LogOutEndsTheSessionAndTheData) {
 namespace {
 
 TEST(SyncSessionTokenTest, SessionRefreshesAnExpiredAccessToken) {
-    SyncServerProcess server({"--token-lifetime", "1"});
+    SyncServerProcess server(QStringList{"--token-lifetime", "1"} + synctest::servedSchemaArguments());
     ASSERT_TRUE(server.start()) << server.log().toStdString();
     syncclient::setTrustedCaForTesting(server.caPem());
     SyncDevice device;

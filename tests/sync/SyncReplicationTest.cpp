@@ -60,7 +60,7 @@ protected:
 
     json serverRecords() { return synctest::serverRecords(server_, identity_); }
 
-    SyncServerProcess server_;
+    SyncServerProcess server_{synctest::servedSchemaArguments()};
     SyncDevice a_;
     SyncDevice b_;
     QString identity_;

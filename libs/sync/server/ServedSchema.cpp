@@ -2,10 +2,11 @@
 
 #include "JsonBody.h"
 
-#include <array>
+#include <fstream>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace syncserver {
 
@@ -16,35 +17,58 @@ using nlohmann::json;
 enum class FieldType { Key, String, Int, Bool, OptionalDate };
 
 struct Field {
-    std::string_view name;
+    std::string name;
     FieldType type;
 };
 
 struct ListProperty {
-    std::string_view name;
-    std::string_view targetClass;
+    std::string name;
+    std::string targetClass;
 };
 
 struct ServedClass {
-    std::string_view name;
-    std::array<Field, 7> fields; // unused entries have an empty name
+    std::string name;
+    std::vector<Field> fields;
     std::optional<ListProperty> list;
 };
 
-constexpr std::array<ServedClass, 2> servedClasses{{
-    {"ClientItem",
-     {{{"id", FieldType::Key}, {"name", FieldType::String}, {"index", FieldType::Int}}},
-     ListProperty{"tasks", "TaskItem"}},
-    {"TaskItem",
-     {{{"id", FieldType::Key},
-       {"title", FieldType::String},
-       {"index", FieldType::Int},
-       {"done", FieldType::Bool},
-       {"memo", FieldType::String},
-       {"deadLine", FieldType::OptionalDate},
-       {"workSpaceUrl", FieldType::String}}},
-     std::nullopt},
-}};
+// The program's own classes, served unless the server is started with another schema.
+std::vector<ServedClass> programClasses() {
+    return {
+        {"ClientItem",
+         {{"id", FieldType::Key}, {"name", FieldType::String}, {"index", FieldType::Int}},
+         ListProperty{"tasks", "TaskItem"}},
+        {"TaskItem",
+         {{"id", FieldType::Key},
+          {"title", FieldType::String},
+          {"index", FieldType::Int},
+          {"done", FieldType::Bool},
+          {"memo", FieldType::String},
+          {"deadLine", FieldType::OptionalDate},
+          {"workSpaceUrl", FieldType::String}},
+         std::nullopt},
+    };
+}
+
+// Set once at start-up, before the server serves anyone; read-only afterwards.
+std::vector<ServedClass>& servedClasses() {
+    static std::vector<ServedClass> classes = programClasses();
+    return classes;
+}
+
+std::optional<FieldType> fieldTypeNamed(const std::string& name) {
+    if (name == "key")
+        return FieldType::Key;
+    if (name == "string")
+        return FieldType::String;
+    if (name == "int")
+        return FieldType::Int;
+    if (name == "bool")
+        return FieldType::Bool;
+    if (name == "optional_date")
+        return FieldType::OptionalDate;
+    return std::nullopt;
+}
 
 // A name from the request for a message, cut short: the message is logged.
 std::string shownName(std::string_view name) {
@@ -58,7 +82,7 @@ constexpr std::size_t maxKeyBytes = 200;
 const ServedClass* findClass(const json* name) {
     if (!name || !name->is_string())
         return nullptr;
-    for (const ServedClass& cls : servedClasses)
+    for (const ServedClass& cls : servedClasses())
         if (cls.name == name->get_ref<const std::string&>())
             return &cls;
     return nullptr;
@@ -118,6 +142,41 @@ std::string fieldsError(const ServedClass& cls, const json& pk, const json* fiel
 }
 
 } // namespace
+
+std::string loadServedSchema(const std::string& path) {
+    std::ifstream file(path);
+    if (!file)
+        return "cannot read the schema file " + path;
+    const json document = json::parse(file, nullptr, false);
+    const json* classes = document.is_object() ? member(document, "classes") : nullptr;
+    if (!classes || !classes->is_array() || classes->empty())
+        return "the schema file must hold a non-empty \"classes\" array";
+    std::vector<ServedClass> loaded;
+    for (const json& entry : *classes) {
+        const json* name = entry.is_object() ? member(entry, "name") : nullptr;
+        const json* fields = entry.is_object() ? member(entry, "fields") : nullptr;
+        if (!name || !name->is_string() || !fields || !fields->is_object())
+            return "every class needs a \"name\" and a \"fields\" object";
+        ServedClass cls{name->get<std::string>(), {}, std::nullopt};
+        for (const auto& [fieldName, typeName] : fields->items()) {
+            const auto type =
+                typeName.is_string() ? fieldTypeNamed(typeName.get<std::string>()) : std::nullopt;
+            if (!type)
+                return "field " + fieldName + " of " + cls.name + " has an unknown type";
+            cls.fields.push_back({fieldName, *type});
+        }
+        if (const json* list = member(entry, "list")) {
+            const json* listName = list->is_object() ? member(*list, "name") : nullptr;
+            const json* target = list->is_object() ? member(*list, "target") : nullptr;
+            if (!listName || !listName->is_string() || !target || !target->is_string())
+                return "the list of " + cls.name + " needs a \"name\" and a \"target\"";
+            cls.list = ListProperty{listName->get<std::string>(), target->get<std::string>()};
+        }
+        loaded.push_back(std::move(cls));
+    }
+    servedClasses() = std::move(loaded);
+    return {};
+}
 
 std::string schemaError(const json& op) {
     if (!op.is_object())

@@ -8,12 +8,20 @@
 namespace syncserver {
 
 // The classes the served database holds, as every client stores them: the
-// server refuses any instruction a client could not apply.
+// server refuses any instruction a client could not apply. By default the
+// program's own:
 //   ClientItem: id (key), name, index, tasks (list of TaskItem)
 //   TaskItem:   id (key), title, index, done, memo, deadLine (optional date),
 //               workSpaceUrl
 // The one database name clients open, under "/realms/<owner>/".
 inline constexpr std::string_view servedDatabaseName = "ZiZov";
+
+// Serves the classes of a JSON file instead of the program's own:
+//   {"classes": [{"name": "...", "fields": {"id": "key", "title": "string", ...},
+//                 "list": {"name": "...", "target": "..."}}]}
+// with the field types key, string, int, bool and optional_date. Called once, before serving;
+// returns what is wrong with the file, empty when it was taken.
+std::string loadServedSchema(const std::string& path);
 
 // Why `op` cannot be applied by a client of this schema; empty when it can.
 std::string schemaError(const nlohmann::json& op);

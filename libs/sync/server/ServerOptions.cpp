@@ -23,6 +23,7 @@ const char* ServerOptions::usage() {
            "                        [--port N] [--token-lifetime SECONDS]\n"
            "                        [--max-connections-per-address N]\n"
            "                        [--max-pulls-per-user N] [--max-registrations-per-hour N]\n"
+           "                        [--schema FILE]\n"
            "  --data DIR              folder of the accounts and user databases\n"
            "  --cert FILE, --key FILE the server's TLS certificate chain and key (PEM)\n"
            "  --host ADDRESS          address to listen on (default 127.0.0.1)\n"
@@ -30,7 +31,8 @@ const char* ServerOptions::usage() {
            "  --token-lifetime SECONDS  lifetime of access tokens (default 3600)\n"
            "  --max-connections-per-address N  open connections of one address (default 256)\n"
            "  --max-pulls-per-user N  waiting pulls of one user at once (default 32)\n"
-           "  --max-registrations-per-hour N  new accounts from one address (default 30)\n";
+           "  --max-registrations-per-hour N  new accounts from one address (default 30)\n"
+           "  --schema FILE           classes served instead of the program's own (JSON)\n";
 }
 
 std::variant<ServerOptions, std::string> ServerOptions::parse(int argc, const char* const* argv) {
@@ -46,6 +48,8 @@ std::variant<ServerOptions, std::string> ServerOptions::parse(int argc, const ch
             options.certFile = value;
         } else if (name == "--key") {
             options.keyFile = value;
+        } else if (name == "--schema") {
+            options.schemaFile = value;
         } else if (name == "--host") {
             options.host = value;
         } else if (name == "--port") {

@@ -11,6 +11,9 @@ struct ServerOptions {
     std::string dataDir;
     std::string certFile;
     std::string keyFile;
+    // A JSON file naming the classes served instead of the program's own (tests of the sync
+    // layer serve record classes of their own).
+    std::string schemaFile;
     int tokenLifetimeSeconds = 3600;
     int refreshLifetimeSeconds = 30 * 24 * 3600;
     // Open connections from one address, waiting pulls of one user and new

@@ -1,5 +1,6 @@
 // corv-sync-server: the sync server for the users' synchronised databases.
 #include "ServerLog.h"
+#include "ServedSchema.h"
 #include "ServerOptions.h"
 #include "SyncHttpServer.h"
 
@@ -22,6 +23,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const ServerOptions& options = std::get<ServerOptions>(parsed);
+    if (!options.schemaFile.empty()) {
+        if (const std::string problem = loadServedSchema(options.schemaFile); !problem.empty()) {
+            std::fprintf(stderr, "corv-sync-server: %s\n", problem.c_str());
+            return 2;
+        }
+    }
     if (sodium_init() < 0) {
         logLine("cannot initialise libsodium");
         return 1;

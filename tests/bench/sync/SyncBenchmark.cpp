@@ -38,7 +38,7 @@ template <class Done> bool runUntil(Done done, int timeoutMs = 30000) {
 
 // One server and two machines of one user, made once for all benchmarks.
 struct TwoMachines {
-    SyncServerProcess server;
+    SyncServerProcess server{synctest::servedSchemaArguments()};
     SyncDevice a;
     SyncDevice b;
     QString cardId;

@@ -2,6 +2,8 @@
 
 #include <client/SyncUser.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QUuid>
 
 const store::ObjectSchema& Board::schema() {
@@ -24,6 +26,25 @@ const store::ObjectSchema& Card::schema() {
 }
 
 namespace synctest {
+
+QStringList servedSchemaArguments() {
+    // One file for the whole test process, written on first use.
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString file = dir.filePath(QStringLiteral("schema.json"));
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(R"({"classes": [
+  {"name": "Board", "fields": {"id": "key", "name": "string", "index": "int"},
+   "list": {"name": "cards", "target": "Card"}},
+  {"name": "Card", "fields": {"id": "key", "title": "string", "index": "int", "done": "bool",
+   "memo": "string", "due": "optional_date", "link": "string"}}
+]})");
+        }
+        return file;
+    }();
+    return {QStringLiteral("--schema"), path};
+}
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -43,6 +44,8 @@ namespace synctest {
 // The address of the database the tests sync ("realms://<host>/~/ZiZov"; the host is not used to
 // reach it).
 const QString& syncedRealmURL();
+// The arguments that make a test's sync server serve the classes above instead of the program's.
+QStringList servedSchemaArguments();
 // The current sync user's database with the classes above, or nullopt without a user.
 std::optional<store::Realm> openSyncedRealm();
 
