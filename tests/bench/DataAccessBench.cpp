@@ -16,6 +16,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,7 +46,7 @@ void populate() {
         data.clientIds.push_back(createClient(QStringLiteral("Client %1").arg(c))->id);
     std::optional<store::Realm> realm = openUserRealm();
     // One transaction for the bulk load; the functions themselves are measured below.
-    realm->write([&] {
+    const bool loaded = realm->write([&] {
         for (int t = 0; t < kTasks; ++t) {
             TaskItem task;
             task.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -53,15 +55,24 @@ void populate() {
             task.done = t % 3 == 0;
             if (t % 5 == 0)
                 task.deadLine = QDateTime::currentDateTime().addDays(t % 40 - 10);
-            realm->add(task);
-            ClientItem client = *realm->objects<ClientItem>()
-                                     .filter("id = %@", data.clientIds[std::size_t(t % kClients)])
-                                     .first();
-            client.tasks.append(task);
+            if (!realm->add(task))
+                return false;
+            ClientItem client = realm->objects<ClientItem>()
+                                    .filter("id = %@", data.clientIds[std::size_t(t % kClients)])
+                                    .first()
+                                    .value()
+                                    .value();
+            if (!client.tasks.append(task))
+                return false;
             data.taskIds.push_back(task.id);
             data.taskDone.push_back(task.done);
         }
+        return true;
     });
+    if (!loaded) {
+        std::fprintf(stderr, "cannot load the data set: %s\n", qPrintable(realm->lastError()));
+        std::abort();
+    }
     const QString path = syncclient::SyncUser::current()->configuration(realmURL()).path;
     sqlite3_open(path.toUtf8().constData(), &data.raw);
     sqlite3_exec(data.raw, "PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;", nullptr,

@@ -19,10 +19,10 @@ protected:
         e.due = QDateTime::fromMSecsSinceEpoch(2000);
         Book f = makeBook("f", "1000 sure and axb", 500);
         Book g = makeBook("g", "ΣΟΦΙΑ", 60);
-        realm.write([&] {
+        EXPECT_TRUE(realm.write([&] {
             for (Book* b : {&a, &c, &d, &e, &f, &g})
-                realm.add(*b);
-        });
+                EXPECT_TRUE(realm.add(*b));
+        }));
     }
 
     std::string ids(const store::Results<Book>& books) {
@@ -127,8 +127,8 @@ TEST_F(PredicateTest, SortsAscendingAndDescendingAndNarrowsAFilteredResult) {
     for (const Book& b : byPages)
         order += b.id.toStdString();
     EXPECT_EQ(order, "fdagec");
-    EXPECT_EQ(byPages.filter("read = NO").filter("pages < %@", 200).first()->id, "a");
-    EXPECT_EQ(realm.objects<Book>().sorted("due").filter("due != nil").first()->id, "a");
+    EXPECT_EQ(byPages.filter("read = NO").filter("pages < %@", 200).first().value()->id, "a");
+    EXPECT_EQ(realm.objects<Book>().sorted("due").filter("due != nil").first().value()->id, "a");
 }
 
 } // namespace

@@ -30,7 +30,7 @@ TEST_F(RecordsTest, AddedRecordReadsBackWithItsFieldsAndBecomesManaged) {
     ASSERT_TRUE(realm.write([&] { EXPECT_TRUE(realm.add(book)); }));
     EXPECT_TRUE(book.isManaged());
 
-    std::optional<Book> read = realm.objects<Book>().first();
+    std::optional<Book> read = realm.objects<Book>().first().value();
     ASSERT_TRUE(read);
     EXPECT_EQ(read->id, "b1");
     EXPECT_EQ(read->title, "Dune");
@@ -42,20 +42,20 @@ TEST_F(RecordsTest, AddedRecordReadsBackWithItsFieldsAndBecomesManaged) {
 
 TEST_F(RecordsTest, ErrorPolicyRefusesAnExistingKeyAndModifiedWritesOnlyTheChangedFields) {
     Book book = makeBook("b1", "Dune", 412);
-    realm.write([&] { realm.add(book); });
+    EXPECT_TRUE(realm.write([&] { EXPECT_TRUE(realm.add(book)); }));
 
     Book again = makeBook("b1", "Other", 1);
-    realm.write([&] { EXPECT_FALSE(realm.add(again, store::UpdatePolicy::error)); });
+    EXPECT_FALSE(realm.write([&] { EXPECT_FALSE(realm.add(again, store::UpdatePolicy::error)); }));
     EXPECT_NE(realm.lastError().indexOf("exists already"), -1) << realm.lastError().toStdString();
-    EXPECT_EQ(realm.objects<Book>().first()->title, "Dune");
+    EXPECT_EQ(realm.objects<Book>().first().value()->title, "Dune");
 
-    Book fetched = *realm.objects<Book>().first();
+    Book fetched = realm.objects<Book>().first().value().value();
     fetched.title = "Dune Messiah";
-    realm.write([&] { EXPECT_TRUE(realm.add(fetched, store::UpdatePolicy::modified)); });
+    EXPECT_TRUE(realm.write([&] { EXPECT_TRUE(realm.add(fetched, store::UpdatePolicy::modified)); }));
     EXPECT_EQ(realm.objects<Book>().count(), 1u);
-    EXPECT_EQ(realm.objects<Book>().first()->title, "Dune Messiah");
-    EXPECT_EQ(realm.objects<Book>().first()->pages, 412);
-    const nlohmann::json last = realm.localChangesetsAfter(0).back().ops;
+    EXPECT_EQ(realm.objects<Book>().first().value()->title, "Dune Messiah");
+    EXPECT_EQ(realm.objects<Book>().first().value()->pages, 412);
+    const nlohmann::json last = realm.localChangesetsAfter(0).value().back().ops;
     EXPECT_EQ(last,
               nlohmann::json::parse(
                   R"([{"op":"set","class":"Book","pk":"b1","fields":{"title":"Dune Messiah"}}])"));
@@ -88,30 +88,30 @@ TEST_F(RecordsTest, ChangesOutsideAWriteAndNestedWritesAreRefused) {
 TEST_F(RecordsTest, ListKeepsOrderMovesARepeatedAppendToTheEndAndBacklinksFollow) {
     Shelf shelf;
     shelf.id = "s1";
-    shelf.books.append(makeBook("a", "A"));
-    shelf.books.append(makeBook("b", "B"));
-    realm.write([&] { ASSERT_TRUE(realm.add(shelf)); });
+    EXPECT_TRUE(shelf.books.append(makeBook("a", "A")));
+    EXPECT_TRUE(shelf.books.append(makeBook("b", "B")));
+    EXPECT_TRUE(realm.write([&] { ASSERT_TRUE(realm.add(shelf)); }));
     ASSERT_TRUE(shelf.books.isManaged());
     EXPECT_EQ(realm.objects<Book>().count(), 2u);
 
-    realm.write([&] {
+    EXPECT_TRUE(realm.write([&] {
         EXPECT_TRUE(shelf.books.append(makeBook("c", "C"))); // unmanaged: added on the way
-        EXPECT_TRUE(shelf.books.append(*realm.objects<Book>().filter("id = %@", "a").first()));
-    });
+        EXPECT_TRUE(shelf.books.append(realm.objects<Book>().filter("id = %@", "a").first().value().value()));
+    }));
     EXPECT_EQ(titles(shelf.books.results()), (std::vector<QString>{"B", "C", "A"}));
 
-    realm.write([&] { EXPECT_TRUE(shelf.books.remove(0)); });
+    EXPECT_TRUE(realm.write([&] { EXPECT_TRUE(shelf.books.remove(0)); }));
     EXPECT_EQ(titles(shelf.books.results()), (std::vector<QString>{"C", "A"}));
     EXPECT_EQ(realm.objects<Book>().count(), 3u); // removing from a list keeps the record
 
-    Book c = *realm.objects<Book>().filter("id = %@", "c").first();
+    Book c = realm.objects<Book>().filter("id = %@", "c").first().value().value();
     ASSERT_EQ(c.shelves.count(), 1u);
-    EXPECT_EQ(c.shelves.first()->id, "s1");
-    Book b = *realm.objects<Book>().filter("id = %@", "b").first();
+    EXPECT_EQ(c.shelves.first().value()->id, "s1");
+    Book b = realm.objects<Book>().filter("id = %@", "b").first().value().value();
     EXPECT_TRUE(b.shelves.isEmpty());
     EXPECT_TRUE(makeBook("x", "X").shelves.isEmpty());
 
-    realm.write([&] { EXPECT_TRUE(realm.remove(c)); });
+    EXPECT_TRUE(realm.write([&] { EXPECT_TRUE(realm.remove(c)); }));
     EXPECT_TRUE(c.isInvalidated());
     EXPECT_EQ(titles(shelf.books.results()), (std::vector<QString>{"A"}));
 }
@@ -119,24 +119,24 @@ TEST_F(RecordsTest, ListKeepsOrderMovesARepeatedAppendToTheEndAndBacklinksFollow
 TEST_F(RecordsTest, UpsertKeepsTheRecordsOwnListAndRemoveOfAListDeletesItsRecords) {
     Shelf shelf;
     shelf.id = "s1";
-    shelf.books.append(makeBook("a", "A"));
+    EXPECT_TRUE(shelf.books.append(makeBook("a", "A")));
     Shelf other;
     other.id = "s2";
-    other.books.append(makeBook("z", "Z"));
-    realm.write([&] {
-        realm.add(shelf);
-        realm.add(other);
-    });
+    EXPECT_TRUE(other.books.append(makeBook("z", "Z")));
+    EXPECT_TRUE(realm.write([&] {
+        EXPECT_TRUE(realm.add(shelf));
+        EXPECT_TRUE(realm.add(other));
+    }));
 
-    Shelf fetched = *realm.objects<Shelf>().filter("id = %@", "s1").first();
+    Shelf fetched = realm.objects<Shelf>().filter("id = %@", "s1").first().value().value();
     fetched.label = "Novels";
-    realm.write([&] { EXPECT_TRUE(realm.add(fetched, store::UpdatePolicy::modified)); });
+    EXPECT_TRUE(realm.write([&] { EXPECT_TRUE(realm.add(fetched, store::UpdatePolicy::modified)); }));
     EXPECT_EQ(fetched.books.count(), 1u);
 
-    realm.write([&] {
+    EXPECT_TRUE(realm.write([&] {
         EXPECT_TRUE(realm.remove(fetched.books));
         EXPECT_TRUE(realm.remove(fetched));
-    });
+    }));
     EXPECT_EQ(realm.objects<Shelf>().count(), 1u);
     EXPECT_EQ(titles(realm.objects<Book>()), (std::vector<QString>{"Z"}));
 }
@@ -147,7 +147,7 @@ TEST_F(RecordsTest, HandlesOnOneFileSeeEachOthersCommits) {
     store::Results<Book> live = second->objects<Book>();
     EXPECT_EQ(live.count(), 0u);
     Book book = makeBook("b1", "Dune");
-    realm.write([&] { realm.add(book); });
+    EXPECT_TRUE(realm.write([&] { EXPECT_TRUE(realm.add(book)); }));
     EXPECT_EQ(live.count(), 1u);
     EXPECT_EQ(live[0].title, "Dune");
     EXPECT_EQ(live.at(5).id, ""); // out of range: an empty record, no crash
@@ -160,14 +160,14 @@ TEST_F(RecordsTest, IterationAndRangeReadsKeepOrderAcrossChunks) {
     Shelf shelf;
     shelf.id = "s1";
     for (int i = 0; i < count; ++i)
-        shelf.books.append(
-            makeBook(QString::number(i), QStringLiteral("T%1").arg(i), i, i % 3 == 0));
+        EXPECT_TRUE(shelf.books.append(
+            makeBook(QString::number(i), QStringLiteral("T%1").arg(i), i, i % 3 == 0)));
     std::vector<qint64> unmanaged;
     for (const Book& book : shelf.books)
         unmanaged.push_back(book.pages);
     ASSERT_EQ(unmanaged.size(), std::size_t(count));
     EXPECT_EQ(unmanaged[1100], 1100);
-    realm.write([&] { ASSERT_TRUE(realm.add(shelf)); });
+    EXPECT_TRUE(realm.write([&] { ASSERT_TRUE(realm.add(shelf)); }));
 
     std::vector<qint64> inList;
     for (const Book& book : shelf.books) {

@@ -60,7 +60,7 @@ TEST(StoreFileTest, AFileThatIsNotOursIsMovedAsideAndTheOpenGivesNothing) {
         EXPECT_EQ(contents(dir.file(moved[0])), before);
         EXPECT_FALSE(QFile::exists(path));
         // The next open starts a new, empty database in its place.
-        std::optional<store::Realm> fresh = store::Realm::open(libraryConfig(path));
+        store::Result<store::Realm> fresh = store::Realm::open(libraryConfig(path));
         ASSERT_TRUE(fresh);
         EXPECT_EQ(fresh->objects<Book>().count(), 0u);
     }

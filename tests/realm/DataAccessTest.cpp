@@ -110,7 +110,7 @@ TEST_F(DataAccessTest, NewRecordsHaveTheirDefaultsAnUpperCaseUuidAndOneSystemLog
                                                "new task item " + task.id + " is created"}));
 
     ASSERT_TRUE(appendTaskToClient(acme.id, task));
-    EXPECT_EQ(fetchTask(task.id)->parentClient.first()->id, acme.id);
+    EXPECT_EQ(fetchTask(task.id)->parentClient.first().value()->id, acme.id);
 }
 
 TEST_F(DataAccessTest, OrderIndexIsTheLargestOfTheWholeClassPlusOne) {
@@ -219,7 +219,7 @@ TEST_F(DataAccessTest, EveryOpeningSeesTheSameDatabaseUntilLogOut) {
     ASSERT_TRUE(first && second);
     const ClientItem acme = client("Acme");
     EXPECT_EQ(first->objects<ClientItem>().count(), 1u);
-    EXPECT_EQ(second->objects<ClientItem>().first()->id, acme.id);
+    EXPECT_EQ(second->objects<ClientItem>().first().value()->id, acme.id);
     EXPECT_EQ(realmURL(), QStringLiteral("realms://" CORV_SYNC_HOST "/~/ZiZov"));
     EXPECT_EQ(authServerURL(), QStringLiteral("https://" CORV_SYNC_HOST));
     user->logOut();

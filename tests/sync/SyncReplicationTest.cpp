@@ -132,7 +132,7 @@ TEST_F(SyncReplicationTest, AcknowledgedChangesSurviveAServerCrashAndClientsResu
         ids.push_back(createClient(QStringLiteral("client %1").arg(i))->id);
     std::map<qint64, QString> idBySeq; // each createClient is one local changeset
     auto realmA = openUserRealm();
-    const auto pending = realmA->localChangesetsAfter(0);
+    const auto pending = realmA->localChangesetsAfter(0).value();
     ASSERT_EQ(pending.size(), ids.size());
     for (std::size_t i = 0; i < pending.size(); ++i)
         idBySeq[pending[i].seq] = ids[i];

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QStringList& ids) {
                          std::optional<TaskItem> task = createTask(QStringLiteral("c"));
                          const std::optional<TaskItem> a = fetchTask(ids[0]);
-                         appendTaskToClient(a->parentClient.first()->id, *task);
+                         appendTaskToClient(a->parentClient.first().value()->id, *task);
                      },
                      {"a", "b", "c"}},
         TaskListCase{"DeleteInTheMiddle",
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QStringList& ids) {
                          deleteTask(ids[0]);
                          std::optional<TaskItem> task = createTask(QStringLiteral("d"));
-                         appendTaskToClient(fetchTask(ids[1])->parentClient.first()->id, *task);
+                         appendTaskToClient(fetchTask(ids[1])->parentClient.first().value()->id, *task);
                      },
                      {"b", "c", "d"}},
         TaskListCase{"Rename",

@@ -50,12 +50,18 @@ SyncSession* SyncManager::sessionFor(const SyncUser& user, const QString& realmU
         return nullptr;
     }
     unsyncedPaths_.erase(local.path);
-    auto session =
-        std::make_unique<SyncSession>(sessionConfig(realmURL, local, *tokens, tokenFile), *tokens);
+    const SyncSessionConfig config = sessionConfig(realmURL, local, *tokens, tokenFile);
+    Running& running = sessions_[local.path];
+    running = {user.identity(), config, launch(config, *tokens)};
+    return running.session.get();
+}
+
+std::unique_ptr<SyncSession> SyncManager::launch(const SyncSessionConfig& config,
+                                                 const SyncUserTokens& tokens) {
+    auto session = std::make_unique<SyncSession>(config, tokens);
     SyncSession* started = session.get();
     QTimer::singleShot(0, started, [started] { started->start(); });
-    sessions_[local.path] = {user.identity(), std::move(session)};
-    return started;
+    return session;
 }
 
 SyncSession* SyncManager::session(const QString& localPath) const {
@@ -65,7 +71,11 @@ SyncSession* SyncManager::session(const QString& localPath) const {
 
 void SyncManager::renewTokens(const QString& identity, const SyncUserTokens& tokens) {
     for (auto& [path, running] : sessions_) {
-        if (running.identity == identity)
+        if (running.identity != identity)
+            continue;
+        if (running.session->isStopped())
+            running.session = launch(running.config, tokens);
+        else
             running.session->setTokens(tokens);
     }
 }

@@ -3,6 +3,8 @@
 #include "client/SyncLogin.h"
 #include "client/SyncManager.h"
 
+#include <SyncProtocol.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -104,6 +106,7 @@ store::Configuration SyncUser::configuration(const QString& realmURL) const {
     }
     store::Configuration config;
     config.path = configuredPath_;
+    config.maxChangesetBytes = syncprotocol::kMaxChangesetBytes;
     SyncManager::shared().sessionFor(*this, realmURL, config);
     return config;
 }

@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -75,9 +76,12 @@ QString seedClient(int count) {
         task.done = i % 7 == 0;
         if (i % 5 == 0)
             task.deadLine = QDateTime::currentDateTime().addDays(i % 11 - 3);
-        client.tasks.append(task);
+        static_cast<void>(client.tasks.append(task)); // unmanaged: cannot fail
     }
-    realm->write([&] { realm->add(client); });
+    if (!realm->write([&] { return realm->add(client); })) {
+        std::fprintf(stderr, "cannot seed the database: %s\n", qPrintable(realm->lastError()));
+        std::abort();
+    }
     return client.id;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/detail/IndexIterator.h"
+#include "store/Result.h"
 #include "store/detail/ResultsBase.h"
 
 #include <QVariant>
@@ -15,7 +16,10 @@ namespace store {
 // A live query result of records of class T. Every read reflects the latest committed state of
 // the database (and the current write transaction's own changes). Errors are values, never
 // exceptions: an invalid query gives a Results with isValid() false that holds nothing, and
-// at() out of range gives a default-constructed, unmanaged T.
+// at() out of range gives a default-constructed, unmanaged T. A read that fails (the database
+// could not be read) also reads as nothing, and turns isValid() false with error() saying why
+// until a later read succeeds: check isValid() after counting or iterating when an empty answer
+// matters.
 template <class T> class Results : public detail::ResultsBase {
 public:
     Results() : ResultsBase(ResultsBase::failed(QStringLiteral("no database"))) {}
@@ -37,11 +41,15 @@ public:
         readRange(first, count, sink);
         return std::move(sink.filled);
     }
-    std::optional<T> first() const {
+    // The first record, an empty optional when there is none, or the failure of the read.
+    Result<std::optional<T>> first() const {
         T record;
-        if (!readFirst(record))
-            return std::nullopt;
-        return record;
+        bool found = false;
+        if (!readFirst(record, found))
+            return Failure{error()};
+        if (!found)
+            return std::optional<T>();
+        return std::optional<T>(std::move(record));
     }
 
     // NSPredicate-style: comparisons = == != < <= > >=, contains / beginswith (with [c] to fold
