@@ -155,7 +155,8 @@ TEST_F(ObserverTest, AnUnrelatedCommitIsNotReportedAndADestroyedTokenHearsNothin
     auto token = std::make_unique<store::NotificationToken>(
         realm.objects<Book>().filter("read = YES").observe(recorder.handler()));
     ASSERT_TRUE(recorder.waitFor(1));
-    EXPECT_TRUE(realm.write([&] { update(realm, "b1", [](Book& b) { b.title = "Unread still"; }); }));
+    EXPECT_TRUE(
+        realm.write([&] { update(realm, "b1", [](Book& b) { b.title = "Unread still"; }); }));
     corvtest::spin(100);
     EXPECT_EQ(recorder.changes.size(), 1u);
 
@@ -173,7 +174,8 @@ TEST_F(ObserverTest, ACommitThroughAnotherConnectionOfTheProcessNotifies) {
     own.ownConnection = true;
     store::Result<store::Realm> syncSide = store::Realm::open(own);
     ASSERT_TRUE(syncSide);
-    EXPECT_TRUE(syncSide->write([&] { update(*syncSide, "b5", [](Book& b) { b.title = "From elsewhere"; }); }));
+    EXPECT_TRUE(syncSide->write(
+        [&] { update(*syncSide, "b5", [](Book& b) { b.title = "From elsewhere"; }); }));
     ASSERT_TRUE(recorder.waitFor(2));
     EXPECT_EQ(recorder.changes[1].modifications, std::vector<int>{4});
     EXPECT_EQ(realm.objects<Book>().sorted("pages")[4].title, "From elsewhere");

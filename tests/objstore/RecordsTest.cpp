@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -51,7 +54,8 @@ TEST_F(RecordsTest, ErrorPolicyRefusesAnExistingKeyAndModifiedWritesOnlyTheChang
 
     Book fetched = realm.objects<Book>().first().value().value();
     fetched.title = "Dune Messiah";
-    EXPECT_TRUE(realm.write([&] { EXPECT_TRUE(realm.add(fetched, store::UpdatePolicy::modified)); }));
+    EXPECT_TRUE(
+        realm.write([&] { EXPECT_TRUE(realm.add(fetched, store::UpdatePolicy::modified)); }));
     EXPECT_EQ(realm.objects<Book>().count(), 1u);
     EXPECT_EQ(realm.objects<Book>().first().value()->title, "Dune Messiah");
     EXPECT_EQ(realm.objects<Book>().first().value()->pages, 412);
@@ -85,6 +89,90 @@ TEST_F(RecordsTest, ChangesOutsideAWriteAndNestedWritesAreRefused) {
     EXPECT_TRUE(separate->write([] {}));
 }
 
+TEST_F(RecordsTest, AWriteWhoseBodyFailedCommitsNothing) {
+    Shelf shelf;
+    shelf.id = "s1";
+    ASSERT_TRUE(shelf.books.append(makeBook("a", "A")));
+    ASSERT_TRUE(realm.write([&] { return realm.add(shelf); }));
+    const auto seqBefore = realm.localChangesetsAfter(0).value().size();
+
+    struct Case {
+        const char* name;
+        std::function<bool()> body; // runs inside the write
+    };
+    const Case cases[] = {
+        {"the body reports failure",
+         [&] {
+             Book b = makeBook("b", "B");
+             return realm.add(b) && false;
+         }},
+        {"a step failed and the body went on",
+         [&] {
+             Book b = makeBook("b", "B");
+             Book dup = makeBook("a", "A again");
+             static_cast<void>(realm.add(b));
+             static_cast<void>(realm.add(dup)); // refused: the key exists
+             return true;
+         }},
+        {"the body threw",
+         [&]() -> bool {
+             Book b = makeBook("b", "B");
+             static_cast<void>(realm.add(b));
+             throw std::runtime_error("interrupted");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool threw = false;
+        try {
+            EXPECT_FALSE(realm.write(c.body));
+        } catch (const std::runtime_error&) {
+            threw = true;
+        }
+        EXPECT_EQ(threw, std::string(c.name) == "the body threw");
+        EXPECT_FALSE(realm.isInWriteTransaction());
+        EXPECT_EQ(titles(realm.objects<Book>()), (std::vector<QString>{"A"}));
+        EXPECT_EQ(realm.localChangesetsAfter(0).value().size(), seqBefore);
+    }
+    // The list's owner stays with its list when deleting the list's records fails half-way.
+    Shelf stored = realm.objects<Shelf>().first().value().value();
+    EXPECT_FALSE(realm.write([&] {
+        static_cast<void>(realm.remove(stored.books));
+        return realm.remove(stored) && realm.remove(stored); // the second one fails
+    }));
+    EXPECT_EQ(realm.objects<Shelf>().count(), 1u);
+    EXPECT_EQ(titles(stored.books.results()), (std::vector<QString>{"A"}));
+}
+
+TEST_F(RecordsTest, AChangeLargerThanTheLimitIsRefusedAndOneAtTheLimitIsCommitted) {
+    store::Configuration limited = libraryConfig(dir.file("limited.db"));
+    limited.maxChangesetBytes = 4096;
+    store::Realm small = *store::Realm::open(limited);
+    // The size of the recorded change grows by one byte per ASCII character of the title.
+    Book probe = makeBook("p", "");
+    ASSERT_TRUE(small.write([&] { return small.add(probe); }));
+    const std::size_t base = small.localChangesetsAfter(0).value().back().ops.dump().size();
+    ASSERT_LT(base, limited.maxChangesetBytes);
+
+    struct Case {
+        const char* id;
+        std::size_t bytes;
+        bool committed;
+    };
+    for (const Case& c : {Case{"q", limited.maxChangesetBytes, true},
+                          Case{"r", limited.maxChangesetBytes + 1, false}}) {
+        SCOPED_TRACE(c.bytes);
+        Book book = makeBook(c.id, QString(int(c.bytes - base), QLatin1Char('x')));
+        const store::Result<void> written = small.write([&] { return small.add(book); });
+        EXPECT_EQ(bool(written), c.committed);
+        EXPECT_EQ(small.objects<Book>().filter("id = %@", c.id).count(), c.committed ? 1u : 0u);
+        if (c.committed)
+            EXPECT_EQ(small.localChangesetsAfter(0).value().back().ops.dump().size(), c.bytes);
+        else
+            EXPECT_NE(written.error().indexOf("too large"), -1) << written.error().toStdString();
+    }
+}
+
 TEST_F(RecordsTest, ListKeepsOrderMovesARepeatedAppendToTheEndAndBacklinksFollow) {
     Shelf shelf;
     shelf.id = "s1";
@@ -96,7 +184,8 @@ TEST_F(RecordsTest, ListKeepsOrderMovesARepeatedAppendToTheEndAndBacklinksFollow
 
     EXPECT_TRUE(realm.write([&] {
         EXPECT_TRUE(shelf.books.append(makeBook("c", "C"))); // unmanaged: added on the way
-        EXPECT_TRUE(shelf.books.append(realm.objects<Book>().filter("id = %@", "a").first().value().value()));
+        EXPECT_TRUE(shelf.books.append(
+            realm.objects<Book>().filter("id = %@", "a").first().value().value()));
     }));
     EXPECT_EQ(titles(shelf.books.results()), (std::vector<QString>{"B", "C", "A"}));
 
@@ -130,7 +219,8 @@ TEST_F(RecordsTest, UpsertKeepsTheRecordsOwnListAndRemoveOfAListDeletesItsRecord
 
     Shelf fetched = realm.objects<Shelf>().filter("id = %@", "s1").first().value().value();
     fetched.label = "Novels";
-    EXPECT_TRUE(realm.write([&] { EXPECT_TRUE(realm.add(fetched, store::UpdatePolicy::modified)); }));
+    EXPECT_TRUE(
+        realm.write([&] { EXPECT_TRUE(realm.add(fetched, store::UpdatePolicy::modified)); }));
     EXPECT_EQ(fetched.books.count(), 1u);
 
     EXPECT_TRUE(realm.write([&] {

@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QStringList& ids) {
                          deleteTask(ids[0]);
                          std::optional<TaskItem> task = createTask(QStringLiteral("d"));
-                         appendTaskToClient(fetchTask(ids[1])->parentClient.first().value()->id, *task);
+                         appendTaskToClient(fetchTask(ids[1])->parentClient.first().value()->id,
+                                            *task);
                      },
                      {"b", "c", "d"}},
         TaskListCase{"Rename",

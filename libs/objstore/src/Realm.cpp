@@ -40,13 +40,12 @@ Result<Realm> Realm::open(const Configuration& config) {
     if (result == RealmCore::OpenResult::NotOurs && fresh) {
         core.reset(); // closes the file before it moves
         const QString movedTo = detail::moveAside(path);
-        const QString outcome = movedTo.isEmpty()
-                                    ? QStringLiteral("it could not be moved aside")
-                                    : QStringLiteral("moved it aside to ") + movedTo;
-        qWarning().noquote()
-            << QStringLiteral("store: %1 is not a usable database (%2); %3").arg(path, error, outcome);
-        return Failure{QStringLiteral("%1 is not a usable database (%2); %3")
-                           .arg(path, error, outcome)};
+        const QString outcome = movedTo.isEmpty() ? QStringLiteral("it could not be moved aside")
+                                                  : QStringLiteral("moved it aside to ") + movedTo;
+        qWarning().noquote() << QStringLiteral("store: %1 is not a usable database (%2); %3")
+                                    .arg(path, error, outcome);
+        return Failure{
+            QStringLiteral("%1 is not a usable database (%2); %3").arg(path, error, outcome)};
     }
     qWarning().noquote() << QStringLiteral("store: cannot open %1: %2").arg(path, error);
     return Failure{QStringLiteral("cannot open %1: %2").arg(path, error)};

@@ -149,7 +149,8 @@ void RealmCore::handleDamage() {
         << QStringLiteral("store: %1 is damaged (%2); %3").arg(path_, reason, outcome);
     const QString failure =
         QStringLiteral("the database file was damaged (%1); %2")
-            .arg(reason, movedTo.isEmpty() ? outcome : QStringLiteral("it was moved to ") + movedTo);
+            .arg(reason,
+                 movedTo.isEmpty() ? outcome : QStringLiteral("it was moved to ") + movedTo);
     retire(failure);
     for (const auto& other : cores)
         other->retire(failure);

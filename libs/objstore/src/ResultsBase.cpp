@@ -121,8 +121,8 @@ bool ResultsBase::noteRead(bool ok) const {
     if (ok)
         cache_->readError.clear();
     else
-        cache_->readError = core_->lastError().isEmpty() ? QStringLiteral("the read failed")
-                                                         : core_->lastError();
+        cache_->readError =
+            core_->lastError().isEmpty() ? QStringLiteral("the read failed") : core_->lastError();
     return ok;
 }
 
@@ -236,8 +236,9 @@ void ResultsBase::readRange(std::size_t first, std::size_t count, RecordSlots& s
         return;
     }
     const QueryShape& shape = *query_->shape;
-    noteRead(core_->readRecords(*shape.cls, *shape.schema, rows->data() + first,
-                                std::min(count, rows->size() - first), sink));
+    if (!noteRead(core_->readRecords(*shape.cls, *shape.schema, rows->data() + first,
+                                     std::min(count, rows->size() - first), sink)))
+        sink.resize(0); // nothing half-read
 }
 
 bool ResultsBase::readFirst(Object& out, bool& found) const {

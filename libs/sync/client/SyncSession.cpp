@@ -66,7 +66,8 @@ bool SyncSession::start() {
     local.maxChangesetBytes = syncprotocol::kMaxChangesetBytes;
     store::Result<store::Realm> opened = store::Realm::open(local);
     if (!opened) {
-        stop(QStringLiteral("cannot open the local database %1: %2").arg(local.path, opened.error()));
+        stop(QStringLiteral("cannot open the local database %1: %2")
+                 .arg(local.path, opened.error()));
         return false;
     }
     realm_ = std::move(opened).value();
@@ -169,8 +170,7 @@ bool SyncSession::stopIfMovedAside(const QString& what) {
 }
 
 void SyncSession::push() {
-    if (suspended_ || stopped_ || pushing_ || refreshing_ || loginNeeded_ ||
-        pushRetry_.isActive())
+    if (suspended_ || stopped_ || pushing_ || refreshing_ || loginNeeded_ || pushRetry_.isActive())
         return;
     if (!readNewLocalChangesets() || unacknowledged_.empty())
         return;
@@ -219,8 +219,7 @@ void SyncSession::push() {
 }
 
 void SyncSession::pull() {
-    if (suspended_ || stopped_ || pulling_ || refreshing_ || loginNeeded_ ||
-        pullRetry_.isActive())
+    if (suspended_ || stopped_ || pulling_ || refreshing_ || loginNeeded_ || pullRetry_.isActive())
         return;
     pulling_ = true;
     const QString path = config_.realmPath + QStringLiteral("/changes?after=%1&wait=%2")
@@ -296,7 +295,8 @@ bool SyncSession::integrate(const json& answer) {
         return false;
     if (version == serverVersion_)
         return true;
-    if (const auto applied = realm_->applyRemote(ops, {{serverVersionKey, std::to_string(version)}});
+    if (const auto applied =
+            realm_->applyRemote(ops, {{serverVersionKey, std::to_string(version)}});
         !applied) {
         if (stopIfMovedAside(QStringLiteral("cannot apply the server's changes")))
             return false;

@@ -12,8 +12,8 @@ namespace store {
 
 // A record's ordered to-many list. Before the record is added it is a plain vector of the items
 // it will be added with; afterwards it is the database list: reads are live, and append/remove
-// must run inside a write (they fail otherwise, and a failure inside a write rolls it back). A record
-// appears at most once in a list: appending one that is there already moves it to the end.
+// must run inside a write (they fail otherwise, and a failure inside a write rolls it back). A
+// record appears at most once in a list: appending one that is there already moves it to the end.
 template <class T> class List : public detail::ListBase {
 public:
     std::size_t size() const { return isManaged() ? managedItems().size() : items_.size(); }
@@ -70,8 +70,11 @@ public:
     }
 
     using iterator = detail::IndexIterator<List, T>;
-    iterator begin() const { return iterator(this, 0); }
-    iterator end() const { return iterator(this, size()); }
+    iterator begin() const { return iterator(this, 0, size()); }
+    iterator end() const {
+        const std::size_t n = size();
+        return iterator(this, n, n);
+    }
 
 protected:
     std::size_t unmanagedCount() const override { return items_.size(); }

@@ -82,9 +82,7 @@ public:
         return removeObject(T::schema(), record);
     }
     // Deletes every record of the result or list (not only the list's entries).
-    template <class T> Result<void> remove(const Results<T>& records) {
-        return removeAll(records);
-    }
+    template <class T> Result<void> remove(const Results<T>& records) { return removeAll(records); }
     template <class T> Result<void> remove(const List<T>& list) {
         return removeAll(list.results());
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/detail/IndexIterator.h"
 #include "store/Result.h"
+#include "store/detail/IndexIterator.h"
 #include "store/detail/ResultsBase.h"
 
 #include <QVariant>
@@ -66,8 +66,11 @@ public:
     }
 
     using iterator = detail::IndexIterator<Results, T>;
-    iterator begin() const { return iterator(this, 0); }
-    iterator end() const { return iterator(this, size()); }
+    iterator begin() const { return iterator(this, 0, size()); }
+    iterator end() const {
+        const std::size_t n = size();
+        return iterator(this, n, n);
+    }
 };
 
 } // namespace store
