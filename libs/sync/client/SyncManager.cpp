@@ -50,18 +50,12 @@ SyncSession* SyncManager::sessionFor(const SyncUser& user, const QString& realmU
         return nullptr;
     }
     unsyncedPaths_.erase(local.path);
-    const SyncSessionConfig config = sessionConfig(realmURL, local, *tokens, tokenFile);
-    Running& running = sessions_[local.path];
-    running = {user.identity(), config, launch(config, *tokens)};
-    return running.session.get();
-}
-
-std::unique_ptr<SyncSession> SyncManager::launch(const SyncSessionConfig& config,
-                                                 const SyncUserTokens& tokens) {
-    auto session = std::make_unique<SyncSession>(config, tokens);
+    auto session =
+        std::make_unique<SyncSession>(sessionConfig(realmURL, local, *tokens, tokenFile), *tokens);
     SyncSession* started = session.get();
     QTimer::singleShot(0, started, [started] { started->start(); });
-    return session;
+    sessions_[local.path] = {user.identity(), std::move(session)};
+    return started;
 }
 
 SyncSession* SyncManager::session(const QString& localPath) const {
@@ -70,12 +64,13 @@ SyncSession* SyncManager::session(const QString& localPath) const {
 }
 
 void SyncManager::renewTokens(const QString& identity, const SyncUserTokens& tokens) {
+    // A stopped session goes; the program's next use of its database starts a new one, after
+    // the program has opened the file with its record classes.
+    std::erase_if(sessions_, [&](const auto& entry) {
+        return entry.second.identity == identity && entry.second.session->isStopped();
+    });
     for (auto& [path, running] : sessions_) {
-        if (running.identity != identity)
-            continue;
-        if (running.session->isStopped())
-            running.session = launch(running.config, tokens);
-        else
+        if (running.identity == identity)
             running.session->setTokens(tokens);
     }
 }

@@ -29,8 +29,9 @@ public:
     // The running session of a local database, or null.
     SyncSession* session(const QString& localPath) const;
     // Hands fresh tokens from a login to the user's running sessions, and
-    // starts anew those that stopped because their local copy failed (a
-    // damaged file moved aside then comes back from the server).
+    // ends those that stopped because their local copy failed, so that the
+    // next use of the database starts anew (a damaged file moved aside then
+    // comes back from the server).
     void renewTokens(const QString& identity, const SyncUserTokens& tokens);
     void endSessions(const QString& identity);
     void endAll();
@@ -40,11 +41,8 @@ private:
 
     struct Running {
         QString identity;
-        SyncSessionConfig config;
         std::unique_ptr<SyncSession> session;
     };
-    static std::unique_ptr<SyncSession> launch(const SyncSessionConfig& config,
-                                               const SyncUserTokens& tokens);
     std::map<QString, Running> sessions_; // by local path
     std::set<QString> unsyncedPaths_;     // told once that they have no session
 };

@@ -48,7 +48,7 @@ public:
     // Whether the session ended for good because its local copy failed (it
     // could not be read or written, or was found damaged and moved aside); a
     // new session for the same file starts from what the file then holds.
-    bool isStopped() const { return stopped_; }
+    bool isStopped() const { return stopped_ || (realm_ && realm_->wasMovedAside()); }
     // Stops all traffic (as when the machine is offline) until resume().
     void suspend();
     void resume();
