@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -470,6 +471,27 @@ void BM_notificationAfterAFilteredFieldChange(benchmark::State& state) {
     state.counters["rows"] = double(open.count());
 }
 
+// Opening the 10,000-task file on a connection of its own, which checks the file's structure
+// first; the floor is that check alone.
+void BM_openChecked(benchmark::State& state) {
+    store::Configuration config = syncclient::SyncUser::current()->configuration(realmURL());
+    config.objectTypes = {&ClientItem::schema(), &TaskItem::schema()};
+    config.ownConnection = true;
+    for (auto _ : state) {
+        store::Result<store::Realm> realm = store::Realm::open(config);
+        if (!realm)
+            state.SkipWithError("cannot open");
+        benchmark::DoNotOptimize(realm);
+    }
+    state.counters["fileKiB"] = double(QFileInfo(config.path).size()) / 1024;
+}
+
+void BM_openChecked_floor(benchmark::State& state) {
+    Raw check("PRAGMA quick_check(1)");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(check.run());
+}
+
 BENCHMARK(BM_fetchClient);
 BENCHMARK(BM_fetchClient_floor);
 BENCHMARK(BM_fetchTask);
@@ -499,6 +521,8 @@ BENCHMARK(BM_createTask)->Iterations(300);
 BENCHMARK(BM_createTask_floor)->Iterations(300);
 BENCHMARK(BM_notificationAfterOneFieldChange)->UseManualTime()->Iterations(500);
 BENCHMARK(BM_notificationAfterAFilteredFieldChange)->UseManualTime()->Iterations(200);
+BENCHMARK(BM_openChecked)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_openChecked_floor)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <cstdio>
 
 namespace {
@@ -193,6 +195,28 @@ TEST_F(DataAccessTest, DeletingAClientRemovesExactlyItsTasks) {
     EXPECT_TRUE(fetchClient(b.id)->tasks.isEmpty());
     EXPECT_FALSE(appendTaskToClient(a.id, loose)); // no such client: the task stays unlinked
     EXPECT_TRUE(fetchTask(loose.id)->parentClient.isEmpty());
+}
+
+TEST_F(DataAccessTest, ADeleteOfAClientThatFailsHalfWayKeepsItsTasks) {
+    const ClientItem a = client("A");
+    const TaskItem a1 = taskOf(a, "a1"), a2 = taskOf(a, "a2");
+    // The client's own row cannot go (as when the disk refuses the last write of the
+    // transaction); its tasks are deleted before it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(user->configuration(realmURL()).path.toUtf8().constData(), &db),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE DELETE ON ClientItem "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    EXPECT_FALSE(deleteClient(a.id));
+    ASSERT_TRUE(fetchClient(a.id));
+    EXPECT_EQ(fetchClient(a.id)->tasks.count(), 2u);
+    EXPECT_TRUE(fetchTask(a1.id));
+    EXPECT_TRUE(fetchTask(a2.id));
 }
 
 TEST_F(DataAccessTest, OpenTasksAndTheNearestDeadlineCountOnlyTasksNotDone) {
