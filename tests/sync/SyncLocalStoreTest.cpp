@@ -226,7 +226,9 @@ TEST_F(SyncLocalStoreTest, APageThatCannotBeAppliedIsReportedOnceAndOwnChangesSt
     ASSERT_TRUE(later);
     const bool uploaded = corvtest::waitUntil(
         [&] { return serverRecords()["TaskItem"].contains(later->id.toStdString()); }, 15000);
-    corvtest::spin(3500); // the page is tried again after 1 s and 2 s
+    // Long enough for the page to be tried again twice (after 1 s and 2 s more), and for a
+    // client that retried every 5 s to have said so twice.
+    corvtest::spin(5500);
     const std::string out = testing::internal::GetCapturedStdout();
 
     EXPECT_TRUE(uploaded);
