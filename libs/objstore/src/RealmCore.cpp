@@ -337,13 +337,16 @@ RealmCore::shape(const std::string& key, const std::function<void(QueryShape&)>&
 }
 
 bool RealmCore::readRecord(const ClassInfo& cls, const ObjectSchema& schema, qint64 rowid,
-                           Object& record) {
+                           Object& record, bool* failed) {
     Statement st = db_.prepare(cls.selectByRowid);
-    if (!st.isValid())
+    if (!st.isValid() || (st.bindInt(1, rowid), !st.step())) {
+        if (!st.isValid() || st.failed()) {
+            lastError_ = db_.lastError();
+            if (failed)
+                *failed = true;
+        }
         return false;
-    st.bindInt(1, rowid);
-    if (!st.step())
-        return false;
+    }
     fillRecord(schema, st, 0, record);
     ObjectAccess::manage(record, shared_from_this(), schema, rowid);
     return true;
@@ -369,11 +372,10 @@ bool RealmCore::readRecords(const ClassInfo& cls, const ObjectSchema& schema, co
     Statement st = db_.prepare(cls.selectByRowids);
     if (!st.isValid()) {
         // An SQLite without JSON functions: one query per row still reads them all.
-        if (movedAside_)
-            return false;
-        for (std::size_t k = 0; k < n; ++k)
-            readRecord(cls, schema, rowids[k], sink.at(k));
-        return !movedAside_;
+        bool failed = false;
+        for (std::size_t k = 0; k < n && !failed; ++k)
+            readRecord(cls, schema, rowids[k], sink.at(k), &failed);
+        return !failed;
     }
     st.bindText(1, list);
     const std::shared_ptr<RealmCore> self = shared_from_this();

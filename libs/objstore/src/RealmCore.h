@@ -86,8 +86,10 @@ public:
     std::shared_ptr<const QueryShape> shape(const std::string& key,
                                             const std::function<void(QueryShape&)>& describe);
 
-    // Reads the row into `record` and binds it; false when the row is gone.
-    bool readRecord(const ClassInfo& cls, const ObjectSchema& schema, qint64 rowid, Object& record);
+    // Reads the row into `record` and binds it; false when the row is gone or the read failed
+    // (then `failed` is set, when given).
+    bool readRecord(const ClassInfo& cls, const ObjectSchema& schema, qint64 rowid, Object& record,
+                    bool* failed = nullptr);
     // Reads the rows into the sink's slots 0..n-1 with one query; a row that is gone leaves its
     // slot as is. False when the read failed.
     bool readRecords(const ClassInfo& cls, const ObjectSchema& schema, const qint64* rowids,

@@ -226,7 +226,10 @@ bool ResultsBase::readAt(std::size_t i, Object& out) const {
     if (!rows || i >= rows->size())
         return false;
     const QueryShape& shape = *query_->shape;
-    return core_->readRecord(*shape.cls, *shape.schema, (*rows)[i], out);
+    bool failed = false;
+    const bool found = core_->readRecord(*shape.cls, *shape.schema, (*rows)[i], out, &failed);
+    noteRead(!failed);
+    return found;
 }
 
 void ResultsBase::readRange(std::size_t first, std::size_t count, RecordSlots& sink) const {
@@ -249,7 +252,7 @@ bool ResultsBase::readFirst(Object& out, bool& found) const {
         if (cache_->rowids.empty())
             return true;
         found = readAt(0, out);
-        return true;
+        return cache_->readError.isEmpty();
     }
     const QueryShape& shape = *query_->shape;
     Statement st = core_->db().prepare(shape.sqlFirst, shape.firstStatement);
@@ -264,8 +267,9 @@ bool ResultsBase::readFirst(Object& out, bool& found) const {
         return noteRead(!st.failed());
     }
     if (shape.firstNeedsRead) {
-        found = core_->readRecord(*shape.cls, *shape.schema, st.intAt(0), out);
-        return noteRead(true);
+        bool failed = false;
+        found = core_->readRecord(*shape.cls, *shape.schema, st.intAt(0), out, &failed);
+        return noteRead(!failed);
     }
     core_->fillRecord(*shape.schema, st, 1, out);
     ObjectAccess::manage(out, core_, *shape.schema, st.intAt(0));
