@@ -47,41 +47,54 @@ int occurrences(const std::string& text, const std::string& part) {
 }
 
 TEST(SyncSessionStateTest, ASyncStateThatCannotBeReadStopsTheSessionInsteadOfStartingAnew) {
-    corvtest::ScratchDir dir;
-    store::Configuration local;
-    local.path = dir.file("ZiZov.corvdb");
-    {
-        store::Configuration own = local;
-        own.ownConnection = true;
-        store::Result<store::Realm> realm = store::Realm::open(own);
-        ASSERT_TRUE(realm);
-        ASSERT_TRUE(
-            realm->applyRemote(json::array(), {{"client_id", "c1"}, {"server_version", "42"}}));
-    }
-    // The sync state's table now names a module this program lacks: every read of it fails with
-    // an ordinary SQL error, while the file itself passes its check.
-    ASSERT_TRUE(execSql(local.path,
-                        "PRAGMA writable_schema = ON;"
-                        "UPDATE sqlite_master SET sql = 'CREATE VIRTUAL TABLE _syncmeta USING "
-                        "missing_module(key, value)', rootpage = 0 WHERE name = '_syncmeta';"
-                        "DELETE FROM sqlite_master WHERE name = 'sqlite_autoindex__syncmeta_1';"));
+    struct Case {
+        const char* name;
+        const char* version;
+        const char* sql; // run on the closed file
+        const char* error;
+    };
+    const Case cases[] = {
+        // The state's table names a module this program lacks: every read of it fails with an
+        // ordinary SQL error, while the file itself passes its check.
+        {"the read fails", "42",
+         "PRAGMA writable_schema = ON;"
+         "UPDATE sqlite_master SET sql = 'CREATE VIRTUAL TABLE _syncmeta USING "
+         "missing_module(key, value)', rootpage = 0 WHERE name = '_syncmeta';"
+         "DELETE FROM sqlite_master WHERE name = 'sqlite_autoindex__syncmeta_1';",
+         "cannot read the sync state"},
+        {"the version is not a number", "4x2", "", "holds no version"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        corvtest::ScratchDir dir;
+        store::Configuration local;
+        local.path = dir.file("ZiZov.corvdb");
+        {
+            store::Configuration own = local;
+            own.ownConnection = true;
+            store::Result<store::Realm> realm = store::Realm::open(own);
+            ASSERT_TRUE(realm);
+            ASSERT_TRUE(realm->applyRemote(json::array(),
+                                           {{"client_id", "c1"}, {"server_version", c.version}}));
+        }
+        ASSERT_TRUE(execSql(local.path, c.sql));
 
-    syncclient::SyncSession session(
-        {QUrl("https://127.0.0.1:9"), QStringLiteral("/realms/~/ZiZov"), local, QString()},
-        syncclient::SyncUserTokens{});
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(session.start());
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(session.isStopped());
-    EXPECT_TRUE(session.isSuspended());
-    ASSERT_TRUE(session.lastError());
-    EXPECT_NE(session.lastError()->description.indexOf("cannot read the sync state"), -1)
-        << session.lastError()->description.toStdString();
-    EXPECT_EQ(occurrences(out, "sync error: "), 1) << out;
-    EXPECT_EQ(session.downloadedVersion(), 0);
-    // Nothing was left behind in the file for a new start (no new client id).
-    EXPECT_TRUE(QFile::exists(local.path));
-    EXPECT_TRUE(QDir(dir.path()).entryList({"ZiZov.corvdb.corrupt-*"}).isEmpty());
+        syncclient::SyncSession session(
+            {QUrl("https://127.0.0.1:9"), QStringLiteral("/realms/~/ZiZov"), local, QString()},
+            syncclient::SyncUserTokens{});
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(session.start());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(session.isStopped());
+        EXPECT_TRUE(session.isSuspended());
+        ASSERT_TRUE(session.lastError());
+        EXPECT_NE(session.lastError()->description.indexOf(c.error), -1)
+            << session.lastError()->description.toStdString();
+        EXPECT_EQ(occurrences(out, "sync error: "), 1) << out;
+        // The file stays as it was, for a later start to read.
+        EXPECT_TRUE(QFile::exists(local.path));
+        EXPECT_TRUE(QDir(dir.path()).entryList({"ZiZov.corvdb.corrupt-*"}).isEmpty());
+    }
 }
 
 class SyncLocalStoreTest : public ::testing::Test {

@@ -92,7 +92,13 @@ bool SyncSession::start() {
             return false;
         }
     }
-    serverVersion_ = QString::fromStdString(version->value_or("0")).toLongLong();
+    bool readable = true;
+    serverVersion_ = QString::fromStdString(version->value_or("0")).toLongLong(&readable);
+    if (!readable || serverVersion_ < 0) {
+        stop(QStringLiteral("the sync state of %1 holds no version: \"%2\"")
+                 .arg(local.path, QString::fromStdString(version->value_or(""))));
+        return false;
+    }
     // What happened locally before this run is unknown: replay every echo of
     // a changeset that is still pending.
     if (!readNewLocalChangesets())
