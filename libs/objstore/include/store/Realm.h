@@ -29,7 +29,8 @@ enum class UpdatePolicy {
 };
 
 // A handle on one database file; cheap to copy. All handles on a file in this process share one
-// connection (unless Configuration::ownConnection), which stays open for the process's life.
+// connection (unless Configuration::ownConnection), which stays open for the process's life
+// (or until the file is found damaged).
 // Used on the Qt main thread only.
 //
 // Errors: every call that can fail answers a Result (store/Result.h) that carries the reason,
