@@ -22,7 +22,9 @@ QString newId() {
 }
 
 template <class T> std::optional<T> findById(const store::Realm& realm, const QString& id) {
-    return realm.objects<T>().filter(QStringLiteral("id = %@"), id).first();
+    store::Result<std::optional<T>> found =
+        realm.objects<T>().filter(QStringLiteral("id = %@"), id).first();
+    return found ? *found : std::nullopt;
 }
 
 template <class T> DataResult<T> fetchRecord(const QString& id) {
@@ -37,7 +39,9 @@ template <class T> DataResult<T> fetchRecord(const QString& id) {
 
 // The next order index of class T: the largest in the whole database plus 1, or 1.
 template <class T> qint64 nextIndex(const store::Realm& realm, std::optional<T>* last) {
-    *last = realm.objects<T>().sorted(QStringLiteral("index"), false).first();
+    store::Result<std::optional<T>> found =
+        realm.objects<T>().sorted(QStringLiteral("index"), false).first();
+    *last = found ? *found : std::nullopt;
     if (!*last) {
         logLine(QStringLiteral("it is initial data"));
         return 1;
@@ -129,7 +133,10 @@ std::optional<store::Realm> openUserRealm() {
         return std::nullopt;
     store::Configuration config = user->configuration(realmURL());
     config.objectTypes = {&ClientItem::schema(), &TaskItem::schema()};
-    return store::Realm::open(config);
+    store::Result<store::Realm> opened = store::Realm::open(config);
+    if (!opened)
+        return std::nullopt;
+    return std::move(opened).value();
 }
 
 DataResult<ClientItem> createClient(const QString& name) {
@@ -218,10 +225,11 @@ std::optional<int> daysToNearestDeadline(const QString& clientId) {
     const DataResult<ClientItem> client = fetchClient(clientId);
     if (!client)
         return std::nullopt;
-    const std::optional<TaskItem> nearest =
+    const store::Result<std::optional<TaskItem>> found =
         client->tasks.filter(QStringLiteral("done == %@ AND deadLine != nil"), false)
             .sorted(QStringLiteral("deadLine"), true)
             .first();
+    const std::optional<TaskItem> nearest = found ? *found : std::nullopt;
     if (!nearest || !nearest->deadLine)
         return std::nullopt;
     return remainingDays(*nearest->deadLine);

@@ -181,7 +181,7 @@ void MainTaskManagementVC::deleteTaskWithId(const QString& taskId) {
         return;
     }
     logLine(task->title);
-    const std::optional<ClientItem> owner = task->parentClient.first();
+    const std::optional<ClientItem> owner = task->parentClient.first().value_or(std::nullopt);
     if (memoTaskId == taskId) {
         memoTaskId.clear();
         if (memoTypingTimer)

@@ -32,7 +32,7 @@ void MainTaskManagementVC::setDeadlineFromPicker() {
     if (!task)
         return;
     selectedTaskItem->object = task;
-    const std::optional<ClientItem> owner = task->parentClient.first();
+    const std::optional<ClientItem> owner = task->parentClient.first().value_or(std::nullopt);
     if (!owner)
         return;
     if (selectedClientItem)

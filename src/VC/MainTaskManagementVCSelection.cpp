@@ -139,8 +139,8 @@ void MainTaskManagementVC::tableViewSelectionDidChange(appkit::TableView& table)
 
         std::optional<QString> parentId;
         if (cell->object) {
-            if (const std::optional<ClientItem> parent = cell->object->parentClient.first())
-                parentId = parent->id;
+            if (const auto parent = cell->object->parentClient.first(); parent && *parent)
+                parentId = (*parent)->id;
         }
         if (!realmClients || !parentId)
             return;

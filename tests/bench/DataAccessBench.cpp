@@ -12,12 +12,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,7 +57,7 @@ void populate() {
         data.clientIds.push_back(createClient(QStringLiteral("Client %1").arg(c))->id);
     std::optional<store::Realm> realm = openUserRealm();
     // One transaction for the bulk load; the functions themselves are measured below.
-    realm->write([&] {
+    const bool loaded = realm->write([&] {
         for (int t = 0; t < kTasks; ++t) {
             TaskItem task;
             task.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -63,15 +66,24 @@ void populate() {
             task.done = t % 3 == 0;
             if (t % 5 == 0)
                 task.deadLine = QDateTime::currentDateTime().addDays(t % 40 - 10);
-            realm->add(task);
-            ClientItem client = *realm->objects<ClientItem>()
-                                     .filter("id = %@", data.clientIds[std::size_t(t % kClients)])
-                                     .first();
-            client.tasks.append(task);
+            if (!realm->add(task))
+                return false;
+            ClientItem client = realm->objects<ClientItem>()
+                                    .filter("id = %@", data.clientIds[std::size_t(t % kClients)])
+                                    .first()
+                                    .value()
+                                    .value();
+            if (!client.tasks.append(task))
+                return false;
             data.taskIds.push_back(task.id);
             data.taskDone.push_back(task.done);
         }
+        return true;
     });
+    if (!loaded) {
+        std::fprintf(stderr, "cannot load the data set: %s\n", qPrintable(realm->lastError()));
+        std::abort();
+    }
     const QString path = syncclient::SyncUser::current()->configuration(realmURL()).path;
     sqlite3_open(path.toUtf8().constData(), &data.raw);
     sqlite3_exec(data.raw, "PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;", nullptr,
@@ -469,6 +481,27 @@ void BM_notificationAfterAFilteredFieldChange(benchmark::State& state) {
     state.counters["rows"] = double(open.count());
 }
 
+// Opening the 10,000-task file on a connection of its own, which checks the file's structure
+// first; the floor is that check alone.
+void BM_openChecked(benchmark::State& state) {
+    store::Configuration config = syncclient::SyncUser::current()->configuration(realmURL());
+    config.objectTypes = {&ClientItem::schema(), &TaskItem::schema()};
+    config.ownConnection = true;
+    for (auto _ : state) {
+        store::Result<store::Realm> realm = store::Realm::open(config);
+        if (!realm)
+            state.SkipWithError("cannot open");
+        benchmark::DoNotOptimize(realm);
+    }
+    state.counters["fileKiB"] = double(QFileInfo(config.path).size()) / 1024;
+}
+
+void BM_openChecked_floor(benchmark::State& state) {
+    Raw check("PRAGMA quick_check(1)");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(check.run());
+}
+
 BENCHMARK(BM_fetchClient);
 BENCHMARK(BM_fetchClient_floor);
 BENCHMARK(BM_fetchTask);
@@ -498,6 +531,8 @@ BENCHMARK(BM_createTask)->Iterations(300);
 BENCHMARK(BM_createTask_floor)->Iterations(300);
 BENCHMARK(BM_notificationAfterOneFieldChange)->UseManualTime()->Iterations(500);
 BENCHMARK(BM_notificationAfterAFilteredFieldChange)->UseManualTime()->Iterations(200);
+BENCHMARK(BM_openChecked)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_openChecked_floor)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -31,14 +31,14 @@ protected:
     void seed() {
         Shelf shelf;
         shelf.id = "s1";
-        shelf.books.append(makeBook("a", "A"));
-        shelf.books.append(makeBook("b", "B"));
+        EXPECT_TRUE(shelf.books.append(makeBook("a", "A")));
+        EXPECT_TRUE(shelf.books.append(makeBook("b", "B")));
         Shelf other;
         other.id = "s2";
-        realm.write([&] {
-            realm.add(shelf);
-            realm.add(other);
-        });
+        EXPECT_TRUE(realm.write([&] {
+            EXPECT_TRUE(realm.add(shelf));
+            EXPECT_TRUE(realm.add(other));
+        }));
     }
 
     corvtest::ScratchDir dir;
@@ -47,18 +47,18 @@ protected:
 
 TEST_F(ChangesetTest, EachLocalCommitRecordsOneChangesetOfItsInstructions) {
     seed();
-    Book a = *realm.objects<Book>().filter("id = 'a'").first();
+    Book a = realm.objects<Book>().filter("id = 'a'").first().value().value();
     a.title = "A2";
     a.due = QDateTime::fromMSecsSinceEpoch(5000);
-    realm.write([&] { realm.add(a, store::UpdatePolicy::modified); });
-    realm.write([] {}); // nothing changed: nothing recorded
-    Shelf s1 = *realm.objects<Shelf>().filter("id = 's1'").first();
-    realm.write([&] {
-        realm.remove(s1.books);
-        realm.remove(s1);
-    });
+    EXPECT_TRUE(realm.write([&] { EXPECT_TRUE(realm.add(a, store::UpdatePolicy::modified)); }));
+    EXPECT_TRUE(realm.write([] {})); // nothing changed: nothing recorded
+    Shelf s1 = realm.objects<Shelf>().filter("id = 's1'").first().value().value();
+    EXPECT_TRUE(realm.write([&] {
+        EXPECT_TRUE(realm.remove(s1.books));
+        EXPECT_TRUE(realm.remove(s1));
+    }));
 
-    const std::vector<store::Changeset> changesets = realm.localChangesetsAfter(0);
+    const std::vector<store::Changeset> changesets = realm.localChangesetsAfter(0).value();
     ASSERT_EQ(changesets.size(), 3u);
     EXPECT_LT(changesets[0].seq, changesets[1].seq);
     EXPECT_EQ(changesets[0].ops, json::parse(R"([
@@ -75,16 +75,16 @@ TEST_F(ChangesetTest, EachLocalCommitRecordsOneChangesetOfItsInstructions) {
         {"op":"delete","class":"Shelf","pk":"s1"}])"));
 
     EXPECT_TRUE(realm.discardLocalChangesetsUpTo(changesets[1].seq));
-    ASSERT_EQ(realm.localChangesetsAfter(0).size(), 1u);
-    EXPECT_EQ(realm.localChangesetsAfter(0)[0].seq, changesets[2].seq);
+    ASSERT_EQ(realm.localChangesetsAfter(0).value().size(), 1u);
+    EXPECT_EQ(realm.localChangesetsAfter(0).value()[0].seq, changesets[2].seq);
 
     // Sequence numbers keep rising after everything was discarded.
     EXPECT_TRUE(realm.discardLocalChangesetsUpTo(changesets[2].seq));
-    EXPECT_TRUE(realm.localChangesetsAfter(0).empty());
+    EXPECT_TRUE(realm.localChangesetsAfter(0).value().empty());
     Book c = makeBook("c", "C");
-    realm.write([&] { realm.add(c); });
-    ASSERT_EQ(realm.localChangesetsAfter(0).size(), 1u);
-    EXPECT_GT(realm.localChangesetsAfter(0)[0].seq, changesets[2].seq);
+    EXPECT_TRUE(realm.write([&] { EXPECT_TRUE(realm.add(c)); }));
+    ASSERT_EQ(realm.localChangesetsAfter(0).value().size(), 1u);
+    EXPECT_GT(realm.localChangesetsAfter(0).value()[0].seq, changesets[2].seq);
 }
 
 TEST_F(ChangesetTest, LocalCommitObserversHearOfLocalChangesetsOnly) {
@@ -93,8 +93,8 @@ TEST_F(ChangesetTest, LocalCommitObserversHearOfLocalChangesetsOnly) {
     seed();
     EXPECT_EQ(heard, 0); // queued, not inside the write
     ASSERT_TRUE(corvtest::waitUntil([&] { return heard == 1; }));
-    realm.applyRemote(json::parse(R"([{"op":"delete","class":"Book","pk":"a"}])"), {});
-    realm.write([] {});
+    EXPECT_TRUE(realm.applyRemote(json::parse(R"([{"op":"delete","class":"Book","pk":"a"}])"), {}));
+    EXPECT_TRUE(realm.write([] {}));
     corvtest::spin(100);
     EXPECT_EQ(heard, 1);
 }
@@ -147,12 +147,12 @@ TEST_F(ChangesetTest, RemoteInstructionsFollowTheApplyRules) {
         corvtest::ScratchDir caseDir;
         realm = *store::Realm::open(libraryConfig(caseDir.file("library.db")));
         seed();
-        const qint64 lastLocal = realm.localChangesetsAfter(0).back().seq;
+        const qint64 lastLocal = realm.localChangesetsAfter(0).value().back().seq;
         EXPECT_EQ(realm.applyRemote(json::parse(c.ops), {{"download", "7"}}), c.applied)
             << realm.lastError().toStdString();
         EXPECT_EQ(describe(), c.state);
-        EXPECT_EQ(realm.localChangesetsAfter(lastLocal).size(), 0u); // nothing to upload
-        EXPECT_EQ(realm.syncMeta("download"),
+        EXPECT_EQ(realm.localChangesetsAfter(lastLocal).value().size(), 0u); // nothing to upload
+        EXPECT_EQ(realm.syncMeta("download").value(),
                   c.applied ? std::optional<std::string>("7") : std::nullopt);
     }
 }

@@ -28,26 +28,26 @@ Shelf seededShelf(store::Realm& realm) {
     shelf.id = "s1";
     shelf.rank = 1;
     for (int i = 1; i <= 5; ++i)
-        shelf.books.append(
-            makeBook(QStringLiteral("b%1").arg(i), QStringLiteral("Book %1").arg(i), i * 10));
+        EXPECT_TRUE(shelf.books.append(
+            makeBook(QStringLiteral("b%1").arg(i), QStringLiteral("Book %1").arg(i), i * 10)));
     Shelf empty;
     empty.id = "s2";
     empty.rank = 2;
-    realm.write([&] {
-        realm.add(shelf);
-        realm.add(empty);
-    });
+    EXPECT_TRUE(realm.write([&] {
+        EXPECT_TRUE(realm.add(shelf));
+        EXPECT_TRUE(realm.add(empty));
+    }));
     return shelf;
 }
 
 Book bookWithId(const store::Realm& realm, const char* id) {
-    return *realm.objects<Book>().filter("id = %@", QString::fromLatin1(id)).first();
+    return realm.objects<Book>().filter("id = %@", QString::fromLatin1(id)).first().value().value();
 }
 
 void update(store::Realm& realm, const char* id, const std::function<void(Book&)>& change) {
     Book book = bookWithId(realm, id);
     change(book);
-    realm.add(book, store::UpdatePolicy::modified);
+    EXPECT_TRUE(realm.add(book, store::UpdatePolicy::modified));
 }
 
 struct DiffCase {
@@ -64,22 +64,22 @@ TEST(NotificationTest, ReportsEachCommitAsDeletionsInsertionsAndModifications) {
          allBooks,
          [](store::Realm& r, Shelf&) {
              Book b = makeBook("b6", "Book 6", 60);
-             r.add(b);
+             EXPECT_TRUE(r.add(b));
          },
          {},
          {5},
          {}},
         {"delete in the middle",
          allBooks,
-         [](store::Realm& r, Shelf&) { r.remove(bookWithId(r, "b3")); },
+         [](store::Realm& r, Shelf&) { EXPECT_TRUE(r.remove(bookWithId(r, "b3"))); },
          {2},
          {},
          {}},
         {"two deletions in one commit",
          allBooks,
          [](store::Realm& r, Shelf&) {
-             r.remove(bookWithId(r, "b2"));
-             r.remove(bookWithId(r, "b4"));
+             EXPECT_TRUE(r.remove(bookWithId(r, "b2")));
+             EXPECT_TRUE(r.remove(bookWithId(r, "b4")));
          },
          {1, 3},
          {},
@@ -107,7 +107,7 @@ TEST(NotificationTest, ReportsEachCommitAsDeletionsInsertionsAndModifications) {
          {}},
         {"an append to the observed list",
          [](store::Realm&, const Shelf& s) { return s.books.results(); },
-         [](store::Realm&, Shelf& s) { s.books.append(makeBook("b6", "Book 6", 1)); },
+         [](store::Realm&, Shelf& s) { EXPECT_TRUE(s.books.append(makeBook("b6", "Book 6", 1))); },
          {},
          {5},
          {}},
@@ -155,11 +155,12 @@ TEST_F(ObserverTest, AnUnrelatedCommitIsNotReportedAndADestroyedTokenHearsNothin
     auto token = std::make_unique<store::NotificationToken>(
         realm.objects<Book>().filter("read = YES").observe(recorder.handler()));
     ASSERT_TRUE(recorder.waitFor(1));
-    realm.write([&] { update(realm, "b1", [](Book& b) { b.title = "Unread still"; }); });
+    EXPECT_TRUE(
+        realm.write([&] { update(realm, "b1", [](Book& b) { b.title = "Unread still"; }); }));
     corvtest::spin(100);
     EXPECT_EQ(recorder.changes.size(), 1u);
 
-    realm.write([&] { update(realm, "b1", [](Book& b) { b.read = true; }); });
+    EXPECT_TRUE(realm.write([&] { update(realm, "b1", [](Book& b) { b.read = true; }); }));
     token.reset(); // before the queued notification runs
     corvtest::spin(100);
     EXPECT_EQ(recorder.changes.size(), 1u);
@@ -171,9 +172,10 @@ TEST_F(ObserverTest, ACommitThroughAnotherConnectionOfTheProcessNotifies) {
     ASSERT_TRUE(recorder.waitFor(1));
     store::Configuration own = libraryConfig(dir.file("library.db"));
     own.ownConnection = true;
-    std::optional<store::Realm> syncSide = store::Realm::open(own);
+    store::Result<store::Realm> syncSide = store::Realm::open(own);
     ASSERT_TRUE(syncSide);
-    syncSide->write([&] { update(*syncSide, "b5", [](Book& b) { b.title = "From elsewhere"; }); });
+    EXPECT_TRUE(syncSide->write(
+        [&] { update(*syncSide, "b5", [](Book& b) { b.title = "From elsewhere"; }); }));
     ASSERT_TRUE(recorder.waitFor(2));
     EXPECT_EQ(recorder.changes[1].modifications, std::vector<int>{4});
     EXPECT_EQ(realm.objects<Book>().sorted("pages")[4].title, "From elsewhere");

@@ -19,10 +19,10 @@ protected:
         e.due = QDateTime::fromMSecsSinceEpoch(2000);
         Book f = makeBook("f", "1000 sure and axb", 500);
         Book g = makeBook("g", "ΣΟΦΙΑ", 60);
-        realm.write([&] {
+        EXPECT_TRUE(realm.write([&] {
             for (Book* b : {&a, &c, &d, &e, &f, &g})
-                realm.add(*b);
-        });
+                EXPECT_TRUE(realm.add(*b));
+        }));
     }
 
     std::string ids(const store::Results<Book>& books) {
@@ -133,8 +133,8 @@ TEST_F(PredicateTest, SortsAscendingAndDescendingAndNarrowsAFilteredResult) {
     for (const Book& b : byPages)
         order += b.id.toStdString();
     EXPECT_EQ(order, "fdagec");
-    EXPECT_EQ(byPages.filter("read = NO").filter("pages < %@", 200).first()->id, "a");
-    EXPECT_EQ(realm.objects<Book>().sorted("due").filter("due != nil").first()->id, "a");
+    EXPECT_EQ(byPages.filter("read = NO").filter("pages < %@", 200).first().value()->id, "a");
+    EXPECT_EQ(realm.objects<Book>().sorted("due").filter("due != nil").first().value()->id, "a");
 }
 
 TEST_F(PredicateTest, SortsEqualValuesByTheNextKeyAndFollowsWritesToIt) {
@@ -150,13 +150,13 @@ TEST_F(PredicateTest, SortsEqualValuesByTheNextKeyAndFollowsWritesToIt) {
     EXPECT_FALSE(realm.objects<Book>().sorted({{"read", true}, {"colour", true}}).isValid());
 
     store::Results<Book> live = realm.objects<Book>().sorted({{"read", true}, {"pages", true}});
-    EXPECT_EQ(live.first()->id, "g");
-    Book d = *realm.objects<Book>().filter("id = 'd'").first();
+    EXPECT_EQ(live.first().value()->id, "g");
+    Book d = *realm.objects<Book>().filter("id = 'd'").first().value();
     ASSERT_TRUE(realm.write([&] {
         d.pages = 1;
-        realm.add(d, store::UpdatePolicy::modified);
+        return bool(realm.add(d, store::UpdatePolicy::modified));
     }));
-    EXPECT_EQ(live.first()->id, "d");
+    EXPECT_EQ(live.first().value()->id, "d");
 }
 
 } // namespace

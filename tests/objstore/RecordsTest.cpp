@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -30,7 +33,7 @@ TEST_F(RecordsTest, AddedRecordReadsBackWithItsFieldsAndBecomesManaged) {
     ASSERT_TRUE(realm.write([&] { EXPECT_TRUE(realm.add(book)); }));
     EXPECT_TRUE(book.isManaged());
 
-    std::optional<Book> read = realm.objects<Book>().first();
+    std::optional<Book> read = realm.objects<Book>().first().value();
     ASSERT_TRUE(read);
     EXPECT_EQ(read->id, "b1");
     EXPECT_EQ(read->title, "Dune");
@@ -42,20 +45,21 @@ TEST_F(RecordsTest, AddedRecordReadsBackWithItsFieldsAndBecomesManaged) {
 
 TEST_F(RecordsTest, ErrorPolicyRefusesAnExistingKeyAndModifiedWritesOnlyTheChangedFields) {
     Book book = makeBook("b1", "Dune", 412);
-    realm.write([&] { realm.add(book); });
+    EXPECT_TRUE(realm.write([&] { EXPECT_TRUE(realm.add(book)); }));
 
     Book again = makeBook("b1", "Other", 1);
-    realm.write([&] { EXPECT_FALSE(realm.add(again, store::UpdatePolicy::error)); });
+    EXPECT_FALSE(realm.write([&] { EXPECT_FALSE(realm.add(again, store::UpdatePolicy::error)); }));
     EXPECT_NE(realm.lastError().indexOf("exists already"), -1) << realm.lastError().toStdString();
-    EXPECT_EQ(realm.objects<Book>().first()->title, "Dune");
+    EXPECT_EQ(realm.objects<Book>().first().value()->title, "Dune");
 
-    Book fetched = *realm.objects<Book>().first();
+    Book fetched = realm.objects<Book>().first().value().value();
     fetched.title = "Dune Messiah";
-    realm.write([&] { EXPECT_TRUE(realm.add(fetched, store::UpdatePolicy::modified)); });
+    EXPECT_TRUE(
+        realm.write([&] { EXPECT_TRUE(realm.add(fetched, store::UpdatePolicy::modified)); }));
     EXPECT_EQ(realm.objects<Book>().count(), 1u);
-    EXPECT_EQ(realm.objects<Book>().first()->title, "Dune Messiah");
-    EXPECT_EQ(realm.objects<Book>().first()->pages, 412);
-    const nlohmann::json last = realm.localChangesetsAfter(0).back().ops;
+    EXPECT_EQ(realm.objects<Book>().first().value()->title, "Dune Messiah");
+    EXPECT_EQ(realm.objects<Book>().first().value()->pages, 412);
+    const nlohmann::json last = realm.localChangesetsAfter(0).value().back().ops;
     EXPECT_EQ(last,
               nlohmann::json::parse(
                   R"([{"op":"set","class":"Book","pk":"b1","fields":{"title":"Dune Messiah"}}])"));
@@ -85,33 +89,118 @@ TEST_F(RecordsTest, ChangesOutsideAWriteAndNestedWritesAreRefused) {
     EXPECT_TRUE(separate->write([] {}));
 }
 
+TEST_F(RecordsTest, AWriteWhoseBodyFailedCommitsNothing) {
+    Shelf shelf;
+    shelf.id = "s1";
+    ASSERT_TRUE(shelf.books.append(makeBook("a", "A")));
+    ASSERT_TRUE(realm.write([&] { return realm.add(shelf); }));
+    const auto seqBefore = realm.localChangesetsAfter(0).value().size();
+
+    struct Case {
+        const char* name;
+        std::function<bool()> body; // runs inside the write
+    };
+    const Case cases[] = {
+        {"the body reports failure",
+         [&] {
+             Book b = makeBook("b", "B");
+             return realm.add(b) && false;
+         }},
+        {"a step failed and the body went on",
+         [&] {
+             Book b = makeBook("b", "B");
+             Book dup = makeBook("a", "A again");
+             static_cast<void>(realm.add(b));
+             static_cast<void>(realm.add(dup)); // refused: the key exists
+             return true;
+         }},
+        {"the body threw",
+         [&]() -> bool {
+             Book b = makeBook("b", "B");
+             static_cast<void>(realm.add(b));
+             throw std::runtime_error("interrupted");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool threw = false;
+        try {
+            EXPECT_FALSE(realm.write(c.body));
+        } catch (const std::runtime_error&) {
+            threw = true;
+        }
+        EXPECT_EQ(threw, std::string(c.name) == "the body threw");
+        EXPECT_FALSE(realm.isInWriteTransaction());
+        EXPECT_EQ(titles(realm.objects<Book>()), (std::vector<QString>{"A"}));
+        EXPECT_EQ(realm.localChangesetsAfter(0).value().size(), seqBefore);
+    }
+    // The list's owner stays with its list when deleting the list's records fails half-way.
+    Shelf stored = realm.objects<Shelf>().first().value().value();
+    EXPECT_FALSE(realm.write([&] {
+        static_cast<void>(realm.remove(stored.books));
+        return realm.remove(stored) && realm.remove(stored); // the second one fails
+    }));
+    EXPECT_EQ(realm.objects<Shelf>().count(), 1u);
+    EXPECT_EQ(titles(stored.books.results()), (std::vector<QString>{"A"}));
+}
+
+TEST_F(RecordsTest, AChangeLargerThanTheLimitIsRefusedAndOneAtTheLimitIsCommitted) {
+    store::Configuration limited = libraryConfig(dir.file("limited.db"));
+    limited.maxChangesetBytes = 4096;
+    store::Realm small = *store::Realm::open(limited);
+    // The size of the recorded change grows by one byte per ASCII character of the title.
+    Book probe = makeBook("p", "");
+    ASSERT_TRUE(small.write([&] { return small.add(probe); }));
+    const std::size_t base = small.localChangesetsAfter(0).value().back().ops.dump().size();
+    ASSERT_LT(base, limited.maxChangesetBytes);
+
+    struct Case {
+        const char* id;
+        std::size_t bytes;
+        bool committed;
+    };
+    for (const Case& c : {Case{"q", limited.maxChangesetBytes, true},
+                          Case{"r", limited.maxChangesetBytes + 1, false}}) {
+        SCOPED_TRACE(c.bytes);
+        Book book = makeBook(c.id, QString(int(c.bytes - base), QLatin1Char('x')));
+        const store::Result<void> written = small.write([&] { return small.add(book); });
+        EXPECT_EQ(bool(written), c.committed);
+        EXPECT_EQ(small.objects<Book>().filter("id = %@", c.id).count(), c.committed ? 1u : 0u);
+        if (c.committed)
+            EXPECT_EQ(small.localChangesetsAfter(0).value().back().ops.dump().size(), c.bytes);
+        else
+            EXPECT_NE(written.error().indexOf("too large"), -1) << written.error().toStdString();
+    }
+}
+
 TEST_F(RecordsTest, ListKeepsOrderMovesARepeatedAppendToTheEndAndBacklinksFollow) {
     Shelf shelf;
     shelf.id = "s1";
-    shelf.books.append(makeBook("a", "A"));
-    shelf.books.append(makeBook("b", "B"));
-    realm.write([&] { ASSERT_TRUE(realm.add(shelf)); });
+    EXPECT_TRUE(shelf.books.append(makeBook("a", "A")));
+    EXPECT_TRUE(shelf.books.append(makeBook("b", "B")));
+    EXPECT_TRUE(realm.write([&] { ASSERT_TRUE(realm.add(shelf)); }));
     ASSERT_TRUE(shelf.books.isManaged());
     EXPECT_EQ(realm.objects<Book>().count(), 2u);
 
-    realm.write([&] {
+    EXPECT_TRUE(realm.write([&] {
         EXPECT_TRUE(shelf.books.append(makeBook("c", "C"))); // unmanaged: added on the way
-        EXPECT_TRUE(shelf.books.append(*realm.objects<Book>().filter("id = %@", "a").first()));
-    });
+        EXPECT_TRUE(shelf.books.append(
+            realm.objects<Book>().filter("id = %@", "a").first().value().value()));
+    }));
     EXPECT_EQ(titles(shelf.books.results()), (std::vector<QString>{"B", "C", "A"}));
 
-    realm.write([&] { EXPECT_TRUE(shelf.books.remove(0)); });
+    EXPECT_TRUE(realm.write([&] { EXPECT_TRUE(shelf.books.remove(0)); }));
     EXPECT_EQ(titles(shelf.books.results()), (std::vector<QString>{"C", "A"}));
     EXPECT_EQ(realm.objects<Book>().count(), 3u); // removing from a list keeps the record
 
-    Book c = *realm.objects<Book>().filter("id = %@", "c").first();
+    Book c = realm.objects<Book>().filter("id = %@", "c").first().value().value();
     ASSERT_EQ(c.shelves.count(), 1u);
-    EXPECT_EQ(c.shelves.first()->id, "s1");
-    Book b = *realm.objects<Book>().filter("id = %@", "b").first();
+    EXPECT_EQ(c.shelves.first().value()->id, "s1");
+    Book b = realm.objects<Book>().filter("id = %@", "b").first().value().value();
     EXPECT_TRUE(b.shelves.isEmpty());
     EXPECT_TRUE(makeBook("x", "X").shelves.isEmpty());
 
-    realm.write([&] { EXPECT_TRUE(realm.remove(c)); });
+    EXPECT_TRUE(realm.write([&] { EXPECT_TRUE(realm.remove(c)); }));
     EXPECT_TRUE(c.isInvalidated());
     EXPECT_EQ(titles(shelf.books.results()), (std::vector<QString>{"A"}));
 }
@@ -119,24 +208,25 @@ TEST_F(RecordsTest, ListKeepsOrderMovesARepeatedAppendToTheEndAndBacklinksFollow
 TEST_F(RecordsTest, UpsertKeepsTheRecordsOwnListAndRemoveOfAListDeletesItsRecords) {
     Shelf shelf;
     shelf.id = "s1";
-    shelf.books.append(makeBook("a", "A"));
+    EXPECT_TRUE(shelf.books.append(makeBook("a", "A")));
     Shelf other;
     other.id = "s2";
-    other.books.append(makeBook("z", "Z"));
-    realm.write([&] {
-        realm.add(shelf);
-        realm.add(other);
-    });
+    EXPECT_TRUE(other.books.append(makeBook("z", "Z")));
+    EXPECT_TRUE(realm.write([&] {
+        EXPECT_TRUE(realm.add(shelf));
+        EXPECT_TRUE(realm.add(other));
+    }));
 
-    Shelf fetched = *realm.objects<Shelf>().filter("id = %@", "s1").first();
+    Shelf fetched = realm.objects<Shelf>().filter("id = %@", "s1").first().value().value();
     fetched.label = "Novels";
-    realm.write([&] { EXPECT_TRUE(realm.add(fetched, store::UpdatePolicy::modified)); });
+    EXPECT_TRUE(
+        realm.write([&] { EXPECT_TRUE(realm.add(fetched, store::UpdatePolicy::modified)); }));
     EXPECT_EQ(fetched.books.count(), 1u);
 
-    realm.write([&] {
+    EXPECT_TRUE(realm.write([&] {
         EXPECT_TRUE(realm.remove(fetched.books));
         EXPECT_TRUE(realm.remove(fetched));
-    });
+    }));
     EXPECT_EQ(realm.objects<Shelf>().count(), 1u);
     EXPECT_EQ(titles(realm.objects<Book>()), (std::vector<QString>{"Z"}));
 }
@@ -147,7 +237,7 @@ TEST_F(RecordsTest, HandlesOnOneFileSeeEachOthersCommits) {
     store::Results<Book> live = second->objects<Book>();
     EXPECT_EQ(live.count(), 0u);
     Book book = makeBook("b1", "Dune");
-    realm.write([&] { realm.add(book); });
+    EXPECT_TRUE(realm.write([&] { EXPECT_TRUE(realm.add(book)); }));
     EXPECT_EQ(live.count(), 1u);
     EXPECT_EQ(live[0].title, "Dune");
     EXPECT_EQ(live.at(5).id, ""); // out of range: an empty record, no crash
@@ -160,14 +250,14 @@ TEST_F(RecordsTest, IterationAndRangeReadsKeepOrderAcrossChunks) {
     Shelf shelf;
     shelf.id = "s1";
     for (int i = 0; i < count; ++i)
-        shelf.books.append(
-            makeBook(QString::number(i), QStringLiteral("T%1").arg(i), i, i % 3 == 0));
+        EXPECT_TRUE(shelf.books.append(
+            makeBook(QString::number(i), QStringLiteral("T%1").arg(i), i, i % 3 == 0)));
     std::vector<qint64> unmanaged;
     for (const Book& book : shelf.books)
         unmanaged.push_back(book.pages);
     ASSERT_EQ(unmanaged.size(), std::size_t(count));
     EXPECT_EQ(unmanaged[1100], 1100);
-    realm.write([&] { ASSERT_TRUE(realm.add(shelf)); });
+    EXPECT_TRUE(realm.write([&] { ASSERT_TRUE(realm.add(shelf)); }));
 
     std::vector<qint64> inList;
     for (const Book& book : shelf.books) {

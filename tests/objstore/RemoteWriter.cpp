@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
         return 2;
     store::Configuration config;
     config.path = QString::fromLocal8Bit(argv[1]);
-    std::optional<store::Realm> realm = store::Realm::open(config);
+    store::Result<store::Realm> realm = store::Realm::open(config);
     if (!realm)
         return 1;
     if (!realm->applyRemote(nlohmann::json::parse(argv[2]), {})) {

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <cstdio>
 
 namespace {
@@ -111,7 +113,7 @@ TEST_F(DataAccessTest, NewRecordsHaveTheirDefaultsAnUpperCaseUuidAndOneSystemLog
                                                "new task item " + task.id + " is created"}));
 
     ASSERT_TRUE(appendTaskToClient(acme.id, task));
-    EXPECT_EQ(fetchTask(task.id)->parentClient.first()->id, acme.id);
+    EXPECT_EQ(fetchTask(task.id)->parentClient.first().value()->id, acme.id);
 }
 
 TEST_F(DataAccessTest, OrderIndexIsTheLargestOfTheWholeClassPlusOne) {
@@ -214,6 +216,28 @@ TEST_F(DataAccessTest, DeletingAClientRemovesExactlyItsTasks) {
     EXPECT_TRUE(fetchTask(loose.id)->parentClient.isEmpty());
 }
 
+TEST_F(DataAccessTest, ADeleteOfAClientThatFailsHalfWayKeepsItsTasks) {
+    const ClientItem a = client("A");
+    const TaskItem a1 = taskOf(a, "a1"), a2 = taskOf(a, "a2");
+    // The client's own row cannot go (as when the disk refuses the last write of the
+    // transaction); its tasks are deleted before it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(user->configuration(realmURL()).path.toUtf8().constData(), &db),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE DELETE ON ClientItem "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    EXPECT_FALSE(deleteClient(a.id));
+    ASSERT_TRUE(fetchClient(a.id));
+    EXPECT_EQ(fetchClient(a.id)->tasks.count(), 2u);
+    EXPECT_TRUE(fetchTask(a1.id));
+    EXPECT_TRUE(fetchTask(a2.id));
+}
+
 TEST_F(DataAccessTest, OpenTasksAndTheNearestDeadlineCountOnlyTasksNotDone) {
     const ClientItem acme = client("Acme");
     const TaskItem soon = taskOf(acme, "soon"), late = taskOf(acme, "late"),
@@ -238,7 +262,7 @@ TEST_F(DataAccessTest, EveryOpeningSeesTheSameDatabaseUntilLogOut) {
     ASSERT_TRUE(first && second);
     const ClientItem acme = client("Acme");
     EXPECT_EQ(first->objects<ClientItem>().count(), 1u);
-    EXPECT_EQ(second->objects<ClientItem>().first()->id, acme.id);
+    EXPECT_EQ(second->objects<ClientItem>().first().value()->id, acme.id);
     EXPECT_EQ(realmURL(), QStringLiteral("realms://" CORV_SYNC_HOST "/~/ZiZov"));
     EXPECT_EQ(authServerURL(), QStringLiteral("https://" CORV_SYNC_HOST));
     user->logOut();

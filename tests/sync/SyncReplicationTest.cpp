@@ -142,7 +142,7 @@ TEST_F(SyncReplicationTest, AcknowledgedChangesSurviveAServerCrashAndClientsResu
         ids.push_back(createBoard(QStringLiteral("board %1").arg(i))->id);
     std::map<qint64, QString> idBySeq; // each createBoard is one local changeset
     auto realmA = openSyncedRealm();
-    const auto pending = realmA->localChangesetsAfter(0);
+    const auto pending = realmA->localChangesetsAfter(0).value();
     ASSERT_EQ(pending.size(), ids.size());
     for (std::size_t i = 0; i < pending.size(); ++i)
         idBySeq[pending[i].seq] = ids[i];

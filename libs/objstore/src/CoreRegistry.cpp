@@ -44,6 +44,10 @@ std::vector<std::shared_ptr<RealmCore>> CoreRegistry::othersOn(const QString& pa
     return others;
 }
 
+void CoreRegistry::forget(const QString& path) {
+    entries_.erase(path);
+}
+
 bool CoreRegistry::isWriting(const QString& path) const {
     auto found = entries_.find(path);
     return found != entries_.end() && found->second.writing;

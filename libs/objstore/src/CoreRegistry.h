@@ -23,6 +23,9 @@ public:
     void add(const QString& path, const std::shared_ptr<RealmCore>& core, bool shared);
     std::vector<std::shared_ptr<RealmCore>> othersOn(const QString& path, const RealmCore* except);
 
+    // Drops every core of the file (its file was moved aside): the next open makes a new one.
+    void forget(const QString& path);
+
     bool isWriting(const QString& path) const;
     void setWriting(const QString& path, bool writing);
 

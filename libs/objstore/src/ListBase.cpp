@@ -15,7 +15,15 @@ const ResultsBase& ListBase::managedItems() const {
     return *items_;
 }
 
-bool ListBase::appendManaged(Object& item, const ObjectSchema& itemSchema) {
+Result<void> ListBase::appendManaged(Object& item, const ObjectSchema& itemSchema) {
+    return core_->stepResult(appendStep(item, itemSchema));
+}
+
+Result<void> ListBase::removeManaged(std::size_t position) {
+    return core_->stepResult(removeStep(position));
+}
+
+bool ListBase::appendStep(Object& item, const ObjectSchema& itemSchema) {
     RealmCore& core = *core_;
     if (!requireWrite(core))
         return false;
@@ -38,7 +46,7 @@ bool ListBase::appendManaged(Object& item, const ObjectSchema& itemSchema) {
     return true;
 }
 
-bool ListBase::removeManaged(std::size_t position) {
+bool ListBase::removeStep(std::size_t position) {
     RealmCore& core = *core_;
     if (!requireWrite(core))
         return false;

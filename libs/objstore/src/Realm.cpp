@@ -18,7 +18,7 @@ namespace store {
 
 using detail::RealmCore;
 
-std::optional<Realm> Realm::open(const Configuration& config) {
+Result<Realm> Realm::open(const Configuration& config) {
     detail::CoreRegistry& registry = detail::CoreRegistry::instance();
     const QString path = registry.canonical(config.path);
     std::shared_ptr<RealmCore> core = config.ownConnection ? nullptr : registry.shared(path);
@@ -32,94 +32,120 @@ std::optional<Realm> Realm::open(const Configuration& config) {
     if (result == RealmCore::OpenResult::Ok)
         result = core->registerTypes(config.objectTypes, &error);
     if (result == RealmCore::OpenResult::Ok) {
-        if (fresh)
+        if (fresh) {
             registry.add(path, core, !config.ownConnection);
+            core->watchForDamage();
+        }
+        core->limitChangesets(config.maxChangesetBytes);
         return Realm(core);
     }
     if (result == RealmCore::OpenResult::NotOurs && fresh) {
         core.reset(); // closes the file before it moves
         const QString movedTo = detail::moveAside(path);
-        qCWarning(lcStore).noquote()
-            << QStringLiteral("store: %1 is not a usable database (%2); %3")
-                   .arg(path, error,
-                        movedTo.isEmpty() ? QStringLiteral("it could not be moved aside")
-                                          : QStringLiteral("moved it aside to ") + movedTo);
-    } else {
-        qCWarning(lcStore).noquote()
-            << QStringLiteral("store: cannot open %1: %2").arg(path, error);
+        const QString outcome = movedTo.isEmpty() ? QStringLiteral("it could not be moved aside")
+                                                  : QStringLiteral("moved it aside to ") + movedTo;
+        qCWarning(lcStore).noquote() << QStringLiteral("store: %1 is not a usable database (%2); %3")
+                                    .arg(path, error, outcome);
+        return Failure{
+            QStringLiteral("%1 is not a usable database (%2); %3").arg(path, error, outcome)};
     }
-    return std::nullopt;
+    qCWarning(lcStore).noquote() << QStringLiteral("store: cannot open %1: %2").arg(path, error);
+    return Failure{QStringLiteral("cannot open %1: %2").arg(path, error)};
 }
 
 QString Realm::path() const {
     return core_->path();
 }
 
-bool Realm::write(const std::function<void()>& body) {
+Result<void> Realm::runWrite(const std::function<bool()>& body) {
     if (!core_->beginWrite(true))
-        return false;
+        return Failure{core_->lastError()};
+    bool succeeded = false;
     try {
-        body();
+        succeeded = body();
     } catch (...) {
         core_->rollbackWrite();
         throw;
     }
-    return core_->commitWrite();
+    if (!succeeded || core_->writeFailed()) {
+        if (!core_->writeFailed())
+            core_->setError(QStringLiteral("the write's body failed; nothing was committed"));
+        core_->rollbackWrite();
+        return Failure{core_->lastError()};
+    }
+    if (!core_->commitWrite())
+        return Failure{core_->lastError()};
+    return {};
 }
 
 bool Realm::isInWriteTransaction() const {
     return core_->inWrite();
 }
 
-bool Realm::addObject(const ObjectSchema& schema, Object& record, UpdatePolicy policy) {
-    return detail::addRecord(*core_, schema, record, policy);
+Result<void> Realm::addObject(const ObjectSchema& schema, Object& record, UpdatePolicy policy) {
+    return core_->stepResult(detail::addRecord(*core_, schema, record, policy));
 }
 
-bool Realm::removeObject(const ObjectSchema& schema, const Object& record) {
-    return detail::removeRecord(*core_, schema, record);
+Result<void> Realm::removeObject(const ObjectSchema& schema, const Object& record) {
+    return core_->stepResult(detail::removeRecord(*core_, schema, record));
 }
 
-bool Realm::removeAll(const detail::ResultsBase& records) {
+Result<void> Realm::removeAll(const detail::ResultsBase& records) {
     if (!detail::requireWrite(*core_))
-        return false;
+        return core_->stepResult(false);
     if (!records.isValid() || !records.core_) {
         core_->setError(records.isValid() ? QStringLiteral("no database") : records.error());
-        return false;
+        return core_->stepResult(false);
     }
     if (records.core_->path() != core_->path()) {
         core_->setError(QStringLiteral("the records belong to another database"));
-        return false;
+        return core_->stepResult(false);
     }
     const detail::ClassInfo& cls = *records.query_->shape->cls;
-    for (qint64 rowid : records.rowids())
+    const std::vector<qint64>* rowids = records.currentRows();
+    if (!rowids) {
+        core_->setError(records.error());
+        return core_->stepResult(false);
+    }
+    for (qint64 rowid : std::vector<qint64>(*rowids))
         if (!core_->writer().remove(cls, rowid)) {
             core_->setError(core_->writer().lastError());
-            return false;
+            return core_->stepResult(false);
         }
-    return true;
+    return {};
+}
+
+bool Realm::wasMovedAside() const {
+    return core_->wasMovedAside();
 }
 
 QString Realm::lastError() const {
     return core_->lastError();
 }
 
-std::vector<Changeset> Realm::localChangesetsAfter(qint64 seq) const {
+Result<std::vector<Changeset>> Realm::localChangesetsAfter(qint64 seq) const {
     std::vector<Changeset> changesets;
     detail::Statement st =
         core_->db().prepare("SELECT seq, changeset FROM _history WHERE seq > MAX(?, IFNULL((SELECT "
                             "CAST(value AS INTEGER) FROM _meta WHERE key = 'discardedUpTo'), 0)) "
                             "ORDER BY seq");
-    if (!st.isValid())
-        return changesets;
+    if (!st.isValid()) {
+        core_->setError(core_->db().lastError());
+        return Failure{core_->lastError()};
+    }
     st.bindInt(1, seq);
     while (st.step())
         changesets.push_back({st.intAt(0), nlohmann::json::parse(st.utf8At(1), nullptr, false)});
+    if (st.failed()) {
+        core_->setError(core_->db().lastError());
+        return Failure{core_->lastError()};
+    }
     return changesets;
 }
 
-bool Realm::discardLocalChangesetsUpTo(qint64 seq) {
+Result<void> Realm::discardLocalChangesetsUpTo(qint64 seq) {
     if (!core_->beginWrite(false))
-        return false;
+        return Failure{core_->lastError()};
     detail::SqliteConnection& db = core_->db();
     bool done = false;
     {
@@ -138,24 +164,34 @@ bool Realm::discardLocalChangesetsUpTo(qint64 seq) {
     if (!done) {
         core_->setError(db.lastError());
         core_->rollbackWrite();
-        return false;
+        return Failure{core_->lastError()};
     }
-    return core_->commitWrite();
+    if (!core_->commitWrite())
+        return Failure{core_->lastError()};
+    return {};
 }
 
-bool Realm::applyRemote(const nlohmann::json& ops,
-                        const std::map<std::string, std::string>& metaUpdates) {
-    return detail::applyRemoteChanges(*core_, ops, metaUpdates);
+Result<void> Realm::applyRemote(const nlohmann::json& ops,
+                                const std::map<std::string, std::string>& metaUpdates) {
+    if (!detail::applyRemoteChanges(*core_, ops, metaUpdates))
+        return Failure{core_->lastError()};
+    return {};
 }
 
-std::optional<std::string> Realm::syncMeta(const std::string& key) const {
+Result<std::optional<std::string>> Realm::syncMeta(const std::string& key) const {
     detail::Statement st = core_->db().prepare("SELECT value FROM _syncmeta WHERE key = ?");
-    if (!st.isValid())
-        return std::nullopt;
+    if (!st.isValid()) {
+        core_->setError(core_->db().lastError());
+        return Failure{core_->lastError()};
+    }
     st.bindText(1, key);
-    if (!st.step())
-        return std::nullopt;
-    return st.utf8At(0);
+    if (st.step())
+        return std::optional<std::string>(st.utf8At(0));
+    if (st.failed()) {
+        core_->setError(core_->db().lastError());
+        return Failure{core_->lastError()};
+    }
+    return std::optional<std::string>();
 }
 
 NotificationToken Realm::observeLocalCommits(std::function<void()> handler) const {

@@ -1,10 +1,12 @@
 #include "RealmCore.h"
 
 #include "CoreRegistry.h"
+#include "Logging.h"
 #include "ObjectAccess.h"
 #include "Predicate.h"
 #include "Query.h"
 #include "SqlValue.h"
+#include "StoreFile.h"
 
 #include "store/ObjectSchema.h"
 #include "store/detail/ResultsBase.h"
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QTimer>
+#include <QtDebug>
 
 #include <sqlite3.h>
 
@@ -35,7 +38,8 @@ RealmCore::RealmCore(QString path) : path_(std::move(path)), writer_(db_) {}
 RealmCore::~RealmCore() {
     if (inWrite_) {
         db_.exec("ROLLBACK");
-        CoreRegistry::instance().setWriting(path_, false);
+        if (!movedAside_)
+            CoreRegistry::instance().setWriting(path_, false);
     }
 }
 
@@ -85,6 +89,11 @@ RealmCore::OpenResult RealmCore::open(QString* error) {
             return OpenResult::NotOurs;
         }
     }
+    if (!tables.empty()) {
+        const OpenResult checked = checkStructure(error);
+        if (checked != OpenResult::Ok)
+            return checked;
+    }
     if (!loadStoredSchema(error))
         return OpenResult::NotOurs;
     for (const char* table : {"_history", "_syncmeta"})
@@ -99,6 +108,74 @@ RealmCore::OpenResult RealmCore::open(QString* error) {
     }
     lastSeenDataVersion_ = dataVersion();
     return OpenResult::Ok;
+}
+
+RealmCore::OpenResult RealmCore::checkStructure(QString* error) {
+    // quick_check reads every page once and checks the b-trees' structure, but not that indexes
+    // match their tables (that is integrity_check, several times dearer).
+    Statement st = db_.prepare("PRAGMA quick_check(1)");
+    if (st.isValid() && st.step()) {
+        const std::string verdict = st.utf8At(0);
+        if (verdict == "ok")
+            return OpenResult::Ok;
+        *error = QStringLiteral("the file is damaged: ") + QString::fromStdString(verdict);
+        return OpenResult::NotOurs;
+    }
+    *error = db_.lastError();
+    const int code = db_.lastErrorCode();
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? OpenResult::NotOurs
+                                                           : OpenResult::Failed;
+}
+
+void RealmCore::watchForDamage() {
+    std::weak_ptr<RealmCore> weak = weak_from_this();
+    db_.onDamage([weak] {
+        if (auto core = weak.lock())
+            core->handleDamage();
+    });
+}
+
+void RealmCore::handleDamage() {
+    if (movedAside_)
+        return;
+    const QString reason = db_.lastError();
+    CoreRegistry& registry = CoreRegistry::instance();
+    std::vector<std::shared_ptr<RealmCore>> cores = registry.othersOn(path_, this);
+    registry.forget(path_);
+    movedAside_ = true;
+    const QString movedTo = moveAside(path_);
+    const QString outcome = movedTo.isEmpty() ? QStringLiteral("it could not be moved aside")
+                                              : QStringLiteral("moved it aside to ") + movedTo;
+    qCWarning(lcStore).noquote()
+        << QStringLiteral("store: %1 is damaged (%2); %3").arg(path_, reason, outcome);
+    const QString failure =
+        QStringLiteral("the database file was damaged (%1); %2")
+            .arg(reason,
+                 movedTo.isEmpty() ? outcome : QStringLiteral("it was moved to ") + movedTo);
+    retire(failure);
+    for (const auto& other : cores)
+        other->retire(failure);
+}
+
+void RealmCore::retire(const QString& reason) {
+    movedAside_ = true;
+    db_.retire(reason);
+    lastError_ = reason;
+    if (inWrite_)
+        writeFailed_ = true;
+}
+
+Result<void> RealmCore::stepResult(bool ok) {
+    if (ok)
+        return {};
+    if (inWrite_)
+        writeFailed_ = true;
+    return Failure{lastError_};
+}
+
+void RealmCore::limitChangesets(std::size_t maxBytes) {
+    if (maxBytes && (!maxChangesetBytes_ || maxBytes < maxChangesetBytes_))
+        maxChangesetBytes_ = maxBytes;
 }
 
 bool RealmCore::initializeFile(QString* error) {
@@ -261,23 +338,26 @@ RealmCore::shape(const std::string& key, const std::function<void(QueryShape&)>&
 }
 
 bool RealmCore::readRecord(const ClassInfo& cls, const ObjectSchema& schema, qint64 rowid,
-                           Object& record) {
+                           Object& record, bool* failed) {
     Statement st = db_.prepare(cls.selectByRowid);
-    if (!st.isValid())
+    if (!st.isValid() || (st.bindInt(1, rowid), !st.step())) {
+        if (!st.isValid() || st.failed()) {
+            lastError_ = db_.lastError();
+            if (failed)
+                *failed = true;
+        }
         return false;
-    st.bindInt(1, rowid);
-    if (!st.step())
-        return false;
+    }
     fillRecord(schema, st, 0, record);
     ObjectAccess::manage(record, shared_from_this(), schema, rowid);
     return true;
 }
 
-void RealmCore::readRecords(const ClassInfo& cls, const ObjectSchema& schema, const qint64* rowids,
+bool RealmCore::readRecords(const ClassInfo& cls, const ObjectSchema& schema, const qint64* rowids,
                             std::size_t n, RecordSlots& sink) {
     sink.resize(n);
     if (n == 0)
-        return;
+        return true;
     // The rowids go in as one JSON array; its element index says where each row belongs.
     std::string list;
     list.reserve(n * 8 + 2);
@@ -293,9 +373,10 @@ void RealmCore::readRecords(const ClassInfo& cls, const ObjectSchema& schema, co
     Statement st = db_.prepare(cls.selectByRowids);
     if (!st.isValid()) {
         // An SQLite without JSON functions: one query per row still reads them all.
-        for (std::size_t k = 0; k < n; ++k)
-            readRecord(cls, schema, rowids[k], sink.at(k));
-        return;
+        bool failed = false;
+        for (std::size_t k = 0; k < n && !failed; ++k)
+            readRecord(cls, schema, rowids[k], sink.at(k), &failed);
+        return !failed;
     }
     st.bindText(1, list);
     const std::shared_ptr<RealmCore> self = shared_from_this();
@@ -307,6 +388,11 @@ void RealmCore::readRecords(const ClassInfo& cls, const ObjectSchema& schema, co
         fillRecord(schema, st, 2, record);
         ObjectAccess::manage(record, self, schema, st.intAt(1));
     }
+    if (st.failed()) {
+        lastError_ = db_.lastError();
+        return false;
+    }
+    return true;
 }
 
 void RealmCore::fillRecord(const ObjectSchema& schema, const Statement& row, int firstColumn,
@@ -328,6 +414,7 @@ bool RealmCore::beginWrite(bool recordOps) {
         return false;
     }
     inWrite_ = true;
+    writeFailed_ = false;
     registry.setWriting(path_, true);
     writer_.begin(recordOps);
     return true;
@@ -338,11 +425,20 @@ bool RealmCore::commitWrite() {
     ChangeInfo changes = writer_.takeChanges();
     bool recorded = false;
     if (!ops.empty()) {
+        const std::string text = ops.dump();
+        if (maxChangesetBytes_ && text.size() > maxChangesetBytes_) {
+            lastError_ = QStringLiteral("the change is too large to be synchronised (%1 bytes; at "
+                                        "most %2 bytes in one write)")
+                             .arg(text.size())
+                             .arg(maxChangesetBytes_);
+            rollbackWrite();
+            return false;
+        }
         // Not AUTOINCREMENT, which would dirty one more page on every commit; discarding keeps
         // the newest row, so the next number is still above every number handed out.
         Statement st = db_.prepare("INSERT INTO _history (seq, changeset) VALUES "
                                    "((SELECT IFNULL(MAX(seq), 0) + 1 FROM _history), ?)");
-        if (!st.isValid() || (st.bindText(1, ops.dump()), !st.run())) {
+        if (!st.isValid() || (st.bindText(1, text), !st.run())) {
             lastError_ = db_.lastError();
             rollbackWrite();
             return false;
@@ -355,7 +451,8 @@ bool RealmCore::commitWrite() {
         return false;
     }
     inWrite_ = false;
-    CoreRegistry::instance().setWriting(path_, false);
+    if (!movedAside_)
+        CoreRegistry::instance().setWriting(path_, false);
     ++localCounter_;
     if (changes.isEmpty() && !recorded)
         return true;
@@ -374,7 +471,8 @@ void RealmCore::rollbackWrite() {
     writer_.takeOps();
     writer_.takeChanges();
     inWrite_ = false;
-    CoreRegistry::instance().setWriting(path_, false);
+    if (!movedAside_)
+        CoreRegistry::instance().setWriting(path_, false);
     ++localCounter_;
 }
 

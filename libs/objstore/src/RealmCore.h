@@ -7,6 +7,7 @@
 #include "StoredSchema.h"
 
 #include "store/CollectionChange.h"
+#include "store/Result.h"
 
 #include <QString>
 
@@ -57,6 +58,18 @@ public:
 
     void setError(const QString& error) { lastError_ = error; }
     const QString& lastError() const { return lastError_; }
+    // The outcome of one step of a write (add, remove, list change): a failed step fails the
+    // whole write transaction it ran in.
+    Result<void> stepResult(bool ok);
+    bool writeFailed() const { return writeFailed_; }
+
+    // From a successful open on: a damage report of SQLite on any statement moves the file
+    // aside and retires every connection to it in this process.
+    void watchForDamage();
+    bool wasMovedAside() const { return movedAside_; }
+    // Commits that record a larger changeset fail (0: no limit); the smallest limit of the
+    // configurations that share this core applies.
+    void limitChangesets(std::size_t maxBytes);
 
     // Changes whenever what queries read may have changed (a write here, or a commit by any other
     // connection).
@@ -73,11 +86,13 @@ public:
     std::shared_ptr<const QueryShape> shape(const std::string& key,
                                             const std::function<void(QueryShape&)>& describe);
 
-    // Reads the row into `record` and binds it; false when the row is gone.
-    bool readRecord(const ClassInfo& cls, const ObjectSchema& schema, qint64 rowid, Object& record);
+    // Reads the row into `record` and binds it; false when the row is gone or the read failed
+    // (then `failed` is set, when given).
+    bool readRecord(const ClassInfo& cls, const ObjectSchema& schema, qint64 rowid, Object& record,
+                    bool* failed = nullptr);
     // Reads the rows into the sink's slots 0..n-1 with one query; a row that is gone leaves its
-    // slot as is.
-    void readRecords(const ClassInfo& cls, const ObjectSchema& schema, const qint64* rowids,
+    // slot as is. False when the read failed.
+    bool readRecords(const ClassInfo& cls, const ObjectSchema& schema, const qint64* rowids,
                      std::size_t n, RecordSlots& sink);
     // Fills `record` from a result row whose columns start at `firstColumn` (rowid before them).
     void fillRecord(const ObjectSchema& schema, const Statement& row, int firstColumn,
@@ -110,6 +125,9 @@ private:
     };
 
     bool initializeFile(QString* error);
+    OpenResult checkStructure(QString* error);
+    void handleDamage();
+    void retire(const QString& reason);
     bool loadStoredSchema(QString* error);
     qint64 dataVersion();
     void scheduleFlush();
@@ -128,6 +146,9 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const QueryShape>> shapes_;
     RowWriter writer_;
     bool inWrite_ = false;
+    bool writeFailed_ = false;
+    bool movedAside_ = false;
+    std::size_t maxChangesetBytes_ = 0;
     quint64 localCounter_ = 0;
     QString lastError_;
 

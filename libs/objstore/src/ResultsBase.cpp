@@ -17,6 +17,7 @@ struct RowSnapshot {
     bool valid = false;
     RealmCore::Stamp stamp;
     std::vector<qint64> rowids;
+    QString readError; // of the last read; empty when it succeeded
 };
 
 namespace {
@@ -98,16 +99,35 @@ ResultsBase ResultsBase::linkingObjects(const std::shared_ptr<RealmCore>& core,
     return ResultsBase(parts(core, shape, targetRowid));
 }
 
+namespace {
+
+bool buildable(const std::shared_ptr<const Query>& query) {
+    return query && query->error.isEmpty();
+}
+
+} // namespace
+
 bool ResultsBase::isValid() const {
-    return query_ && query_->error.isEmpty();
+    return buildable(query_) && cache_->readError.isEmpty();
 }
 
 QString ResultsBase::error() const {
-    return query_ ? query_->error : QString();
+    if (!query_)
+        return QString();
+    return query_->error.isEmpty() ? cache_->readError : query_->error;
+}
+
+bool ResultsBase::noteRead(bool ok) const {
+    if (ok)
+        cache_->readError.clear();
+    else
+        cache_->readError =
+            core_->lastError().isEmpty() ? QStringLiteral("the read failed") : core_->lastError();
+    return ok;
 }
 
 ResultsBase ResultsBase::filteredBy(const QString& predicate, const QVariantList& arguments) const {
-    if (!isValid())
+    if (!buildable(query_))
         return *this;
     const QueryShape& base = *query_->shape;
     QString error;
@@ -132,7 +152,7 @@ ResultsBase ResultsBase::sortedBy(const QString& keyPath, bool ascending) const 
 }
 
 ResultsBase ResultsBase::sortedBy(const std::vector<std::pair<QString, bool>>& keys) const {
-    if (!isValid())
+    if (!buildable(query_))
         return *this;
     const QueryShape& base = *query_->shape;
     std::vector<std::pair<int, bool>> columns;
@@ -157,7 +177,7 @@ ResultsBase ResultsBase::sortedBy(const std::vector<std::pair<QString, bool>>& k
 }
 
 const std::vector<qint64>* ResultsBase::currentRows() const {
-    if (!core_ || !isValid())
+    if (!core_ || !buildable(query_))
         return nullptr;
     const RealmCore::Stamp stamp = core_->stamp();
     if (cache_->valid && cache_->stamp == stamp)
@@ -166,6 +186,8 @@ const std::vector<qint64>* ResultsBase::currentRows() const {
     Statement st = core_->db().prepare(shape.sqlRows, shape.rowsStatement);
     if (!st.isValid()) {
         core_->setError(core_->db().lastError());
+        cache_->valid = false;
+        noteRead(false);
         return nullptr;
     }
     query_->bind(st);
@@ -175,24 +197,33 @@ const std::vector<qint64>* ResultsBase::currentRows() const {
     if (st.failed()) {
         core_->setError(core_->db().lastError());
         cache_->valid = false;
+        cache_->rowids.clear();
+        noteRead(false);
         return nullptr;
     }
     cache_->valid = true;
     cache_->stamp = stamp;
+    noteRead(true);
     return &cache_->rowids;
 }
 
 std::size_t ResultsBase::size() const {
-    if (!core_ || !isValid())
+    if (!core_ || !buildable(query_))
         return 0;
     if (cache_->valid && cache_->stamp == core_->stamp())
         return cache_->rowids.size();
     const QueryShape& shape = *query_->shape;
     Statement st = core_->db().prepare(shape.sqlCount, shape.countStatement);
-    if (!st.isValid())
-        return 0;
-    query_->bind(st);
-    return st.step() ? std::size_t(st.intAt(0)) : 0;
+    if (st.isValid()) {
+        query_->bind(st);
+        if (st.step()) {
+            noteRead(true);
+            return std::size_t(st.intAt(0));
+        }
+    }
+    core_->setError(core_->db().lastError());
+    noteRead(false);
+    return 0;
 }
 
 std::vector<qint64> ResultsBase::rowids() const {
@@ -205,7 +236,10 @@ bool ResultsBase::readAt(std::size_t i, Object& out) const {
     if (!rows || i >= rows->size())
         return false;
     const QueryShape& shape = *query_->shape;
-    return core_->readRecord(*shape.cls, *shape.schema, (*rows)[i], out);
+    bool failed = false;
+    const bool found = core_->readRecord(*shape.cls, *shape.schema, (*rows)[i], out, &failed);
+    noteRead(!failed);
+    return found;
 }
 
 void ResultsBase::readRange(std::size_t first, std::size_t count, RecordSlots& sink) const {
@@ -215,27 +249,42 @@ void ResultsBase::readRange(std::size_t first, std::size_t count, RecordSlots& s
         return;
     }
     const QueryShape& shape = *query_->shape;
-    core_->readRecords(*shape.cls, *shape.schema, rows->data() + first,
-                       std::min(count, rows->size() - first), sink);
+    if (!noteRead(core_->readRecords(*shape.cls, *shape.schema, rows->data() + first,
+                                     std::min(count, rows->size() - first), sink)))
+        sink.resize(0); // nothing half-read
 }
 
-bool ResultsBase::readFirst(Object& out) const {
-    if (!core_ || !isValid())
+bool ResultsBase::readFirst(Object& out, bool& found) const {
+    found = false;
+    if (!core_ || !buildable(query_))
         return false;
-    if (cache_->valid && cache_->stamp == core_->stamp())
-        return readAt(0, out);
+    if (cache_->valid && cache_->stamp == core_->stamp()) {
+        if (cache_->rowids.empty())
+            return true;
+        found = readAt(0, out);
+        return cache_->readError.isEmpty();
+    }
     const QueryShape& shape = *query_->shape;
     Statement st = core_->db().prepare(shape.sqlFirst, shape.firstStatement);
-    if (!st.isValid())
-        return false;
+    if (!st.isValid()) {
+        core_->setError(core_->db().lastError());
+        return noteRead(false);
+    }
     query_->bind(st);
-    if (!st.step())
-        return false;
-    if (shape.firstNeedsRead)
-        return core_->readRecord(*shape.cls, *shape.schema, st.intAt(0), out);
+    if (!st.step()) {
+        if (st.failed())
+            core_->setError(core_->db().lastError());
+        return noteRead(!st.failed());
+    }
+    if (shape.firstNeedsRead) {
+        bool failed = false;
+        found = core_->readRecord(*shape.cls, *shape.schema, st.intAt(0), out, &failed);
+        return noteRead(!failed);
+    }
     core_->fillRecord(*shape.schema, st, 1, out);
     ObjectAccess::manage(out, core_, *shape.schema, st.intAt(0));
-    return true;
+    found = true;
+    return noteRead(true);
 }
 
 NotificationToken ResultsBase::observe(std::function<void(const CollectionChange&)> handler) const {

@@ -125,7 +125,28 @@ void SqliteConnection::close() {
     }
 }
 
+bool SqliteConnection::refuseWhenRetired() {
+    if (!retired_)
+        return false;
+    lastError_ = retiredReason_;
+    lastErrorCode_ = SQLITE_CORRUPT;
+    return true;
+}
+
+void SqliteConnection::retire(const QString& reason) {
+    if (db_ && !retired_) {
+        // Closing the last connection of a WAL database deletes its -wal and -shm by name, which
+        // would now be the new file's.
+        int persist = 1;
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    }
+    retired_ = true;
+    retiredReason_ = reason;
+}
+
 Statement SqliteConnection::prepare(const std::string& sql) {
+    if (refuseWhenRetired())
+        return Statement(*this, nullptr);
     auto found = cache_.find(sql);
     if (found != cache_.end())
         return Statement(*this, found->second);
@@ -141,6 +162,8 @@ Statement SqliteConnection::prepare(const std::string& sql) {
 }
 
 Statement SqliteConnection::prepare(const std::string& sql, sqlite3_stmt*& slot) {
+    if (refuseWhenRetired())
+        return Statement(*this, nullptr);
     if (slot)
         return Statement(*this, slot);
     auto found = cache_.find(sql);
@@ -155,6 +178,8 @@ Statement SqliteConnection::prepare(const std::string& sql, sqlite3_stmt*& slot)
 }
 
 bool SqliteConnection::exec(const std::string& sql) {
+    if (refuseWhenRetired())
+        return false;
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         noteError(QStringLiteral("exec"));
         return false;
@@ -179,6 +204,11 @@ void SqliteConnection::noteError(const QString& context) {
     lastErrorCode_ = db_ ? sqlite3_errcode(db_) : SQLITE_CANTOPEN;
     lastError_ = context + QStringLiteral(": ") +
                  QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(lastErrorCode_));
+    if ((lastErrorCode_ == SQLITE_CORRUPT || lastErrorCode_ == SQLITE_NOTADB) && !retired_ &&
+        onDamage_) {
+        auto handler = onDamage_; // may retire this connection
+        handler();
+    }
 }
 
 } // namespace store::detail

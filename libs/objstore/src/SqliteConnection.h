@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -82,8 +83,21 @@ public:
     int lastErrorCode() const { return lastErrorCode_; }
     void noteError(const QString& context);
 
+    // Called (once per error) when SQLite reports the file damaged (SQLITE_CORRUPT or
+    // SQLITE_NOTADB) on any statement.
+    void onDamage(std::function<void()> handler) { onDamage_ = std::move(handler); }
+    // From now on every statement fails with `reason`; the files are left alone when the
+    // connection closes (they were moved aside, and new files may take their names).
+    void retire(const QString& reason);
+    bool isRetired() const { return retired_; }
+
 private:
+    bool refuseWhenRetired();
+
     sqlite3* db_ = nullptr;
+    std::function<void()> onDamage_;
+    bool retired_ = false;
+    QString retiredReason_;
     std::unordered_map<std::string, sqlite3_stmt*> cache_;
     QString lastError_;
     int lastErrorCode_ = 0;

@@ -63,6 +63,11 @@ SyncSession* SyncManager::session(const QString& localPath) const {
 }
 
 void SyncManager::renewTokens(const QString& identity, const SyncUserTokens& tokens) {
+    // A stopped session goes; the program's next use of its database starts a new one, after
+    // the program has opened the file with its record classes.
+    std::erase_if(sessions_, [&](const auto& entry) {
+        return entry.second.identity == identity && entry.second.session->isStopped();
+    });
     for (auto& [path, running] : sessions_) {
         if (running.identity == identity)
             running.session->setTokens(tokens);

@@ -28,7 +28,10 @@ public:
                             const store::Configuration& local);
     // The running session of a local database, or null.
     SyncSession* session(const QString& localPath) const;
-    // Hands fresh tokens from a login to the user's running sessions.
+    // Hands fresh tokens from a login to the user's running sessions, and
+    // ends those that stopped because their local copy failed, so that the
+    // next use of the database starts anew (a damaged file moved aside then
+    // comes back from the server).
     void renewTokens(const QString& identity, const SyncUserTokens& tokens);
     void endSessions(const QString& identity);
     void endAll();

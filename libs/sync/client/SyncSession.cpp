@@ -17,13 +17,21 @@ namespace {
 
 constexpr int requestTimeoutMs = 30000;
 constexpr std::size_t maxChangesetsPerPush = 1000;
-constexpr std::size_t maxBytesPerPush = 4 << 20;
 const std::string clientIdKey = "client_id";
 const std::string serverVersionKey = "server_version";
 
 // 250 ms doubling to 5 s: quick after a blip, gentle on a server that is down.
 int retryDelayMs(int failures) {
     return std::min(5000, 250 << std::min(failures - 1, 5));
+}
+
+// A page this client cannot apply will not change by itself soon: 1 s doubling to 5 min.
+int applyRetryDelayMs(int failures) {
+    return std::min(300000, 1000 << std::min(failures - 1, 9));
+}
+
+std::size_t decimalDigits(qint64 n) {
+    return std::to_string(n).size();
 }
 
 bool isTokenProblem(const SyncError& error) {
@@ -55,27 +63,46 @@ SyncSession::~SyncSession() {
 bool SyncSession::start() {
     store::Configuration local = config_.local;
     local.ownConnection = true;
-    realm_ = store::Realm::open(local);
-    if (!realm_) {
-        report({QStringLiteral("database"),
-                QStringLiteral("cannot open the local database %1").arg(local.path), 0});
+    local.maxChangesetBytes = syncprotocol::kMaxChangesetBytes;
+    store::Result<store::Realm> opened = store::Realm::open(local);
+    if (!opened) {
+        stop(QStringLiteral("cannot open the local database %1: %2")
+                 .arg(local.path, opened.error()));
         return false;
     }
-    if (auto id = realm_->syncMeta(clientIdKey)) {
-        clientId_ = QString::fromStdString(*id);
+    realm_ = std::move(opened).value();
+    // The client id and the version reached are what keep this copy and the
+    // server's apart: never guess them after a failed read.
+    const store::Result<std::optional<std::string>> id = realm_->syncMeta(clientIdKey);
+    const store::Result<std::optional<std::string>> version = realm_->syncMeta(serverVersionKey);
+    if (!id || !version) {
+        stop(QStringLiteral("cannot read the sync state of %1: %2")
+                 .arg(local.path, !id ? id.error() : version.error()));
+        return false;
+    }
+    if (*id) {
+        clientId_ = QString::fromStdString(**id);
     } else {
         clientId_ = QUuid::createUuid().toString(QUuid::Id128);
-        if (!realm_->applyRemote(json::array(), {{clientIdKey, clientId_.toStdString()}})) {
-            report({QStringLiteral("database"), realm_->lastError(), 0});
-            realm_.reset();
+        if (const auto stored =
+                realm_->applyRemote(json::array(), {{clientIdKey, clientId_.toStdString()}});
+            !stored) {
+            stop(QStringLiteral("cannot store the sync state of %1: %2")
+                     .arg(local.path, stored.error()));
             return false;
         }
     }
-    serverVersion_ =
-        QString::fromStdString(realm_->syncMeta(serverVersionKey).value_or("0")).toLongLong();
+    bool readable = true;
+    serverVersion_ = QString::fromStdString(version->value_or("0")).toLongLong(&readable);
+    if (!readable || serverVersion_ < 0) {
+        stop(QStringLiteral("the sync state of %1 holds no version: \"%2\"")
+                 .arg(local.path, QString::fromStdString(version->value_or(""))));
+        return false;
+    }
     // What happened locally before this run is unknown: replay every echo of
     // a changeset that is still pending.
-    readNewLocalChangesets();
+    if (!readNewLocalChangesets())
+        return false;
     replayOwnUpTo_ = readUpTo_;
     localCommits_ = realm_->observeLocalCommits([this] { push(); });
     resume();
@@ -91,7 +118,7 @@ void SyncSession::suspend() {
 }
 
 void SyncSession::resume() {
-    if (!realm_)
+    if (!realm_ || stopped_)
         return;
     suspended_ = false;
     loginNeeded_ = false;
@@ -101,7 +128,7 @@ void SyncSession::resume() {
 
 void SyncSession::setTokens(const SyncUserTokens& tokens) {
     tokens_ = tokens;
-    if (loginNeeded_ && realm_) {
+    if (loginNeeded_ && realm_ && !stopped_) {
         loginNeeded_ = false;
         pull();
         push();
@@ -109,29 +136,79 @@ void SyncSession::setTokens(const SyncUserTokens& tokens) {
 }
 
 bool SyncSession::isUploadComplete() const {
-    return realm_ && unacknowledged_.empty() && realm_->localChangesetsAfter(readUpTo_).empty();
+    if (!realm_ || !unacknowledged_.empty())
+        return false;
+    const auto pending = realm_->localChangesetsAfter(readUpTo_);
+    return pending && pending->empty();
 }
 
-void SyncSession::readNewLocalChangesets() {
-    for (store::Changeset& changeset : realm_->localChangesetsAfter(readUpTo_)) {
+bool SyncSession::readNewLocalChangesets() {
+    store::Result<std::vector<store::Changeset>> changesets =
+        realm_->localChangesetsAfter(readUpTo_);
+    if (!changesets) {
+        stop(QStringLiteral("cannot read the local changes of %1: %2")
+                 .arg(config_.local.path, changesets.error()));
+        return false;
+    }
+    for (store::Changeset& changeset : *changesets) {
         readUpTo_ = changeset.seq;
         unacknowledged_.push_back(std::move(changeset));
     }
+    return true;
+}
+
+void SyncSession::stop(const QString& why) {
+    if (stopped_)
+        return;
+    suspend();
+    stopped_ = true;
+    localCommits_ = {};
+    realm_.reset();
+    unacknowledged_.clear();
+    report({QStringLiteral("database"), why + QStringLiteral("; sync stopped"), 0});
+}
+
+bool SyncSession::stopIfMovedAside(const QString& what) {
+    if (!realm_ || !realm_->wasMovedAside())
+        return false;
+    stop(what + QStringLiteral(": ") + realm_->lastError());
+    return true;
 }
 
 void SyncSession::push() {
-    if (suspended_ || pushing_ || refreshing_ || loginNeeded_ || pushRetry_.isActive())
+    if (suspended_ || stopped_ || pushing_ || refreshing_ || loginNeeded_ || pushRetry_.isActive())
         return;
-    readNewLocalChangesets();
-    if (unacknowledged_.empty())
+    if (!readNewLocalChangesets() || unacknowledged_.empty())
         return;
+    // Changesets go oldest first, as many as fit one request body; a
+    // changeset that fits alone is always sent, alone if need be.
     json changesets = json::array();
-    std::size_t bytes = 0;
+    std::size_t bytes =
+        json{{"client", clientId_.toStdString()}, {"changesets", json::array()}}.dump().size();
     for (const store::Changeset& changeset : unacknowledged_) {
-        if (changesets.size() >= maxChangesetsPerPush || bytes >= maxBytesPerPush)
+        const std::size_t entry = changeset.ops.dump().size() + decimalDigits(changeset.seq) +
+                                  std::char_traits<char>::length(R"({"ops":,"seq":})") +
+                                  (changesets.empty() ? 0 : 1);
+        if (changesets.size() >= maxChangesetsPerPush ||
+            bytes + entry > syncprotocol::kMaxRequestBodyBytes)
             break;
-        bytes += changeset.ops.dump().size();
+        bytes += entry;
         changesets.push_back({{"seq", changeset.seq}, {"ops", changeset.ops}});
+    }
+    if (changesets.empty()) {
+        // Recorded before the store refused changes this large: it can never
+        // be uploaded, and it stays (nothing local is dropped).
+        const store::Changeset& oldest = unacknowledged_.front();
+        if (reportedOversizeSeq_ != oldest.seq) {
+            reportedOversizeSeq_ = oldest.seq;
+            report({QStringLiteral("too_large"),
+                    QStringLiteral("local change %1 (%2 bytes) is larger than the server accepts; "
+                                   "uploads wait behind it")
+                        .arg(oldest.seq)
+                        .arg(oldest.ops.dump().size()),
+                    0});
+        }
+        return;
     }
     pushing_ = true;
     const json body{{"client", clientId_.toStdString()}, {"changesets", std::move(changesets)}};
@@ -148,7 +225,7 @@ void SyncSession::push() {
 }
 
 void SyncSession::pull() {
-    if (suspended_ || pulling_ || refreshing_ || loginNeeded_ || pullRetry_.isActive())
+    if (suspended_ || stopped_ || pulling_ || refreshing_ || loginNeeded_ || pullRetry_.isActive())
         return;
     pulling_ = true;
     const QString path = config_.realmPath + QStringLiteral("/changes?after=%1&wait=%2")
@@ -162,9 +239,17 @@ void SyncSession::pull() {
                   const bool reconnected = pullFailures_ > 0;
                   pullFailures_ = 0;
                   if (!integrate(reply.body)) {
-                      retryLater(Direction::pull, 6);
+                      if (stopped_)
+                          return;
+                      // Our own changes still go up; the page is tried again.
+                      ++applyFailures_;
+                      if (!suspended_)
+                          pullRetry_.start(applyRetryDelayMs(applyFailures_));
+                      if (reconnected)
+                          push();
                       return;
                   }
+                  applyFailures_ = 0;
                   lastError_.reset();
                   pull();
                   if (reconnected)
@@ -175,16 +260,19 @@ void SyncSession::pull() {
 bool SyncSession::integrate(const json& answer) {
     const json& changesets = answer.value("changesets", json());
     if (!changesets.is_array()) {
-        report({QStringLiteral("bad_reply"), QStringLiteral("the server sent no changesets"), 200});
+        if (applyFailures_ == 0)
+            report({QStringLiteral("bad_reply"), QStringLiteral("the server sent no changesets"),
+                    200});
         return false;
     }
     if (changesets.empty())
         return true;
 
     std::optional<PendingChangeFilter> pending; // built only when needed
+    bool readFailed = false;
     const auto pendingChanges = [&]() -> const PendingChangeFilter& {
         if (!pending) {
-            readNewLocalChangesets();
+            readFailed = !readNewLocalChangesets();
             pending.emplace(unacknowledged_);
         }
         return *pending;
@@ -209,11 +297,23 @@ bool SyncSession::integrate(const json& answer) {
             ops.push_back(op);
         replayOwnUpTo_ = std::max(replayOwnUpTo_, pendingChanges().headSeq(ackedSeq_));
     }
+    if (readFailed)
+        return false;
     if (version == serverVersion_)
         return true;
-    if (!realm_->applyRemote(ops, {{serverVersionKey, std::to_string(version)}})) {
-        report({QStringLiteral("database"),
-                QStringLiteral("cannot apply the server's changes: ") + realm_->lastError(), 0});
+    if (const auto applied =
+            realm_->applyRemote(ops, {{serverVersionKey, std::to_string(version)}});
+        !applied) {
+        if (stopIfMovedAside(QStringLiteral("cannot apply the server's changes")))
+            return false;
+        if (applyFailures_ == 0)
+            report({QStringLiteral("database"),
+                    QStringLiteral("cannot apply the server's changes (versions %1 to %2): %3; "
+                                   "retrying later")
+                        .arg(serverVersion_ + 1)
+                        .arg(version)
+                        .arg(applied.error()),
+                    0});
         return false;
     }
     serverVersion_ = version;
@@ -224,7 +324,11 @@ bool SyncSession::integrate(const json& answer) {
 void SyncSession::acknowledge(qint64 seq) {
     if (seq <= ackedSeq_)
         return;
-    realm_->discardLocalChangesetsUpTo(seq);
+    // Acknowledged changesets that stay are sent again and skipped by the
+    // server, so only a damaged file ends the session here.
+    if (!realm_->discardLocalChangesetsUpTo(seq) &&
+        stopIfMovedAside(QStringLiteral("cannot record the server's acknowledgement")))
+        return;
     ackedSeq_ = seq;
     while (!unacknowledged_.empty() && unacknowledged_.front().seq <= seq)
         unacknowledged_.pop_front();

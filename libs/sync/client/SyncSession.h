@@ -42,8 +42,13 @@ public:
     ~SyncSession() override;
 
     // Opens the local copy and starts talking to the server; false (and
-    // lastError) when the local copy cannot be opened.
+    // lastError) when the local copy cannot be opened or its sync state
+    // cannot be read.
     bool start();
+    // Whether the session ended for good because its local copy failed (it
+    // could not be read or written, or was found damaged and moved aside); a
+    // new session for the same file starts from what the file then holds.
+    bool isStopped() const { return stopped_ || (realm_ && realm_->wasMovedAside()); }
     // Stops all traffic (as when the machine is offline) until resume().
     void suspend();
     void resume();
@@ -64,8 +69,13 @@ public:
 private:
     enum class Direction { push, pull };
 
-    // Moves local changesets committed since the last look into the queue.
-    void readNewLocalChangesets();
+    // Moves local changesets committed since the last look into the queue;
+    // false when the store could not be read (the session is then stopped).
+    bool readNewLocalChangesets();
+    // Ends the session after a failure of the local copy, saying so once.
+    void stop(const QString& why);
+    // A store call failed: stops the session when the file was moved aside.
+    bool stopIfMovedAside(const QString& what);
     void push();
     void pull();
     bool integrate(const nlohmann::json& answer);
@@ -92,6 +102,12 @@ private:
     // them restores the server's order.
     qint64 replayOwnUpTo_ = 0;
     bool suspended_ = true;
+    bool stopped_ = false;
+    // Pulled pages that could not be applied in a row: retried with growing
+    // pauses and reported once per run of failures.
+    int applyFailures_ = 0;
+    // Set once the oldest pending changeset was found too large to upload.
+    qint64 reportedOversizeSeq_ = 0;
     bool pushing_ = false;
     bool pulling_ = false;
     bool refreshing_ = false;

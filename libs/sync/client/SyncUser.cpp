@@ -5,6 +5,8 @@
 #include "client/SyncLogin.h"
 #include "client/SyncManager.h"
 
+#include <SyncProtocol.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -106,6 +108,7 @@ store::Configuration SyncUser::configuration(const QString& realmURL) const {
     }
     store::Configuration config;
     config.path = configuredPath_;
+    config.maxChangesetBytes = syncprotocol::kMaxChangesetBytes;
     SyncManager::shared().sessionFor(*this, realmURL, config);
     return config;
 }

@@ -31,6 +31,8 @@
 //
 // (Not in namespace sync: <unistd.h> declares a function ::sync.)
 
+#include <cstddef>
+
 namespace syncprotocol {
 
 inline constexpr int version = 1;
@@ -43,10 +45,16 @@ inline constexpr const char* realmsPrefix = "/realms";
 
 // The longest a pull waits for a new version before answering empty.
 inline constexpr int maxWaitMs = 25000;
-// Request bodies beyond this many bytes are refused (413) before they are
-// read; a body of exactly this size is accepted. Clients keep every push, and
-// so every single change, within it.
-inline constexpr long long maxRequestBytes = 8 * 1024 * 1024;
+// Request bodies beyond this many bytes are refused (413) before they are read; a body of exactly
+// this size is accepted. Clients keep every push, and so every single change, within it.
+inline constexpr std::size_t kMaxRequestBodyBytes = 8 * 1024 * 1024;
+inline constexpr long long maxRequestBytes = kMaxRequestBodyBytes; // the server's name for it
+// What a push body holds besides the instructions of its one changeset, at most: the client id,
+// the sequence number, the keys and the brackets.
+inline constexpr std::size_t kPushEnvelopeBytes = 256;
+// The largest changeset (its "ops" array as compact JSON) that still fits a push of its own: a
+// local write recording more is refused, so no change can block a client's uploads.
+inline constexpr std::size_t kMaxChangesetBytes = kMaxRequestBodyBytes - kPushEnvelopeBytes;
 
 namespace error {
 inline constexpr const char* malformedRequest = "malformed_request";

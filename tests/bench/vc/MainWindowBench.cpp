@@ -33,6 +33,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -95,9 +96,12 @@ QString seedClient(int count) {
         task.done = i % 7 == 0;
         if (i % 5 == 0)
             task.deadLine = QDateTime::currentDateTime().addDays(i % 11 - 3);
-        client.tasks.append(task);
+        static_cast<void>(client.tasks.append(task)); // unmanaged: cannot fail
     }
-    realm->write([&] { realm->add(client); });
+    if (!realm->write([&] { return realm->add(client); })) {
+        std::fprintf(stderr, "cannot seed the database: %s\n", qPrintable(realm->lastError()));
+        std::abort();
+    }
     return client.id;
 }
 
@@ -238,8 +242,9 @@ void seedSearchableTasks(int count, int hitEvery) {
         "of the cover and a second round of corrections on pages 4 to 9; send the files to the "
         "studio once approved and keep the old layouts in the archive folder.");
     constexpr int clients = 20;
-    realm->write([&] {
-        for (int c = 0; c < clients; ++c) {
+    const bool seeded = bool(realm->write([&] {
+        bool stored = true;
+        for (int c = 0; c < clients && stored; ++c) {
             ClientItem client;
             client.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
             client.name = QStringLiteral("Client %1").arg(c);
@@ -251,11 +256,16 @@ void seedSearchableTasks(int count, int hitEvery) {
                 task.memo = i % hitEvery == 0 ? QStringLiteral("Invoice sent. ") + memo : memo;
                 task.index = i + 1;
                 task.done = i % 7 == 0;
-                client.tasks.append(task);
+                stored = stored && client.tasks.append(task);
             }
-            realm->add(client);
+            stored = stored && realm->add(client);
         }
-    });
+        return stored;
+    }));
+    if (!seeded) {
+        std::fprintf(stderr, "benchmark: seeding the tasks failed\n");
+        std::abort();
+    }
 }
 
 // From the call of the search to the result table with its rows laid out.

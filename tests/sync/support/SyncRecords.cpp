@@ -49,7 +49,9 @@ QStringList servedSchemaArguments() {
 namespace {
 
 template <class T> std::optional<T> findById(const store::Realm& realm, const QString& id) {
-    return realm.objects<T>().filter(QStringLiteral("id = %@"), id).first();
+    store::Result<std::optional<T>> found =
+        realm.objects<T>().filter(QStringLiteral("id = %@"), id).first();
+    return found ? *std::move(found) : std::nullopt;
 }
 
 template <class T, class Fill> std::optional<T> create(Fill fill) {
@@ -59,9 +61,11 @@ template <class T, class Fill> std::optional<T> create(Fill fill) {
     T record;
     record.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     fill(record);
-    const std::optional<T> last =
+    const store::Result<std::optional<T>> last =
         realm->objects<T>().sorted(QStringLiteral("index"), false).first();
-    record.index = last ? last->index + 1 : 1;
+    if (!last)
+        return std::nullopt;
+    record.index = last->has_value() ? (*last)->index + 1 : 1;
     bool added = false;
     const bool committed = realm->write([&] { added = realm->add(record); });
     if (!committed || !added)
@@ -100,7 +104,10 @@ std::optional<store::Realm> openSyncedRealm() {
         return std::nullopt;
     store::Configuration config = user->configuration(syncedRealmURL());
     config.objectTypes = {&Board::schema(), &Card::schema()};
-    return store::Realm::open(config);
+    store::Result<store::Realm> realm = store::Realm::open(config);
+    if (!realm)
+        return std::nullopt;
+    return *std::move(realm);
 }
 
 std::optional<Board> createBoard(const QString& name) {

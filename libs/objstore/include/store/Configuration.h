@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <vector>
 
 namespace store {
@@ -19,6 +20,10 @@ struct Configuration {
     // Open a private connection instead of the one shared by every handle on this file in the
     // process (the sync client writes through its own; its commits notify the shared one).
     bool ownConnection = false;
+    // The largest change one commit may record (its instructions as JSON, in bytes); a write
+    // beyond it fails and commits nothing. 0: no limit. A synchronised database sets what one
+    // upload can carry, so that no local change can be too large ever to leave the machine.
+    std::size_t maxChangesetBytes = 0;
 };
 
 } // namespace store

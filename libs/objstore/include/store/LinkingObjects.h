@@ -18,9 +18,9 @@ public:
     std::size_t size() const { return isManaged() ? managedOwners().size() : 0; }
     std::size_t count() const { return size(); }
     bool isEmpty() const { return size() == 0; }
-    std::optional<T> first() const {
+    Result<std::optional<T>> first() const {
         if (!isManaged())
-            return std::nullopt;
+            return std::optional<T>();
         return results().first();
     }
     T at(std::size_t i) const { return results().at(i); }

@@ -12,8 +12,8 @@ namespace store {
 
 // A record's ordered to-many list. Before the record is added it is a plain vector of the items
 // it will be added with; afterwards it is the database list: reads are live, and append/remove
-// must run inside a write (they return false and set Realm::lastError() otherwise). A record
-// appears at most once in a list: appending one that is there already moves it to the end.
+// must run inside a write (they fail otherwise, and a failure inside a write rolls it back). A
+// record appears at most once in a list: appending one that is there already moves it to the end.
 template <class T> class List : public detail::ListBase {
 public:
     std::size_t size() const { return isManaged() ? managedItems().size() : items_.size(); }
@@ -36,21 +36,21 @@ public:
     }
 
     // A managed list looks `item` up by primary key and adds it first when the database lacks it.
-    bool append(const T& item) {
+    Result<void> append(const T& item) {
         if (isManaged()) {
             T copy = item;
             return appendManaged(copy, T::schema());
         }
         items_.push_back(item);
-        return true;
+        return {};
     }
-    bool remove(std::size_t position) {
+    Result<void> remove(std::size_t position) {
         if (isManaged())
             return removeManaged(position);
         if (position >= items_.size())
-            return false;
+            return Failure{QStringLiteral("list position %1 is beyond the end").arg(position)};
         items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(position));
-        return true;
+        return {};
     }
 
     // Queries over a managed list (in list order unless sorted); over an unmanaged list they
@@ -73,8 +73,11 @@ public:
     }
 
     using iterator = detail::IndexIterator<List, T>;
-    iterator begin() const { return iterator(this, 0); }
-    iterator end() const { return iterator(this, size()); }
+    iterator begin() const { return iterator(this, 0, size()); }
+    iterator end() const {
+        const std::size_t n = size();
+        return iterator(this, n, n);
+    }
 
 protected:
     std::size_t unmanagedCount() const override { return items_.size(); }

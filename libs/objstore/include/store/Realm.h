@@ -3,6 +3,7 @@
 #include "store/Configuration.h"
 #include "store/NotificationToken.h"
 #include "store/ObjectSchema.h"
+#include "store/Result.h"
 #include "store/Results.h"
 
 #include <QString>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace store {
@@ -27,17 +29,24 @@ enum class UpdatePolicy {
 };
 
 // A handle on one database file; cheap to copy. All handles on a file in this process share one
-// connection (unless Configuration::ownConnection), which stays open for the process's life.
+// connection (unless Configuration::ownConnection), which stays open for the process's life
+// (or until the file is found damaged).
 // Used on the Qt main thread only.
 //
-// Errors: calls return false / std::nullopt / an invalid Results and never throw; lastError()
-// then holds a one-line description.
+// Errors: every call that can fail answers a Result (store/Result.h) that carries the reason,
+// never throws, and also leaves the reason in lastError(); a query's reads report failure through
+// its isValid() and error(). A missing record is a value (an empty optional), not a failure.
+//
+// A damaged file is moved aside to "<path>.corrupt-<timestamp>" (with its -wal and -shm) with one
+// diagnostic line on stderr, whether the damage shows when the file is opened (a quick structural
+// check) or on any later read or write; every handle on it then fails, and the next open starts a
+// new file.
 class Realm {
 public:
     // Opens (creating when missing) the file. A file that is not a database of this store (not
-    // SQLite, a foreign schema, a newer format) is moved aside to "<path>.corrupt-<timestamp>"
-    // (with its -wal and -shm), one diagnostic line goes to stderr, and the result is nullopt.
-    static std::optional<Realm> open(const Configuration& config);
+    // SQLite, a foreign schema, a newer format) or that is damaged is moved aside as above and
+    // the open fails.
+    static Result<Realm> open(const Configuration& config);
 
     QString path() const;
 
@@ -45,32 +54,46 @@ public:
         return Results<T>(detail::ResultsBase::allObjects(core_, T::schema()));
     }
 
-    // Runs `body` in one write transaction and commits it. Refused (false) when a write is
-    // already open on this file in this process, including from inside `body`.
-    bool write(const std::function<void()>& body);
+    // Runs `body` in one write transaction and commits it. Nothing is committed when the body
+    // throws (the exception goes on), returns false (a body may return bool or Result<void>), or
+    // when any write step inside it failed (add, remove, list append/remove): the transaction is
+    // rolled back and the write fails. Refused when a write is already open on this file in this
+    // process, including from inside `body`, and when the commit would record a change larger
+    // than Configuration::maxChangesetBytes.
+    template <class Body> Result<void> write(Body&& body) {
+        if constexpr (std::is_void_v<std::invoke_result_t<Body&>>)
+            return runWrite([&body] {
+                body();
+                return true;
+            });
+        else
+            return runWrite([&body] { return static_cast<bool>(body()); });
+    }
     bool isInWriteTransaction() const;
 
     // Inside a write. The record (and the unmanaged items of its lists) become managed. With
     // UpdatePolicy::modified a list that is already the record's own managed list is left alone;
     // an unmanaged list replaces the stored one.
     template <std::derived_from<Object> T>
-    bool add(T& record, UpdatePolicy policy = UpdatePolicy::error) {
+    Result<void> add(T& record, UpdatePolicy policy = UpdatePolicy::error) {
         return addObject(T::schema(), record, policy);
     }
     // Inside a write. Deleting a record removes it from every list that holds it.
-    template <std::derived_from<Object> T> bool remove(const T& record) {
+    template <std::derived_from<Object> T> Result<void> remove(const T& record) {
         return removeObject(T::schema(), record);
     }
     // Deletes every record of the result or list (not only the list's entries).
-    template <class T> bool remove(const Results<T>& records) { return removeAll(records); }
-    template <class T> bool remove(const List<T>& list) { return removeAll(list.results()); }
+    template <class T> Result<void> remove(const Results<T>& records) { return removeAll(records); }
+    template <class T> Result<void> remove(const List<T>& list) {
+        return removeAll(list.results());
+    }
 
     QString lastError() const;
 
     // --- For the sync client ---
     // Changesets of local commits with a sequence number above `seq`, oldest first.
-    std::vector<Changeset> localChangesetsAfter(qint64 seq) const;
-    bool discardLocalChangesetsUpTo(qint64 seq);
+    Result<std::vector<Changeset>> localChangesetsAfter(qint64 seq) const;
+    Result<void> discardLocalChangesetsUpTo(qint64 seq);
     // Applies instructions from the server in one write transaction, without recording them as
     // local, and stores `metaUpdates` in the sync metadata in the same transaction. Observers
     // are notified as for a local write. Rules: create of an existing record sets its fields;
@@ -78,18 +101,23 @@ public:
     // list to the end and is ignored when the owner or the target is missing; list_remove of an
     // absent item is ignored. A malformed instruction or an unknown class/field rolls the whole
     // call back (false, lastError()).
-    bool applyRemote(const nlohmann::json& ops,
-                     const std::map<std::string, std::string>& metaUpdates);
-    std::optional<std::string> syncMeta(const std::string& key) const;
+    Result<void> applyRemote(const nlohmann::json& ops,
+                             const std::map<std::string, std::string>& metaUpdates);
+    // The stored value, or an empty optional when the key was never stored.
+    Result<std::optional<std::string>> syncMeta(const std::string& key) const;
+    // Whether the file of this handle was found damaged and moved aside (every call on the
+    // handle fails from then on; a new open starts a new file).
+    bool wasMovedAside() const;
     // Called (queued, on the main thread) after each local commit that recorded a changeset,
     // through any handle on this file in this process.
     NotificationToken observeLocalCommits(std::function<void()> handler) const;
 
 private:
     explicit Realm(std::shared_ptr<detail::RealmCore> core) : core_(std::move(core)) {}
-    bool addObject(const ObjectSchema& schema, Object& record, UpdatePolicy policy);
-    bool removeObject(const ObjectSchema& schema, const Object& record);
-    bool removeAll(const detail::ResultsBase& records);
+    Result<void> runWrite(const std::function<bool()>& body);
+    Result<void> addObject(const ObjectSchema& schema, Object& record, UpdatePolicy policy);
+    Result<void> removeObject(const ObjectSchema& schema, const Object& record);
+    Result<void> removeAll(const detail::ResultsBase& records);
 
     std::shared_ptr<detail::RealmCore> core_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/Result.h"
 #include "store/detail/IndexIterator.h"
 #include "store/detail/ResultsBase.h"
 
@@ -21,7 +22,10 @@ struct SortDescriptor {
 // A live query result of records of class T. Every read reflects the latest committed state of
 // the database (and the current write transaction's own changes). Errors are values, never
 // exceptions: an invalid query gives a Results with isValid() false that holds nothing, and
-// at() out of range gives a default-constructed, unmanaged T.
+// at() out of range gives a default-constructed, unmanaged T. A read that fails (the database
+// could not be read) also reads as nothing, and turns isValid() false with error() saying why
+// until a later read succeeds: check isValid() after counting or iterating when an empty answer
+// matters.
 template <class T> class Results : public detail::ResultsBase {
 public:
     Results() : ResultsBase(ResultsBase::failed(QStringLiteral("no database"))) {}
@@ -43,11 +47,15 @@ public:
         readRange(first, count, sink);
         return std::move(sink.filled);
     }
-    std::optional<T> first() const {
+    // The first record, an empty optional when there is none, or the failure of the read.
+    Result<std::optional<T>> first() const {
         T record;
-        if (!readFirst(record))
-            return std::nullopt;
-        return record;
+        bool found = false;
+        if (!readFirst(record, found))
+            return Failure{error()};
+        if (!found)
+            return std::optional<T>();
+        return std::optional<T>(std::move(record));
     }
 
     // NSPredicate-style: comparisons = == != < <= > >=, contains / beginswith (with [c] to fold
@@ -71,8 +79,11 @@ public:
     }
 
     using iterator = detail::IndexIterator<Results, T>;
-    iterator begin() const { return iterator(this, 0); }
-    iterator end() const { return iterator(this, size()); }
+    iterator begin() const { return iterator(this, 0, size()); }
+    iterator end() const {
+        const std::size_t n = size();
+        return iterator(this, n, n);
+    }
 };
 
 } // namespace store

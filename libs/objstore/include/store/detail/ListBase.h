@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/Result.h"
 #include "store/detail/ResultsBase.h"
 
 #include <QtGlobal>
@@ -38,10 +39,13 @@ protected:
     // The live items, kept so that reading by position reuses one snapshot of the list.
     const ResultsBase& managedItems() const;
     // `item` is the caller's copy: adding it binds it to its new row.
-    bool appendManaged(Object& item, const ObjectSchema& itemSchema);
-    bool removeManaged(std::size_t position);
+    Result<void> appendManaged(Object& item, const ObjectSchema& itemSchema);
+    Result<void> removeManaged(std::size_t position);
 
 private:
+    bool appendStep(Object& item, const ObjectSchema& itemSchema);
+    bool removeStep(std::size_t position);
+
     friend struct ObjectAccess;
     std::shared_ptr<RealmCore> core_;
     const ObjectSchema* ownerSchema_ = nullptr;

@@ -42,7 +42,8 @@ public:
     std::size_t count() const { return size(); }
     bool isEmpty() const { return size() == 0; }
     // False when the query could not be built (unknown field, malformed predicate, wrong
-    // arguments); such a Results holds nothing and error() says why.
+    // arguments), or when its last read failed; such a Results reads as nothing and error() says
+    // why.
     bool isValid() const;
     QString error() const;
 
@@ -75,7 +76,8 @@ protected:
     ResultsBase sortedBy(const std::vector<std::pair<QString, bool>>& keys) const;
     // Fill `out` (a record of the result's class) from the row at `i`; false when out of range.
     bool readAt(std::size_t i, Object& out) const;
-    bool readFirst(Object& out) const;
+    // False when the read failed; `found` says whether there was a first record.
+    bool readFirst(Object& out, bool& found) const;
     // Fills `sink` with the records at positions [first, first + count) (fewer at the end);
     // a record deleted since the positions were read stays default and unmanaged.
     void readRange(std::size_t first, std::size_t count, RecordSlots& sink) const;
@@ -83,6 +85,8 @@ protected:
 
 private:
     const std::vector<qint64>* currentRows() const;
+    // Remembers the outcome of a read for isValid() and error().
+    bool noteRead(bool ok) const;
 
     friend class ::store::Realm;
     std::shared_ptr<RealmCore> core_;
