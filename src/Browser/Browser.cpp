@@ -99,10 +99,26 @@ std::optional<QList<QUrl>> Browser::listFolderContents(const QUrl& folder) {
         showWorkingFolderError();
         return std::nullopt;
     }
-    QList<QUrl> urls;
-    urls.reserve(static_cast<qsizetype>(listed.value().size()));
+    // The names read, their URLs, each entry's date, then the URLs newest first; one directory
+    // read serves all of it.
+    QStringList names;
+    QStringList urlTexts;
+    names.reserve(static_cast<qsizetype>(listed.value().size()));
+    urlTexts.reserve(static_cast<qsizetype>(listed.value().size()));
+    for (const browserfs::FolderEntry& entry : listed.value()) {
+        names.append(QLatin1Char('"') + entry.name + QLatin1Char('"'));
+        urlTexts.append(entry.urlString());
+    }
+    logLine(QLatin1Char('[') + names.join(QStringLiteral(", ")) + QLatin1Char(']'));
+    logLine(QLatin1Char('[') + urlTexts.join(QStringLiteral(", ")) + QLatin1Char(']'));
     for (const browserfs::FolderEntry& entry : listed.value())
-        urls.append(QUrl(entry.urlString(), QUrl::StrictMode));
+        logLine(entry.modified().toString(Qt::ISODateWithMs));
+    QList<QUrl> urls;
+    urls.reserve(static_cast<qsizetype>(urlTexts.size()));
+    for (const QString& text : urlTexts) {
+        logLine(text);
+        urls.append(QUrl(text, QUrl::StrictMode));
+    }
     return urls;
 }
 
