@@ -41,14 +41,7 @@ protected:
     }
 
     bool allSynced(const std::vector<SyncDevice*>& devices) {
-        // One device's upload raises the server's version for the others.
-        for (int round = 0; round < 3; ++round) {
-            for (SyncDevice* device : devices) {
-                if (!device->waitUntilSynced(server_))
-                    return false;
-            }
-        }
-        return true;
+        return synctest::allSynced(server_, devices);
     }
 
     SyncServerProcess server_;

@@ -48,14 +48,7 @@ protected:
     void TearDown() override { syncclient::SyncManager::shared().endAll(); }
 
     bool allSynced(const std::vector<SyncDevice*>& devices) {
-        // One device's upload raises the server's version for the others.
-        for (int round = 0; round < 3; ++round) {
-            for (SyncDevice* device : devices) {
-                if (!device->waitUntilSynced(server_))
-                    return false;
-            }
-        }
-        return true;
+        return synctest::allSynced(server_, devices);
     }
 
     json serverRecords() { return synctest::serverRecords(server_, identity_); }

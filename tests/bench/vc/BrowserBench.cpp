@@ -3,6 +3,7 @@
 // again. Diagnostic lines go to /dev/null, as when nobody reads the program's output.
 #include "Browser/FileUrls.h"
 #include "VC/MainTaskManagementVC.h"
+#include "QuietOutput.h"
 #include "VcFixture.h"
 
 #include <appkit/AlertPresenter.h>
@@ -32,27 +33,6 @@ extern char** environ;
 namespace {
 
 appkit::testing::RecordingAlertPresenter alerts;
-
-class QuietOutput {
-public:
-    QuietOutput() {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~QuietOutput() {
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-    QuietOutput(const QuietOutput&) = delete;
-    QuietOutput& operator=(const QuietOutput&) = delete;
-
-private:
-    int saved_;
-};
 
 void settle() {
     QCoreApplication::processEvents();

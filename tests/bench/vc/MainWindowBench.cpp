@@ -10,6 +10,7 @@
 #include "VC/MainTaskManagementVC.h"
 #include "Views/CusNoteTextField.h"
 #include "Views/CusTabButton.h"
+#include "QuietOutput.h"
 #include "VcFixture.h"
 #include "Views/TaskCellView.h"
 #include "Views/TaskTableView.h"
@@ -48,26 +49,6 @@ void mustStore(const DataChange& change) {
 }
 
 appkit::testing::RecordingAlertPresenter alerts;
-
-// Sends standard output to /dev/null for its lifetime.
-class QuietOutput {
-public:
-    QuietOutput() {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~QuietOutput() {
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
 
 void settle() {
     QCoreApplication::processEvents();

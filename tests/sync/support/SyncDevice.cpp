@@ -103,6 +103,16 @@ bool SyncDevice::waitUntilSynced(const SyncServerProcess& server, int timeoutMs)
         timeoutMs);
 }
 
+bool allSynced(const SyncServerProcess& server, const std::vector<SyncDevice*>& devices) {
+    for (int round = 0; round < 3; ++round) {
+        for (SyncDevice* device : devices) {
+            if (!device->waitUntilSynced(server))
+                return false;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 QString databaseFile(const SyncServerProcess& server, const QString& identity) {

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace synctest {
 
@@ -46,6 +47,10 @@ private:
     // (and its file locations) per process, so switching devices swaps it.
     mutable std::shared_ptr<syncclient::SyncUser> user_;
 };
+
+// Waits until every device holds what every other one uploaded (one device's upload raises the
+// server's version for the others, so the devices are waited for in rounds).
+bool allSynced(const SyncServerProcess& server, const std::vector<SyncDevice*>& devices);
 
 // The server's records of `identity` ("ZiZov"), read from its data folder.
 nlohmann::json serverRecords(const SyncServerProcess& server, const QString& identity);
