@@ -5,8 +5,10 @@
 #include "SyncServerProcess.h"
 
 #include <SyncProtocol.h>
+#include <TestSupport.h>
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -424,6 +426,42 @@ TEST(ServerLimitTest, RegistrationsAreLimitedPerAddress) {
     EXPECT_EQ(refused.body["error"], "too_many_attempts");
     // Logging in is not a registration.
     http.session("user0", "secret", false);
+}
+
+// A server told to serve other classes serves exactly those; a schema file it cannot take stops
+// it before it serves anyone.
+TEST(ServedSchemaTest, AnotherSchemaReplacesTheProgramsClassesAndABadOneStopsTheServer) {
+    corvtest::ScratchDir dir;
+    const QString schema = dir.file("schema.json");
+    const QString broken = dir.file("broken.json");
+    for (const auto& [path, text] :
+         {std::pair{schema, R"({"classes": [{"name": "Note", "fields": {"id": "key", "text": "string"}}]})"},
+          std::pair{broken, R"({"classes": [{"name": "Note", "fields": {"id": "uuid"}}]})"}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    SyncServerProcess server({"--schema", schema});
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    ProtocolClient http(server.port(), server.caFile().toStdString());
+    const std::string token = http.session("pat", "secret", true)["access_token"];
+    const auto push = [&](const json& op, int seq) {
+        return http.post("/realms/~/ZiZov/push", pushBody("c1", seq, {op}), token);
+    };
+    EXPECT_EQ(push({{"op", "create"}, {"class", "Note"}, {"pk", "n1"},
+                    {"fields", {{"id", "n1"}, {"text", "hi"}}}},
+                   1)
+                  .status,
+              200);
+    EXPECT_EQ(push({{"op", "create"}, {"class", "ClientItem"}, {"pk", "c1"},
+                    {"fields", {{"id", "c1"}, {"name", "Acme"}}}},
+                   2)
+                  .status,
+              400);
+
+    SyncServerProcess refused({"--schema", broken});
+    EXPECT_FALSE(refused.start());
+    EXPECT_TRUE(refused.log().contains("unknown type")) << refused.log().toStdString();
 }
 
 // A connection that stalls is closed by a deadline: in the TLS handshake, or
