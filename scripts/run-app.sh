@@ -13,4 +13,4 @@ scripts/build.sh "$@"
 trap 'scripts/services.sh stop "$BUILD_DIR" || true' EXIT
 scripts/services.sh start "$BUILD_DIR"
 scripts/seed-demo.sh
-"$BUILD_DIR"/src/corvantis
+"$BUILD_DIR"/src/App/corvantis

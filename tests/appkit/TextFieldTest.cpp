@@ -65,6 +65,21 @@ TEST(TextField, ReturnEndsTheEditingWithTheTypedText) {
     EXPECT_EQ(w.delegate.commands, QList<EditCommand>{EditCommand::insertNewline});
 }
 
+// After Return the field keeps the focus; typing on starts the next entry.
+TEST(TextField, TypingAfterReturnStartsTheNextEntry) {
+    Window w;
+    ASSERT_TRUE(w.field->beginEditing());
+    QTest::keyClicks(w.field->fieldEditor(), QStringLiteral("first"));
+    QTest::keyClick(w.field->fieldEditor(), Qt::Key_Return);
+    w.field->setStringValue(QString()); // the window empties a field it took an entry from
+    ASSERT_FALSE(w.field->isEditing());
+    w.field->setFocus();
+    QTest::keyClicks(w.field, QStringLiteral("second"));
+    ASSERT_TRUE(w.field->isEditing());
+    QTest::keyClick(w.field->fieldEditor(), Qt::Key_Return);
+    EXPECT_EQ(w.delegate.ended, (QStringList{"first", "second"}));
+}
+
 TEST(TextField, HandledCommandsKeepTheEditingOpenAndDoNothing) {
     Window w;
     w.delegate.handled = {EditCommand::cancelOperation, EditCommand::deleteForward};

@@ -3,6 +3,8 @@
 #include "appkit/FieldEditor.h"
 
 #include <QFocusEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -242,6 +244,21 @@ void TextField::focusInEvent(QFocusEvent* event) {
         event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     if (byKeyboard && editable_ && !editor_)
         startEditor(true);
+}
+
+// A field that kept the focus after its editing ended (Return) takes typing as a new edit, so
+// entries can be typed one after another.
+void TextField::keyPressEvent(QKeyEvent* event) {
+    const QString text = event->text();
+    const bool printable = !text.isEmpty() && text.at(0).isPrint() &&
+                           !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (!editable_ || !printable) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!editor_)
+        startEditor(true);
+    QCoreApplication::sendEvent(editor_, event);
 }
 
 void TextField::resizeEvent(QResizeEvent* event) {
