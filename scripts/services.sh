@@ -116,6 +116,14 @@ start() {
     die "firebase.json does not give the auth emulator port $AUTH_PORT of deploy/local/services.env"
   mkdir -p "$STATE_DIR"
 
+  # The sign-in emulator starts empty, so every account it makes gets a new user id, which is
+  # the password of its sync account: sync accounts kept from an earlier start could never be
+  # logged in to again ("user name taken"). A fresh sign-in service gets a fresh sync store.
+  if ! pid_alive auth && ! port_open "$AUTH_PORT" && ! pid_alive sync && [ -d "$STATE_DIR/sync/data" ]; then
+    rm -rf "$STATE_DIR/sync/data"
+    echo "services: the sign-in emulator starts empty, so the sync server's data starts anew too"
+  fi
+
   launch auth "$AUTH_PORT" npx --no-install firebase emulators:start --only auth --project "$PROJECT_ID"
   launch firestore "$FIRESTORE_PORT" java -Duser.language=en -cp "$jar" \
     com.google.cloud.datastore.emulator.firestore.CloudFirestore \
