@@ -21,7 +21,8 @@ const char* const kKeys[] = {
     QT_TRID_NOOP("Close"),
     //% "The client could not be added."
     QT_TRID_NOOP("CreateClientFailed"),
-    //% "You are not signed in to the sync service right now. Sign in and try again; the name you typed is kept."
+    //% "You are not signed in to the sync service right now. Sign in and try again; the name you
+    //typed is kept."
     QT_TRID_NOOP("CreateClientFailedInfo"),
     //% "Delete"
     QT_TRID_NOOP("Delete"),

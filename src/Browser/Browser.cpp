@@ -4,8 +4,8 @@
 #include "Browser/FileOperations.h"
 #include "Browser/FileUrls.h"
 #include "Browser/FolderListing.h"
-#include "Realm/RealmModels.h"
 #include "Realm/ConsoleLog.h"
+#include "Realm/RealmModels.h"
 
 #include <appkit/Alert.h>
 #include <appkit/Localization.h>

@@ -1,7 +1,7 @@
 #include "Browser/FileCellView.h"
 
-#include "Views/ImageView.h"
 #include "Views/DesktopControls.h"
+#include "Views/ImageView.h"
 
 #include <appkit/Fonts.h>
 

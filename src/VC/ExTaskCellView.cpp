@@ -1,9 +1,9 @@
 #include "VC/ExTaskCellView.h"
 
 #include "Realm/ConsoleLog.h"
+#include "Views/DesktopControls.h"
 #include "Views/ImageView.h"
 #include "Views/LayoutHelpers.h"
-#include "Views/DesktopControls.h"
 
 #include <QVariantAnimation>
 

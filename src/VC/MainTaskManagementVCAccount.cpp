@@ -3,9 +3,9 @@
 // out. The session itself (src/Account) holds the account's state and does the work.
 #include "VC/MainTaskManagementVC.h"
 #include "Views/CusTextField.h"
+#include "Views/DesktopControls.h"
 #include "Views/TaskCellView.h"
 #include "Views/TaskTableView.h"
-#include "Views/DesktopControls.h"
 
 #include <appkit/TableView.h>
 #include <client/SyncUser.h>

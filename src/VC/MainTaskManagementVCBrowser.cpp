@@ -3,12 +3,12 @@
 #include "Browser/Browser.h"
 #include "Browser/FileCellView.h"
 #include "Browser/FileUrls.h"
-#include "VC/MainTaskManagementVC.h"
 #include "Realm/ConsoleLog.h"
+#include "VC/MainTaskManagementVC.h"
 #include "Views/CusRoundButton.h"
+#include "Views/DesktopControls.h"
 #include "Views/ImageView.h"
 #include "Views/TaskCellView.h"
-#include "Views/DesktopControls.h"
 
 #include <appkit/Images.h>
 #include <appkit/Localization.h>

@@ -1,10 +1,10 @@
 // The client and task commands: the tables' context menus and the task table's keys, the
 // confirmation sheets of deletions, and renaming a row in place.
+#include "Realm/ConsoleLog.h"
 #include "Realm/RealmModels.h"
 #include "VC/DatePicker.h"
 #include "VC/MainTaskManagementVC.h"
 #include "Views/ClientCellView.h"
-#include "Realm/ConsoleLog.h"
 #include "Views/CusNoteTextField.h"
 #include "Views/CusTextFieldForCell.h"
 #include "Views/DesktopControls.h"

@@ -1,10 +1,10 @@
 // The deadline of the selected task, set from the picker panel.
+#include "Realm/ConsoleLog.h"
 #include "Realm/DayArithmetic.h"
 #include "Realm/RealmModels.h"
 #include "VC/DatePicker.h"
 #include "VC/MainTaskManagementVC.h"
 #include "Views/ClientCellView.h"
-#include "Realm/ConsoleLog.h"
 #include "Views/DesktopControls.h"
 #include "Views/TaskCellView.h"
 

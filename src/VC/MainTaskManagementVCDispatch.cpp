@@ -1,6 +1,6 @@
 // The window's buttons and the task table's keys, turned into the controller's actions.
-#include "VC/MainTaskManagementVC.h"
 #include "Realm/ConsoleLog.h"
+#include "VC/MainTaskManagementVC.h"
 #include "Views/DesktopControls.h"
 #include "Views/TaskTableView.h"
 

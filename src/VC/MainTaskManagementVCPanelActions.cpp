@@ -1,15 +1,15 @@
 // The actions behind the window's panels: the new-client panel and its Add button, the done
 // toggle, the deadline-picker panel and the picker itself, and the actions no control reaches.
+#include "Realm/ConsoleLog.h"
 #include "Realm/RealmModels.h"
 #include "VC/DatePicker.h"
 #include "VC/MainTaskManagementVC.h"
 #include "Views/ClientCellView.h"
-#include "Realm/ConsoleLog.h"
 #include "Views/CusButton.h"
 #include "Views/CusRoundButton.h"
 #include "Views/CusTextField.h"
-#include "Views/ImageView.h"
 #include "Views/DesktopControls.h"
+#include "Views/ImageView.h"
 #include "Views/TaskCellView.h"
 #include "Views/TaskTableView.h"
 

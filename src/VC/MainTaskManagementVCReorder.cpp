@@ -1,9 +1,9 @@
 // Reordering the client and task lists by dragging a row between two others: the records move
 // by exchanging their order values; the rows follow through the lists' change notifications.
+#include "Realm/ConsoleLog.h"
 #include "Realm/ListOrder.h"
 #include "VC/MainTaskManagementVC.h"
 #include "VC/RowDragPayload.h"
-#include "Realm/ConsoleLog.h"
 
 #include <appkit/TableView.h>
 

@@ -1,11 +1,11 @@
 // Task search across all clients, the copy of a task into a client chosen on a sheet, and the
 // blank-file sheet.
+#include "Realm/ConsoleLog.h"
 #include "Realm/RealmModels.h"
 #include "Realm/TaskCopy.h"
 #include "VC/BlankDesignDataSelectionVC.h"
 #include "VC/MainTaskManagementVC.h"
 #include "VC/SelectDestinationForDuplicationVC.h"
-#include "Realm/ConsoleLog.h"
 #include "Views/DesktopControls.h"
 #include "Views/TaskCellView.h"
 

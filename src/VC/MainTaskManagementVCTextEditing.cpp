@@ -1,15 +1,15 @@
 // Typing in the window: the end of an edit in any field (renames, a new task, search), the
 // editing keys, and the memo, written once the typing pauses.
+#include "Realm/ConsoleLog.h"
 #include "Realm/RealmModels.h"
 #include "VC/MainTaskManagementVC.h"
 #include "Views/ClientCellView.h"
-#include "Realm/ConsoleLog.h"
 #include "Views/CusNoteTextField.h"
 #include "Views/CusTextField.h"
 #include "Views/CusTextFieldForCell.h"
+#include "Views/DesktopControls.h"
 #include "Views/TaskCellView.h"
 #include "Views/TaskTableView.h"
-#include "Views/DesktopControls.h"
 
 #include <appkit/MainQueue.h>
 #include <appkit/TableView.h>
@@ -54,7 +54,8 @@ void MainTaskManagementVC::controlTextDidEndEditing(TextField* field) {
                 taskListTableView->reloadData();
             // Not stored: the title shown is the stored one again.
             if (!stored) {
-                if (const std::optional<TaskItem> task = fetchTask(taskId).optional(); task && isSelected) {
+                if (const std::optional<TaskItem> task = fetchTask(taskId).optional();
+                    task && isSelected) {
                     taskTitleTextField->setStringValue(task->title);
                     selectedTaskItem->setTaskTitle(task->title);
                 }
@@ -115,7 +116,8 @@ void MainTaskManagementVC::controlTextDidEndEditing(TextField* field) {
             cell->setTitleDelegate(this);
             taskItems.push_back(TaskRowData{QString(), text, cell->cellHeight()});
 
-            if (const std::optional<TaskItem> task = createTask(taskTextField->stringValue()).optional()) {
+            if (const std::optional<TaskItem> task =
+                    createTask(taskTextField->stringValue()).optional()) {
                 logLine(QStringLiteral("new rm item is created"));
                 cell->id = task->id;
                 cell->object = task;

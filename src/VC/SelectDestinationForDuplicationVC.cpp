@@ -1,8 +1,8 @@
 #include "VC/SelectDestinationForDuplicationVC.h"
 
+#include "Realm/ConsoleLog.h"
 #include "Realm/ListOrder.h"
 #include "Realm/RealmModels.h"
-#include "Realm/ConsoleLog.h"
 #include "Views/MainTaskVCDelegate.h"
 #include "Views/SimpleCellView.h"
 #include "ui_destination_for_duplicate.h"

@@ -435,7 +435,9 @@ TEST(ServedSchemaTest, AnotherSchemaReplacesTheProgramsClassesAndABadOneStopsThe
     const QString schema = dir.file("schema.json");
     const QString broken = dir.file("broken.json");
     for (const auto& [path, text] :
-         {std::pair{schema, R"({"classes": [{"name": "Note", "fields": {"id": "key", "text": "string"}}]})"},
+         {std::pair{
+              schema,
+              R"({"classes": [{"name": "Note", "fields": {"id": "key", "text": "string"}}]})"},
           std::pair{broken, R"({"classes": [{"name": "Note", "fields": {"id": "uuid"}}]})"}}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -448,12 +450,16 @@ TEST(ServedSchemaTest, AnotherSchemaReplacesTheProgramsClassesAndABadOneStopsThe
     const auto push = [&](const json& op, int seq) {
         return http.post("/realms/~/ZiZov/push", pushBody("c1", seq, {op}), token);
     };
-    EXPECT_EQ(push({{"op", "create"}, {"class", "Note"}, {"pk", "n1"},
+    EXPECT_EQ(push({{"op", "create"},
+                    {"class", "Note"},
+                    {"pk", "n1"},
                     {"fields", {{"id", "n1"}, {"text", "hi"}}}},
                    1)
                   .status,
               200);
-    EXPECT_EQ(push({{"op", "create"}, {"class", "ClientItem"}, {"pk", "c1"},
+    EXPECT_EQ(push({{"op", "create"},
+                    {"class", "ClientItem"},
+                    {"pk", "c1"},
                     {"fields", {{"id", "c1"}, {"name", "Acme"}}}},
                    2)
                   .status,

@@ -216,8 +216,7 @@ TEST_F(SyncLocalStoreTest, ChangesUpToTheBodyLimitUploadInBatchesThatFitAndLarge
     const json records = serverRecords();
     EXPECT_EQ(records["Card"][task_->id.toStdString()]["memo"].get<std::string>().size(),
               std::size_t(large.size()));
-    EXPECT_EQ(records["Card"][second->id.toStdString()]["memo"].get<std::string>().size(),
-              atLimit);
+    EXPECT_EQ(records["Card"][second->id.toStdString()]["memo"].get<std::string>().size(), atLimit);
 }
 
 TEST_F(SyncLocalStoreTest, APageThatCannotBeAppliedIsReportedOnceAndOwnChangesStillUpload) {

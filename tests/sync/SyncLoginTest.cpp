@@ -156,7 +156,8 @@ TEST_F(SyncLoginTest, LogOutEndsTheSessionAndTheData) {
 namespace {
 
 TEST(SyncSessionTokenTest, SessionRefreshesAnExpiredAccessToken) {
-    SyncServerProcess server(QStringList{"--token-lifetime", "1"} + synctest::servedSchemaArguments());
+    SyncServerProcess server(QStringList{"--token-lifetime", "1"} +
+                             synctest::servedSchemaArguments());
     ASSERT_TRUE(server.start()) << server.log().toStdString();
     syncclient::setTrustedCaForTesting(server.caPem());
     SyncDevice device;

@@ -10,8 +10,8 @@
 #include "VcFixture.h"
 #include "Views/CusNoteTextField.h"
 #include "Views/CusTextField.h"
-#include "Views/TaskTableView.h"
 #include "Views/DesktopControls.h"
+#include "Views/TaskTableView.h"
 
 #include <appkit/Localization.h>
 #include <client/SyncManager.h>

@@ -6,8 +6,8 @@
 
 #include "Browser/FileCellView.h"
 #include "Browser/FileUrls.h"
-#include "Views/TaskTableView.h"
 #include "Views/DesktopControls.h"
+#include "Views/TaskTableView.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,8 +8,8 @@
 #include "Views/ClientCellView.h"
 #include "Views/CusTabButton.h"
 #include "Views/CusTextFieldForCell.h"
-#include "Views/TaskTableView.h"
 #include "Views/DesktopControls.h"
+#include "Views/TaskTableView.h"
 
 #include <appkit/Localization.h>
 
@@ -58,7 +58,9 @@ const DeletionCase kClientCases[] = {
      appkit::AlertFirstButtonReturn,
      {"C"}},
     {"a_client_added_above",
-     [](const QStringList&) { EXPECT_TRUE(updateClientIndex(createClient(QStringLiteral("Z"))->id, 0)); },
+     [](const QStringList&) {
+         EXPECT_TRUE(updateClientIndex(createClient(QStringLiteral("Z"))->id, 0));
+     },
      appkit::AlertFirstButtonReturn,
      {"Z", "A", "C"}},
     {"the_named_client_already_gone",
@@ -106,7 +108,9 @@ const DeletionCase kTaskCases[] = {
      appkit::AlertFirstButtonReturn,
      {"c"}},
     {"a_task_moved_above",
-     [](const QStringList& ids) { EXPECT_TRUE(updateTaskIndex(ids[2], fetchTask(ids[0])->index - 1)); },
+     [](const QStringList& ids) {
+         EXPECT_TRUE(updateTaskIndex(ids[2], fetchTask(ids[0])->index - 1));
+     },
      appkit::AlertFirstButtonReturn,
      {"c", "a"}},
     {"the_named_task_already_gone",
@@ -244,8 +248,8 @@ struct RowMenuCase {
     const char* name;
     bool clientTable;
     const char* actionKey;
-    std::function<void(VcFixture&, VcFixture::Controller&, appkit::testing::RecordingAlertPresenter&,
-                       const QStringList& lines)>
+    std::function<void(VcFixture&, VcFixture::Controller&,
+                       appkit::testing::RecordingAlertPresenter&, const QStringList& lines)>
         check;
 };
 

@@ -7,8 +7,8 @@
 #include "VC/DatePicker.h"
 #include "Views/CusRoundButton.h"
 #include "Views/CusTextField.h"
-#include "Views/ImageView.h"
 #include "Views/DesktopControls.h"
+#include "Views/ImageView.h"
 #include "Views/TaskTableView.h"
 #include "Views/ViewColors.h"
 

@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QStringList& ids) {
                          auto task = createTask(QStringLiteral("c"));
                          const auto a = fetchTask(ids[0]);
-                         EXPECT_TRUE(appendTaskToClient(a->parentClient.first().value()->id, *task));
+                         EXPECT_TRUE(
+                             appendTaskToClient(a->parentClient.first().value()->id, *task));
                      },
                      {"a", "b", "c"}},
         TaskListCase{"DeleteInTheMiddle",
@@ -104,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QStringList& ids) {
                          EXPECT_TRUE(deleteTask(ids[0]));
                          auto task = createTask(QStringLiteral("d"));
-                         EXPECT_TRUE(appendTaskToClient(fetchTask(ids[1])->parentClient.first().value()->id,
-                                                        *task));
+                         EXPECT_TRUE(appendTaskToClient(
+                             fetchTask(ids[1])->parentClient.first().value()->id, *task));
                      },
                      {"b", "c", "d"}},
         TaskListCase{"Rename",

@@ -47,7 +47,8 @@ const QTranslator* translatorFor(const QString& localization) {
             return found->second;
     }
     if (tried)
-        qCWarning(lcAppkit, "appkit: no texts for the localisation \"%s\"", qPrintable(localization));
+        qCWarning(lcAppkit, "appkit: no texts for the localisation \"%s\"",
+                  qPrintable(localization));
     return nullptr;
 }
 

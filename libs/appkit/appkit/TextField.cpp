@@ -2,10 +2,10 @@
 
 #include "appkit/FieldEditor.h"
 
-#include <QFocusEvent>
 #include <QCoreApplication>
-#include <QKeyEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>

@@ -44,8 +44,9 @@ Result<Realm> Realm::open(const Configuration& config) {
         const QString movedTo = detail::moveAside(path);
         const QString outcome = movedTo.isEmpty() ? QStringLiteral("it could not be moved aside")
                                                   : QStringLiteral("moved it aside to ") + movedTo;
-        qCWarning(lcStore).noquote() << QStringLiteral("store: %1 is not a usable database (%2); %3")
-                                    .arg(path, error, outcome);
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("store: %1 is not a usable database (%2); %3")
+                   .arg(path, error, outcome);
         return Failure{
             QStringLiteral("%1 is not a usable database (%2); %3").arg(path, error, outcome)};
     }

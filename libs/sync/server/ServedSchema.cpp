@@ -2,8 +2,8 @@
 
 #include "JsonBody.h"
 
-#include <fstream>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <vector>

@@ -1,6 +1,6 @@
 // corv-sync-server: the sync server for the users' synchronised databases.
-#include "ServerLog.h"
 #include "ServedSchema.h"
+#include "ServerLog.h"
 #include "ServerOptions.h"
 #include "SyncHttpServer.h"
 

@@ -2,8 +2,8 @@
 // `ls -lt` on the same folder; and 1,000 files dropped on a folder row until the list is read
 // again. Diagnostic lines go to /dev/null, as when nobody reads the program's output.
 #include "Browser/FileUrls.h"
-#include "VC/MainTaskManagementVC.h"
 #include "QuietOutput.h"
+#include "VC/MainTaskManagementVC.h"
 #include "VcFixture.h"
 
 #include <appkit/AlertPresenter.h>

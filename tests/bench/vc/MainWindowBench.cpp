@@ -2,16 +2,17 @@
 // 10,000 tasks (loading it, one change of a task applied to the table, a task dragged from the
 // bottom to the top, and the user's actions on a task of the 10,000: a memo keystroke and its
 // save, the done toggle, a deadline, each to the repainted view), and a search over 10,000 tasks.
-// Diagnostic lines go to /dev/null while a benchmark runs, as when nobody reads the program's output.
+// Diagnostic lines go to /dev/null while a benchmark runs, as when nobody reads the program's
+// output.
 #include "App/MainStoryboard.h"
 #include "App/MyWindowController.h"
+#include "QuietOutput.h"
 #include "Realm/RealmModels.h"
 #include "VC/DatePicker.h"
 #include "VC/MainTaskManagementVC.h"
+#include "VcFixture.h"
 #include "Views/CusNoteTextField.h"
 #include "Views/CusTabButton.h"
-#include "QuietOutput.h"
-#include "VcFixture.h"
 #include "Views/TaskCellView.h"
 #include "Views/TaskTableView.h"
 
@@ -24,8 +25,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMimeData>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
