@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/LayerOpacity.h"
 #include "appkit/LayerStyle.h"
 
 #include <QPointF>
@@ -43,6 +44,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The shadow's strength follows the view's layer opacity, which repaints only the view.
+    friend void setLayerOpacity(QWidget* view, qreal opacity);
+
     void watchSuperview();
     void updateShadowArea();
 
