@@ -48,12 +48,12 @@ protected:
     QStringList makeRecords(const ReorderCase& c) {
         QStringList ids;
         const ClientItem owner = c.tasks ? addClient(QStringLiteral("Owner")) : ClientItem{};
-        for (QString spec : c.records) {
-            const bool done = spec.startsWith('+');
+        for (QString record : c.records) {
+            const bool done = record.startsWith('+');
             if (done)
-                spec.remove(0, 1);
-            const QString name = spec.section(':', 0, 0);
-            const qint64 index = spec.section(':', 1, 1).toLongLong();
+                record.remove(0, 1);
+            const QString name = record.section(':', 0, 0);
+            const qint64 index = record.section(':', 1, 1).toLongLong();
             if (c.tasks) {
                 const TaskItem task = addTask(owner.id, name, done);
                 EXPECT_TRUE(updateTaskIndex(task.id, index));
