@@ -5,6 +5,7 @@
 #include "Realm/RealmModels.h"
 #include "Views/MainTaskVCDelegate.h"
 #include "Views/SimpleCellView.h"
+#include "Views/ViewColors.h"
 #include "ui_destination_for_duplicate.h"
 
 #include <appkit/TableView.h>
@@ -21,6 +22,11 @@ void SelectDestinationForDuplicationVC::viewDidLoad() {
     ui_ = std::make_unique<Ui::SelectDestinationForDuplicationVC>();
     ui_->setupUi(this);
     tableview = ui_->tableview;
+    // The rows' client names are white, so the list lies on the window's accent colour.
+    QPalette colours = tableview->palette();
+    colours.setColor(QPalette::Base, windowAccentColor());
+    colours.setColor(QPalette::Highlight, windowAccentColor().darker(160));
+    tableview->setPalette(colours);
     connect(ui_->duplicateButton, &QPushButton::clicked, this,
             &SelectDestinationForDuplicationVC::duplicateIsClicked);
     connect(ui_->closeButton, &QPushButton::clicked, this,

@@ -12,6 +12,10 @@ void SheetController::loadViewIfNeeded() {
 
 void SheetController::presentAsSheet() {
     loadViewIfNeeded();
+    // Where no window manager places it, a sheet comes up over the middle of its window.
+    if (QWidget* window = parentWidget()) {
+        move(window->geometry().center() - rect().center());
+    }
     show();
     raise();
     activateWindow();

@@ -172,6 +172,20 @@ TEST_F(DuplicationTest, ACopyIntoItsOwnClientIsOpenWithoutDeadlineAndComesLast) 
     EXPECT_EQ(alerts.openSheets(), 0);
 }
 
+// The client names of the sheet are white: they must stand out from the list they lie on, and the
+// sheet comes up over its window.
+TEST_F(DuplicationTest, TheSheetsClientNamesAreReadableAndItSitsOverItsWindow) {
+    vc->resize(1180, 740);
+    vc->show();
+    vc->duplicateTaskClicked(0);
+    ASSERT_TRUE(vc->selectDestinationVC);
+    SelectDestinationForDuplicationVC& sheet = *vc->selectDestinationVC;
+    const QColor list = sheet.tableview->palette().color(QPalette::Base);
+    EXPECT_LT(list.lightness(), 160) << list.name().toStdString();
+    EXPECT_TRUE(sheet.geometry().intersects(vc->window()->geometry()));
+    EXPECT_LE((sheet.geometry().center() - vc->window()->geometry().center()).manhattanLength(), 4);
+}
+
 TEST_F(DuplicationTest, ACopyIntoAnotherClientLeavesTheShownListAlone) {
     copyRowInto(0, 1);
     EXPECT_EQ(titlesOf(beta.id), (QStringList{"beta's", "first"}));
