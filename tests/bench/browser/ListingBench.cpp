@@ -1,5 +1,6 @@
 // Listing a folder of 10,000 entries into the sorted list, beside `ls -lt` on the same folder;
 // and 1,000 files moved into a folder row followed by one listing of the shown folder.
+#include "BigFolder.h"
 #include "Browser/FileOperations.h"
 #include "Browser/FileUrls.h"
 #include "Browser/FolderListing.h"
@@ -11,45 +12,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
-constexpr int entryCount = 10'000;
-
-// One folder for every benchmark: 9,000 files and 1,000 folders, each with its own time.
-QString bigFolder() {
-    static QTemporaryDir dir;
-    static const bool made = [] {
-        for (int i = 0; i < entryCount; ++i) {
-            const QString name = QStringLiteral("entry %1%2").arg(i).arg(i % 10 == 0 ? "" : ".txt");
-            const QByteArray path = QFile::encodeName(dir.filePath(name));
-            if (i % 10 == 0) {
-                if (mkdir(path.constData(), 0755) != 0)
-                    std::abort();
-            } else {
-                const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-                if (fd < 0 || write(fd, "x", 1) != 1)
-                    std::abort();
-                close(fd);
-            }
-            const timespec times[2] = {{1'700'000'000 + i, 0},
-                                       {1'700'000'000 + (i * 7919) % entryCount, 0}};
-            utimensat(AT_FDCWD, path.constData(), times, 0);
-        }
-        return true;
-    }();
-    (void)made;
-    return dir.path();
-}
+using bench::bigFolder;
+constexpr int entryCount = bench::bigFolderEntries;
 
 void listFolderToSortedEntries(benchmark::State& state) {
     const QString folder = bigFolder();
@@ -101,25 +69,6 @@ void directoryIteratorToSortedEntries(benchmark::State& state) {
     }
 }
 
-// The baseline: `ls -lt` on the same folder, its output thrown away.
-void lsLt(benchmark::State& state) {
-    const QByteArray folder = QFile::encodeName(bigFolder());
-    for (auto _ : state) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {const_cast<char*>("ls"), const_cast<char*>("-lt"),
-                        const_cast<char*>(folder.constData()), nullptr};
-        pid_t child = 0;
-        const int spawned = posix_spawnp(&child, "ls", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0)
-            state.SkipWithError("ls -lt failed");
-    }
-}
-
 // 1,000 dropped files moved into a sub-folder of the shown folder, then the shown folder read
 // once (on one file system).
 void move1000FilesThenList(benchmark::State& state) {
@@ -138,11 +87,7 @@ void move1000FilesThenList(benchmark::State& state) {
         QStringList sources;
         for (int i = 0; i < 1000; ++i) {
             sources << childPath(outside, QStringLiteral("dropped %1.txt").arg(i));
-            const int fd = open(QFile::encodeName(sources.back()).constData(),
-                                O_WRONLY | O_CREAT | O_EXCL, 0644);
-            if (fd < 0 || write(fd, "x", 1) != 1)
-                std::abort();
-            close(fd);
+            bench::touchFile(sources.back());
         }
         state.ResumeTiming();
         for (const QString& source : sources) {
@@ -154,7 +99,7 @@ void move1000FilesThenList(benchmark::State& state) {
     }
 }
 
-BENCHMARK(lsLt)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bench::lsLtBigFolder)->Name("lsLt")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(listFolderToSortedEntries)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(listFolderWithUrlStrings)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(directoryIteratorToSortedEntries)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,6 +1,7 @@
 // The window's file list: a folder of 10,000 entries shown until its rows are painted, beside
 // `ls -lt` on the same folder; and 1,000 files dropped on a folder row until the list is read
 // again. Diagnostic lines go to /dev/null, as when nobody reads the program's output.
+#include "BigFolder.h"
 #include "Browser/FileUrls.h"
 #include "QuietOutput.h"
 #include "VC/MainTaskManagementVC.h"
@@ -20,16 +21,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
 namespace {
 
 appkit::testing::RecordingAlertPresenter alerts;
@@ -39,37 +30,9 @@ void settle() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void touch(const QString& path) {
-    const int fd = open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0 || write(fd, "x", 1) != 1)
-        std::abort();
-    close(fd);
-}
-
-constexpr int entryCount = 10'000;
-
-// 9,000 files and 1,000 folders, each with its own modification time.
-QString bigFolder() {
-    static QTemporaryDir dir;
-    static const bool made = [] {
-        for (int i = 0; i < entryCount; ++i) {
-            const QString path =
-                dir.filePath(QStringLiteral("entry %1%2").arg(i).arg(i % 10 == 0 ? "" : ".txt"));
-            if (i % 10 == 0) {
-                if (mkdir(QFile::encodeName(path).constData(), 0755) != 0)
-                    std::abort();
-            } else {
-                touch(path);
-            }
-            const timespec times[2] = {{1'700'000'000 + i, 0},
-                                       {1'700'000'000 + (i * 7919) % entryCount, 0}};
-            utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
-        }
-        return true;
-    }();
-    (void)made;
-    return dir.path();
-}
+using bench::bigFolder;
+using bench::touchFile;
+constexpr int entryCount = bench::bigFolderEntries;
 
 struct ShownWindow {
     ShownWindow() {
@@ -88,25 +51,6 @@ struct ShownWindow {
 
     VcFixture::Controller vc;
 };
-
-// The baseline: `ls -lt` on the same folder, its output thrown away.
-void BM_LsLt(benchmark::State& state) {
-    const QByteArray folder = QFile::encodeName(bigFolder());
-    for (auto _ : state) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {const_cast<char*>("ls"), const_cast<char*>("-lt"),
-                        const_cast<char*>(folder.constData()), nullptr};
-        pid_t child = 0;
-        const int spawned = posix_spawnp(&child, "ls", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0)
-            state.SkipWithError("ls -lt failed");
-    }
-}
 
 // From showing the folder to its first rows laid out and painted.
 void BM_ShowFolderInFileList(benchmark::State& state) {
@@ -138,7 +82,7 @@ void BM_Drop1000FilesOnFolderRow(benchmark::State& state) {
         QList<QUrl> urls;
         for (int i = 0; i < 1000; ++i) {
             const QString path = outside + QStringLiteral("/dropped %1.txt").arg(i);
-            touch(path);
+            touchFile(path);
             urls << QUrl::fromLocalFile(path);
         }
         shown.vc.setSelectedFolder(QUrl::fromLocalFile(shownFolder + QLatin1Char('/')));
@@ -156,7 +100,7 @@ void BM_Drop1000FilesOnFolderRow(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_LsLt)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bench::lsLtBigFolder)->Name("BM_LsLt")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShowFolderInFileList)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Drop1000FilesOnFolderRow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
