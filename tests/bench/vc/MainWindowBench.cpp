@@ -19,7 +19,6 @@
 #include <appkit/AlertPresenter.h>
 #include <appkit/TableView.h>
 #include <client/SyncUser.h>
-#include <cstdlib>
 #include <testing/RecordingAlertPresenter.h>
 #include <testing/RecordingSounds.h>
 
@@ -146,6 +145,32 @@ void waitUntilPainted(const RowPaintCounter& painted, int paintsBefore) {
     while (painted.count == paintsBefore)
         QCoreApplication::processEvents();
 }
+
+// One iteration's time: from `act` to the next paint `painted` counts; the events left after the
+// paint are handled outside the time.
+template <typename Act>
+void timeUntilPainted(benchmark::State& state, const RowPaintCounter& painted, Act act) {
+    QElapsedTimer timer;
+    timer.start();
+    const int paintsBefore = painted.count;
+    act();
+    waitUntilPainted(painted, paintsBefore);
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    settle();
+}
+
+// Sounds recorded instead of played while it lives.
+class SilentSounds {
+public:
+    SilentSounds() : before_(appkit::Sounds::setShared(&sounds_)) {}
+    ~SilentSounds() { appkit::Sounds::setShared(before_); }
+    SilentSounds(const SilentSounds&) = delete;
+    SilentSounds& operator=(const SilentSounds&) = delete;
+
+private:
+    appkit::testing::RecordingSounds sounds_;
+    appkit::Sounds* before_;
+};
 
 // Loads the client's tasks and returns once the table has painted its new rows: the list's first
 // notification, the rows' views and the painting all count.
@@ -321,14 +346,10 @@ void BM_MemoKeystroke(benchmark::State& state) {
     chooseFirstTask(shown);
     RowPaintCounter painted(shown.vc.noteTextView->viewport());
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        const int paintsBefore = painted.count;
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QApplication::sendEvent(shown.vc.noteTextView, &press);
-        waitUntilPainted(painted, paintsBefore);
-        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
-        settle();
+        timeUntilPainted(state, painted, [&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QApplication::sendEvent(shown.vc.noteTextView, &press);
+        });
     }
     shown.vc.memoTypingTimer->stop();
 }
@@ -345,13 +366,7 @@ void BM_MemoSaved(benchmark::State& state) {
         state.PauseTiming();
         shown.vc.noteTextView->setPlainText(QStringLiteral("memo %1").arg(++round));
         state.ResumeTiming();
-        QElapsedTimer timer;
-        timer.start();
-        const int paintsBefore = painted.count;
-        shown.vc.saveMemo();
-        waitUntilPainted(painted, paintsBefore);
-        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
-        settle();
+        timeUntilPainted(state, painted, [&] { shown.vc.saveMemo(); });
     }
 }
 BENCHMARK(BM_MemoSaved)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -359,50 +374,32 @@ BENCHMARK(BM_MemoSaved)->Arg(10000)->UseManualTime()->Unit(benchmark::kMilliseco
 // The done button, to the task's row repainted with its new state.
 void BM_DoneToggle(benchmark::State& state) {
     QuietOutput quiet;
-    appkit::testing::RecordingSounds sounds;
-    appkit::Sounds* before = appkit::Sounds::setShared(&sounds);
-    {
-        ShownTaskList shown(static_cast<int>(state.range(0)));
-        chooseFirstTask(shown);
-        RowPaintCounter painted;
-        for (auto _ : state) {
-            QElapsedTimer timer;
-            timer.start();
-            const int paintsBefore = painted.count;
-            shown.vc.headerButtonClicked(int(PanelButtonId::toggleDone));
-            waitUntilPainted(painted, paintsBefore);
-            state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
-            settle();
-        }
+    SilentSounds sounds;
+    ShownTaskList shown(static_cast<int>(state.range(0)));
+    chooseFirstTask(shown);
+    RowPaintCounter painted;
+    for (auto _ : state) {
+        timeUntilPainted(state, painted,
+                         [&] { shown.vc.headerButtonClicked(int(PanelButtonId::toggleDone)); });
     }
-    appkit::Sounds::setShared(before);
 }
 BENCHMARK(BM_DoneToggle)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // "Set" in the date picker, to the task's row repainted with the deadline.
 void BM_DeadlineSet(benchmark::State& state) {
     QuietOutput quiet;
-    appkit::testing::RecordingSounds sounds;
-    appkit::Sounds* before = appkit::Sounds::setShared(&sounds);
-    {
-        ShownTaskList shown(static_cast<int>(state.range(0)));
-        chooseFirstTask(shown);
-        RowPaintCounter painted;
-        int round = 0;
-        for (auto _ : state) {
-            shown.vc.headerButtonClicked(int(PanelButtonId::showDatePicker));
-            shown.vc.datePicker->setDateValue(
-                QDateTime(QDate::currentDate().addDays(++round % 20 - 5), QTime(17, 0)));
-            QElapsedTimer timer;
-            timer.start();
-            const int paintsBefore = painted.count;
-            shown.vc.headerButtonClicked(int(PanelButtonId::setDeadline));
-            waitUntilPainted(painted, paintsBefore);
-            state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
-            settle();
-        }
+    SilentSounds sounds;
+    ShownTaskList shown(static_cast<int>(state.range(0)));
+    chooseFirstTask(shown);
+    RowPaintCounter painted;
+    int round = 0;
+    for (auto _ : state) {
+        shown.vc.headerButtonClicked(int(PanelButtonId::showDatePicker));
+        shown.vc.datePicker->setDateValue(
+            QDateTime(QDate::currentDate().addDays(++round % 20 - 5), QTime(17, 0)));
+        timeUntilPainted(state, painted,
+                         [&] { shown.vc.headerButtonClicked(int(PanelButtonId::setDeadline)); });
     }
-    appkit::Sounds::setShared(before);
 }
 BENCHMARK(BM_DeadlineSet)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
