@@ -1,6 +1,7 @@
 // The account session on its own, without the window: against the local sign-in and document
 // emulators and a sync server of the test's own.
 #include "Account/AccountSession.h"
+#include "EmulatorAccountTest.h"
 #include "EmulatorAdmin.h"
 #include "SyncServerProcess.h"
 #include "TestSupport.h"
@@ -19,7 +20,6 @@ namespace {
 
 using syncclient::SyncUser;
 
-constexpr int kServiceWaitMs = 20000;
 // Far longer than a sync login on the loopback takes once the server answers.
 constexpr int kLateLoginMs = 3000;
 
@@ -32,24 +32,12 @@ struct Requests {
     std::optional<bool> active;
 };
 
-class AccountSessionTest : public ::testing::Test {
+class AccountSessionTest : public EmulatorAccountTest {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new synctest::SyncServerProcess();
-        ASSERT_TRUE(server_->start()) << server_->log().toStdString();
-        syncclient::setTrustedCaForTesting(server_->caPem());
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
     void SetUp() override {
-        if (const auto reason = EmulatorAdmin::unavailableReason())
-            GTEST_FAIL() << reason->toStdString();
-        firebase = fb::App::configure();
-        ASSERT_NE(firebase, nullptr);
-        signOutEverywhere();
+        EmulatorAccountTest::SetUp();
+        if (HasFatalFailure())
+            return;
         session = std::make_unique<AccountSession>();
         session->configureServices();
         session->syncAuthServerURL() = server_->baseUrl();
@@ -68,24 +56,9 @@ protected:
         signOutEverywhere();
     }
 
-    void signOutEverywhere() {
-        bool done = false;
-        firebase->auth().signOut([&](std::optional<fb::Error>) { done = true; });
-        EXPECT_TRUE(corvtest::waitUntil([&] { return done; }));
-        if (const auto user = SyncUser::current())
-            user->logOut();
-        syncclient::SyncManager::shared().endAll();
-    }
-
     // Signs `account` in with the sign-in service; the session finds the user as at start-up.
     void signIn(const EmulatorAdmin::Account& account) {
-        bool done = false;
-        firebase->auth().signIn(account.email, account.password,
-                                [&](std::optional<fb::User>, std::optional<fb::Error> error) {
-                                    EXPECT_FALSE(error.has_value());
-                                    done = true;
-                                });
-        ASSERT_TRUE(corvtest::waitUntil([&] { return done; }, kServiceWaitMs));
+        ASSERT_NO_FATAL_FAILURE(signInBeforeStart(account));
         session->checkAuthState();
         ASSERT_TRUE(session->user().has_value());
         ASSERT_EQ(session->user()->uid(), account.uid);
@@ -97,35 +70,13 @@ protected:
         ASSERT_TRUE(corvtest::waitUntil([&] { return asked.signedOut == before + 1; }));
     }
 
-    EmulatorAdmin::Account userWithRealmId(const QString& realmId) {
-        EmulatorAdmin::Account account = admin.createAccount(true);
-        EXPECT_TRUE(admin.writeDocument("users/" + account.uid,
-                                        {{"email", {{"stringValue", account.email.toStdString()}}},
-                                         {"realm_id", {{"stringValue", realmId.toStdString()}}}}));
-        return account;
-    }
-
     std::optional<QString> documentRealmId(const QString& uid) {
-        bool done = false;
-        std::optional<QString> realmId;
-        session->firestore()->collection("users").document(uid).getDocument(
-            [&](std::optional<fb::DocumentSnapshot> snapshot, std::optional<fb::Error>) {
-                if (snapshot && snapshot->data() && snapshot->data()->contains("realm_id"))
-                    realmId = snapshot->data()->value("realm_id").toString();
-                done = true;
-            });
-        EXPECT_TRUE(corvtest::waitUntil([&] { return done; }, kServiceWaitMs));
-        return realmId;
+        return documentRealmIdIn(*session->firestore(), uid);
     }
 
-    static synctest::SyncServerProcess* server_;
-    EmulatorAdmin admin;
-    fb::App* firebase = nullptr;
     std::unique_ptr<AccountSession> session;
     Requests asked;
 };
-
-synctest::SyncServerProcess* AccountSessionTest::server_ = nullptr;
 
 TEST_F(AccountSessionTest, WithNobodySignedInTheWindowIsAskedForALogin) {
     session->checkAuthState();
@@ -136,7 +87,7 @@ TEST_F(AccountSessionTest, WithNobodySignedInTheWindowIsAskedForALogin) {
 }
 
 TEST_F(AccountSessionTest, ASignedInUsersDocumentLeadsToTheSyncLoginAndTheClients) {
-    const auto account = userWithRealmId(QString());
+    const auto account = verifiedUserWithDocument(QString());
     signIn(account);
     EXPECT_EQ(asked.signedIn, 1);
     EXPECT_EQ(asked.active, true);
@@ -156,8 +107,8 @@ class StaleSyncLogin : public AccountSessionTest,
 
 TEST_P(StaleSyncLogin, AppliesToNoLaterSignIn) {
     const bool anotherUserSignsIn = GetParam();
-    const auto first = userWithRealmId(QString());
-    const auto second = userWithRealmId(QStringLiteral("second-users-identity"));
+    const auto first = verifiedUserWithDocument(QString());
+    const auto second = verifiedUserWithDocument(QStringLiteral("second-users-identity"));
     signIn(first);
 
     server_->pause();

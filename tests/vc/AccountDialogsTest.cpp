@@ -2,6 +2,7 @@
 // main view controller against the local sign-in and document emulators and a sync server of the
 // test's own.
 #include "Account/WebAppAddress.h"
+#include "EmulatorAccountTest.h"
 #include "EmulatorAdmin.h"
 #include "Realm/RealmModels.h"
 #include "StdoutCapture.h"
@@ -36,52 +37,11 @@ using appkit::AlertSecondButtonReturn;
 using appkit::AlertThirdButtonReturn;
 using syncclient::SyncUser;
 
-// Long enough for a few rounds of the document listener.
-constexpr int kServiceWaitMs = 20000;
-
-class AccountDialogsTest : public ::testing::Test {
+class AccountDialogsTest : public EmulatorAccountTest {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new synctest::SyncServerProcess();
-        ASSERT_TRUE(server_->start()) << server_->log().toStdString();
-        syncclient::setTrustedCaForTesting(server_->caPem());
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
-    void SetUp() override {
-        if (const auto reason = EmulatorAdmin::unavailableReason())
-            GTEST_FAIL() << reason->toStdString();
-        firebase = fb::App::configure();
-        ASSERT_NE(firebase, nullptr);
-        signOutEverywhere();
-    }
-
     void TearDown() override {
         vc.reset();
         signOutEverywhere();
-    }
-
-    void signOutEverywhere() {
-        bool done = false;
-        firebase->auth().signOut([&](std::optional<fb::Error>) { done = true; });
-        EXPECT_TRUE(corvtest::waitUntil([&] { return done; }));
-        if (const auto user = SyncUser::current())
-            user->logOut();
-        syncclient::SyncManager::shared().endAll();
-    }
-
-    // The user an earlier run of the program left signed in.
-    void signInBeforeStart(const EmulatorAdmin::Account& account) {
-        bool done = false;
-        firebase->auth().signIn(account.email, account.password,
-                                [&](std::optional<fb::User>, std::optional<fb::Error> error) {
-                                    EXPECT_FALSE(error.has_value());
-                                    done = true;
-                                });
-        ASSERT_TRUE(corvtest::waitUntil([&] { return done; }, kServiceWaitMs));
     }
 
     void startWindow() {
@@ -91,38 +51,8 @@ protected:
         vc->show();
     }
 
-    // The user's document as the web application makes it: "email", and "realm_id" unless
-    // told otherwise.
-    EmulatorAdmin::Account verifiedUserWithDocument(std::optional<QString> realmId = QString()) {
-        EmulatorAdmin::Account account = admin.createAccount(true);
-        EXPECT_TRUE(writeUserDocument(account, realmId));
-        return account;
-    }
-
-    bool writeUserDocument(const EmulatorAdmin::Account& account, std::optional<QString> realmId,
-                           const QString& note = QString()) {
-        const auto text = [](const QString& value) {
-            return nlohmann::json{{"stringValue", value.toStdString()}};
-        };
-        nlohmann::json fields = {{"email", text(account.email)}};
-        if (realmId)
-            fields["realm_id"] = text(*realmId);
-        if (!note.isEmpty())
-            fields["note"] = text(note);
-        return admin.writeDocument("users/" + account.uid, fields);
-    }
-
     std::optional<QString> documentRealmId(const QString& uid) {
-        bool done = false;
-        std::optional<QString> realmId;
-        vc->db->collection("users").document(uid).getDocument(
-            [&](std::optional<fb::DocumentSnapshot> snapshot, std::optional<fb::Error>) {
-                if (snapshot && snapshot->data() && snapshot->data()->contains("realm_id"))
-                    realmId = snapshot->data()->value("realm_id").toString();
-                done = true;
-            });
-        EXPECT_TRUE(corvtest::waitUntil([&] { return done; }, kServiceWaitMs));
-        return realmId;
+        return documentRealmIdIn(*vc->db, uid);
     }
 
     static int count(const QStringList& lines, const QString& line) {
@@ -151,17 +81,12 @@ protected:
         return alerts.openSheet().accessoryView()->findChild<QLineEdit*>(name);
     }
 
-    static synctest::SyncServerProcess* server_;
-    EmulatorAdmin admin;
-    fb::App* firebase = nullptr;
     appkit::testing::RecordingAlertPresenter alerts;
     appkit::testing::RecordingWorkspace workspace;
     appkit::testing::ScopedShared<appkit::AlertPresenter> alertsInstalled{alerts};
     appkit::testing::ScopedShared<appkit::Workspace> workspaceInstalled{workspace};
     std::unique_ptr<VcFixture::Controller> vc;
 };
-
-synctest::SyncServerProcess* AccountDialogsTest::server_ = nullptr;
 
 TEST_F(AccountDialogsTest, AStoredVerifiedUserRegistersTheSyncAccountThenLogsInAgain) {
     const auto account = verifiedUserWithDocument();
