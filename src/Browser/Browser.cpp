@@ -75,10 +75,8 @@ void Browser::showFolder() {
         return;
     }
     const QUrl folder = *selectedFolder_;
-    const std::optional<QList<QUrl>> listed = listFolderContents(folder);
-    if (!listed && !selectedFolder_)
-        return; // the error sheet has put the browser in the no-folder state
-    filesList_ = listed.value_or(QList<QUrl>());
+    if (!readShownFolder())
+        return;
     logLine(QStringLiteral("file-count: %1").arg(filesList_.size()));
     selectedItem_.reset();
     host_.fileListChanged();
@@ -122,13 +120,17 @@ std::optional<QList<QUrl>> Browser::listFolderContents(const QUrl& folder) {
     return urls;
 }
 
-void Browser::refreshCurrentFolder() {
-    if (!selectedFolder_)
-        return;
+bool Browser::readShownFolder() {
     const std::optional<QList<QUrl>> listed = listFolderContents(*selectedFolder_);
     if (!listed && !selectedFolder_)
-        return;
+        return false; // the error sheet has put the browser in the no-folder state
     filesList_ = listed.value_or(QList<QUrl>());
+    return true;
+}
+
+void Browser::refreshCurrentFolder() {
+    if (!selectedFolder_ || !readShownFolder())
+        return;
     selectedItem_.reset();
     host_.fileListChanged();
 }

@@ -131,6 +131,9 @@ public:
 private:
     void showFolder();
     std::optional<QList<QUrl>> listFolderContents(const QUrl& folder);
+    // Reads the shown folder into the list; false when reading failed and the error sheet has
+    // put the browser in the no-folder state.
+    bool readShownFolder();
     void resetToNoFolder();
     bool storeTaskFolder(const QString& folder);
     void movedSomething();
