@@ -218,7 +218,6 @@ void Browser::showWorkingFolderError() {
 
 void Browser::resetToNoFolder() {
     selectedFolder_.reset();
-    showFolder();
     fileItems.clear();
     filesList_.clear();
     selectedItem_.reset();
