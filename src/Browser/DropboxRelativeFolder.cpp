@@ -1,5 +1,6 @@
 #include "Browser/DropboxRelativeFolder.h"
 
+#include "Browser/FileUrls.h"
 #include "Realm/ConsoleLog.h"
 
 #include <QDir>
@@ -44,17 +45,15 @@ std::optional<QUrl> dropboxRelativeFolder(const QString& storedFolder, const QSt
         return stored;
 
     logLine(QStringLiteral("Matched!"));
-    QString mapped = withoutTrailingSlash(homeFolder) + QStringLiteral("/Dropbox");
+    QString mapped = browserfs::childPath(homeFolder, QStringLiteral("Dropbox"));
     if (tail->isEmpty()) {
         logLine(QStringLiteral("it is root path"));
     } else {
         logLine(QStringLiteral("it is not root path"));
-        mapped += QLatin1Char('/') + *tail;
+        mapped = browserfs::childPath(mapped, *tail);
     }
     logLine(mapped);
-    // Built from the local path, so that every character of a name ("?", "#", "%") stays part
-    // of the path.
-    const QUrl result = QUrl::fromLocalFile(mapped + QLatin1Char('/'));
+    const QUrl result(browserfs::fileUrlString(mapped, true), QUrl::StrictMode);
     logLine(result.toString(QUrl::FullyEncoded));
     return result;
 }
