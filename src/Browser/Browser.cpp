@@ -582,7 +582,7 @@ QList<QUrl> Browser::droppedFileUrls(const QMimeData& data) {
         return {};
     const QList<QUrl> urls = data.urls();
     for (const QUrl& url : urls) {
-        if (!url.isLocalFile() || !plainPath(url))
+        if (!plainPath(url))
             return {};
     }
     return urls;
