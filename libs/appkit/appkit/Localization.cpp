@@ -17,8 +17,8 @@ namespace {
 const QString kDevelopmentLocalization = QStringLiteral("en");
 const QString kCatalogFolder = QStringLiteral(":/i18n");
 
-QString catalogPath(const QString& localization) {
-    return QStringLiteral("%1/Localizable_%2.qm").arg(kCatalogFolder, localization);
+QString catalogName(const QString& localization) {
+    return QStringLiteral("Localizable_%1.qm").arg(localization);
 }
 
 QString& localizationFolder() {
@@ -29,11 +29,11 @@ QString& localizationFolder() {
 // Loaded on first use and kept to the end of the process, by file (none where a file is missing).
 const QTranslator* translatorFor(const QString& localization) {
     static std::map<QString, QTranslator*> translators;
-    const QString name = QStringLiteral("Localizable_%1.qm").arg(localization);
+    const QString name = catalogName(localization);
     QStringList files;
     if (!localizationFolder().isEmpty())
         files.append(QDir(localizationFolder()).filePath(name));
-    files.append(catalogPath(localization));
+    files.append(QDir(kCatalogFolder).filePath(name));
     bool tried = false;
     for (const QString& file : files) {
         auto [found, isNew] = translators.try_emplace(file);

@@ -19,7 +19,7 @@ QString localized(const char* key, const QString& localization);
 // The localisations the program has catalogues for, the development one first.
 QStringList localizations();
 
-// A folder whose texts ("appkit_ja.qm") come before the built-in ones: where the installed
+// A folder whose texts ("Localizable_ja.qm") come before the built-in ones: where the installed
 // program keeps them. Empty (the default): the built-in texts only.
 void setLocalizationFolder(const QString& folder);
 
