@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 #include <QMimeData>
+#include <QStringList>
 
 #include <functional>
 #include <utility>
