@@ -114,7 +114,11 @@ public:
     void clientsChanged(const store::CollectionChange& change);
     void tasksChanged(const store::CollectionChange& change);
     void refreshAllPanels();
+    // The cell of a task-list row: the shared task cell, renamed in place, coloured by its
+    // deadline while open.
     std::unique_ptr<TaskCellView> makeTaskRowCell(const TaskItem& task);
+    // The cell of a task as both the task list and the search results show it.
+    static std::unique_ptr<TaskCellView> makeTaskCell(const TaskItem& task);
     // Adds a row to the search-result table; the table's viewport owns the cell.
     TaskCellView* addSearchTaskItem(std::unique_ptr<TaskCellView> cell);
 

@@ -43,7 +43,7 @@ std::vector<int> sortedPositions(std::vector<int> positions, bool descending) {
 
 } // namespace
 
-std::unique_ptr<TaskCellView> MainTaskManagementVC::makeTaskRowCell(const TaskItem& task) {
+std::unique_ptr<TaskCellView> MainTaskManagementVC::makeTaskCell(const TaskItem& task) {
     auto cell = std::make_unique<TaskCellView>();
     cell->setupBaseView();
     cell->setupDoneIcon();
@@ -55,13 +55,18 @@ std::unique_ptr<TaskCellView> MainTaskManagementVC::makeTaskRowCell(const TaskIt
     cell->setupDateLabel(QString());
     if (task.deadLine)
         cell->setDeadLineText(*task.deadLine);
+    cell->object = task;
+    return cell;
+}
+
+std::unique_ptr<TaskCellView> MainTaskManagementVC::makeTaskRowCell(const TaskItem& task) {
+    std::unique_ptr<TaskCellView> cell = makeTaskCell(task);
     cell->setTitleDelegate(this);
     if (!task.done && task.deadLine) {
         const int days = remainingDays(*task.deadLine);
         logLine(QStringLiteral("remaining-day-task: %1").arg(days));
         cell->setDeadLineColor(days);
     }
-    cell->object = task;
     return cell;
 }
 

@@ -22,24 +22,6 @@ namespace {
 
 constexpr int kSearchPanelFadeMs = 300;
 
-// Builds a result cell from a task: as a task-list cell, but without the deadline colour.
-std::unique_ptr<TaskCellView> makeSearchResultCell(const TaskItem& task) {
-    auto cell = std::make_unique<TaskCellView>();
-    cell->setupBaseView();
-    cell->setupDoneIcon();
-    cell->setupTitleLabel(task.title);
-    cell->id = task.id;
-    cell->memoText = task.memo;
-    cell->workspaceUrl = task.workSpaceUrl;
-    cell->setTitleEditable(false);
-    cell->setDoneState(task.done);
-    cell->setupDateLabel(QString());
-    if (task.deadLine)
-        cell->setDeadLineText(*task.deadLine);
-    cell->object = task;
-    return cell;
-}
-
 const char* copyFailureText(TaskCopyFailure failure) {
     switch (failure) {
     case TaskCopyFailure::noUser:
@@ -81,8 +63,12 @@ void MainTaskManagementVC::searchTasks(const QString& keyword) {
             hits.records(0, std::numeric_limits<std::size_t>::max());
         logLine(QStringLiteral("result-title: %1").arg(tasks.size()));
         searchTaskItems.reserve(tasks.size());
-        for (const TaskItem& task : tasks)
-            addSearchTaskItem(makeSearchResultCell(task));
+        for (const TaskItem& task : tasks) {
+            // As a task-list cell, but without the deadline colour; its title is not renamed.
+            std::unique_ptr<TaskCellView> cell = makeTaskCell(task);
+            cell->setTitleEditable(false);
+            addSearchTaskItem(std::move(cell));
+        }
     }
     // Also without a user: the table must not keep rows of the cells just let go.
     if (taskSearchResultTableView)
