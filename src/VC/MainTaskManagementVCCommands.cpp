@@ -4,6 +4,7 @@
 #include "Realm/RealmModels.h"
 #include "VC/DatePicker.h"
 #include "VC/MainTaskManagementVC.h"
+#include "VC/ResultRows.h"
 #include "Views/ClientCellView.h"
 #include "Views/CusNoteTextField.h"
 #include "Views/CusTextFieldForCell.h"
@@ -98,7 +99,7 @@ void MainTaskManagementVC::performWithClickedTaskRow(const QString& label,
 }
 
 void MainTaskManagementVC::confirmDeleteClient(int row) {
-    if (row < 0 || !realmClients || static_cast<std::size_t>(row) >= realmClients->size())
+    if (!holdsRow(realmClients, row))
         return;
     const ClientItem client = realmClients->at(static_cast<std::size_t>(row));
     const QString clientId = client.id;
@@ -131,7 +132,7 @@ void MainTaskManagementVC::handleDeleteClientResponse(int response, const QStrin
 }
 
 void MainTaskManagementVC::deleteClientAtRow(int row) {
-    if (row < 0 || !realmClients || static_cast<std::size_t>(row) >= realmClients->size())
+    if (!holdsRow(realmClients, row))
         return;
     deleteClientWithId(realmClients->at(static_cast<std::size_t>(row)).id);
 }

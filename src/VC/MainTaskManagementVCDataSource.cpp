@@ -3,6 +3,7 @@
 #include "Realm/ConsoleLog.h"
 #include "Realm/RealmModels.h"
 #include "VC/MainTaskManagementVC.h"
+#include "VC/ResultRows.h"
 #include "Views/ClientCellView.h"
 #include "Views/DesktopControls.h"
 #include "Views/TaskCellView.h"
@@ -17,11 +18,6 @@ template <class Cell> Cell* cellAt(const std::vector<QPointer<Cell>>& cells, int
     if (row < 0 || static_cast<std::size_t>(row) >= cells.size())
         return nullptr;
     return cells[static_cast<std::size_t>(row)];
-}
-
-template <class Record>
-bool holdsRow(const std::optional<store::Results<Record>>& results, int row) {
-    return results && row >= 0 && static_cast<std::size_t>(row) < results->size();
 }
 
 // A task row that has no row data yet is as high as a task with a one-line title.

@@ -3,6 +3,7 @@
 #include "Realm/ConsoleLog.h"
 #include "Realm/ListOrder.h"
 #include "VC/MainTaskManagementVC.h"
+#include "VC/ResultRows.h"
 #include "VC/RowDragPayload.h"
 
 #include <appkit/TableView.h>
@@ -20,7 +21,7 @@ template <class Record>
 QStringList idsAt(const std::optional<store::Results<Record>>& list, const QList<int>& rows) {
     QStringList ids;
     for (int row : rows) {
-        if (!list || row < 0 || static_cast<std::size_t>(row) >= list->size())
+        if (!holdsRow(list, row))
             return {};
         ids << list->at(static_cast<std::size_t>(row)).id;
     }

@@ -5,6 +5,7 @@
 #include "Realm/ConsoleLog.h"
 #include "VC/DatePicker.h"
 #include "VC/MainTaskManagementVC.h"
+#include "VC/ResultRows.h"
 #include "Views/ClientCellView.h"
 #include "Views/CusNoteTextField.h"
 #include "Views/CusRoundButton.h"
@@ -22,11 +23,6 @@ namespace {
 
 // The delay between choosing a search result's client and choosing the task itself.
 constexpr int kSearchedTaskDelayMs = 300;
-
-template <class Record>
-bool holdsRow(const std::optional<store::Results<Record>>& results, int row) {
-    return results && row >= 0 && static_cast<std::size_t>(row) < results->size();
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "Realm/TaskCopy.h"
 #include "VC/BlankDesignDataSelectionVC.h"
 #include "VC/MainTaskManagementVC.h"
+#include "VC/ResultRows.h"
 #include "VC/SelectDestinationForDuplicationVC.h"
 #include "Views/DesktopControls.h"
 #include "Views/TaskCellView.h"
@@ -92,7 +93,7 @@ void MainTaskManagementVC::animateSearchPanelShown() {
 void MainTaskManagementVC::duplicateTaskClicked(int row) {
     logLine(QStringLiteral("duplicate task clicked"));
     logLine(QStringLiteral("current task index is %1").arg(row));
-    if (!realmTasks || row < 0 || static_cast<std::size_t>(row) >= realmTasks->size()) {
+    if (!holdsRow(realmTasks, row)) {
         logLine(QStringLiteral("no task at row %1 to duplicate").arg(row));
         return;
     }

@@ -3,6 +3,7 @@
 #include "Realm/ConsoleLog.h"
 #include "Realm/ListOrder.h"
 #include "Realm/RealmModels.h"
+#include "VC/ResultRows.h"
 #include "Views/MainTaskVCDelegate.h"
 #include "Views/SimpleCellView.h"
 #include "Views/ViewColors.h"
@@ -54,7 +55,7 @@ void SelectDestinationForDuplicationVC::duplicateIsClicked() {
     if (row < 0)
         return;
     logLine(QStringLiteral("selected!"));
-    if (!realmClients || static_cast<std::size_t>(row) >= realmClients->size())
+    if (!holdsRow(realmClients, row))
         return;
     const ClientItem client = realmClients->at(static_cast<std::size_t>(row));
     logLine(client.name);
@@ -75,7 +76,7 @@ int SelectDestinationForDuplicationVC::heightOfRow(appkit::TableView&, int) {
 }
 
 QWidget* SelectDestinationForDuplicationVC::viewForRow(appkit::TableView&, int row) {
-    if (!realmClients || row < 0 || static_cast<std::size_t>(row) >= realmClients->size())
+    if (!holdsRow(realmClients, row))
         return nullptr;
     const ClientItem client = realmClients->at(static_cast<std::size_t>(row));
     auto* cell = new SimpleCellView;
