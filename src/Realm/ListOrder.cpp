@@ -61,6 +61,13 @@ OrderWrite moveAbove(const store::Results<T>& list, const QStringList& movedIds,
 
 } // namespace
 
+std::optional<store::Results<ClientItem>> clientsInDisplayOrder() {
+    std::optional<store::Realm> realm = openUserRealm();
+    if (!realm)
+        return std::nullopt;
+    return inDisplayOrder(realm->objects<ClientItem>());
+}
+
 OrderWrite moveRecordsAbove(const store::Results<ClientItem>& list, const QStringList& movedIds,
                             int row) {
     return moveAbove(list, movedIds, row);

@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 // The order of the client list and of a client's task list: `index` ascending. Two machines
 // that reorder one list at the same time can leave two records with the same `index` after the
 // merge; those sort by `id`, so every machine shows the same order.
@@ -14,6 +16,9 @@ template <class Records> auto inDisplayOrder(const Records& records) {
     return records.sorted(std::vector<store::SortDescriptor>{{QStringLiteral("index"), true},
                                                              {QStringLiteral("id"), true}});
 }
+
+// Every client of the user's database in display order; nullopt without a user or database.
+[[nodiscard]] std::optional<store::Results<ClientItem>> clientsInDisplayOrder();
 
 enum class OrderWrite {
     written,   // the new order is stored

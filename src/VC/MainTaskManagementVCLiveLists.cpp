@@ -82,10 +82,7 @@ void MainTaskManagementVC::loadClients() {
     clientItems.clear();
     if (clientListTableView)
         clientListTableView->reloadData();
-    if (std::optional<store::Realm> realm = openUserRealm())
-        realmClients = inDisplayOrder(realm->objects<ClientItem>());
-    else
-        realmClients.reset();
+    realmClients = clientsInDisplayOrder();
     if (clientListTableView)
         clientListTableView->reloadData();
     if (realmClients) {

@@ -2,7 +2,6 @@
 
 #include "Realm/ConsoleLog.h"
 #include "Realm/ListOrder.h"
-#include "Realm/RealmModels.h"
 #include "VC/ResultRows.h"
 #include "Views/MainTaskVCDelegate.h"
 #include "Views/SimpleCellView.h"
@@ -38,10 +37,7 @@ void SelectDestinationForDuplicationVC::viewDidLoad() {
 }
 
 void SelectDestinationForDuplicationVC::loadDestinationClients() {
-    if (std::optional<store::Realm> realm = openUserRealm())
-        realmClients = inDisplayOrder(realm->objects<ClientItem>());
-    else
-        realmClients.reset();
+    realmClients = clientsInDisplayOrder();
     logLine(QStringLiteral("total-client-is: %1").arg(realmClients ? realmClients->size() : 0));
     if (tableview)
         tableview->reloadData();
