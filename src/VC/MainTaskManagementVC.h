@@ -226,8 +226,6 @@ public:
     // Panel buttons 11 and 12: the blank-file sheet, window-modal on the main window.
     void showBlankSelection();
     void closeBlankSelection();
-    // The task the open destination sheet copies (set with tmpSelectedTaskRow).
-    std::optional<QString> tmpSelectedTaskId;
 
     // ==== Controls of the window: dispatch, panel actions, text editing, commands, deadline ====
     // (MainTaskManagementVCDispatch/PanelActions/TextEditing/Commands/Deadline/Sheets.cpp)
@@ -438,7 +436,10 @@ private:
     std::shared_ptr<ClientCellView> selectedClientItem;
     std::optional<int> clientEditingRow;
     std::optional<QString> clientEditingId;
+    // The task the open destination sheet copies: the row clicked, and the task's id, which the
+    // copy follows should the list change while the sheet is open.
     std::optional<int> tmpSelectedTaskRow;
+    std::optional<QString> tmpSelectedTaskId;
     bool isSearchResultAction = false;
 
     // ---- Browser -------------------------------------------------------------------------

@@ -57,6 +57,7 @@ void MainTaskManagementVC::resetSelection() {
     clientEditingRow.reset();
     clientEditingId.reset();
     tmpSelectedTaskRow.reset();
+    tmpSelectedTaskId.reset();
     isSearchResultAction = false;
     for (appkit::TableView* table :
          {clientListTableView.data(), static_cast<appkit::TableView*>(taskListTableView.data())}) {
