@@ -2,6 +2,7 @@
 // the request to verify the address, and the account sheet with its logout.
 #include "Account/WebAppAddress.h"
 #include "Realm/ConsoleLog.h"
+#include "VC/AlertSheet.h"
 #include "VC/MainTaskManagementVC.h"
 
 #include <appkit/Alert.h>
@@ -16,23 +17,6 @@ namespace {
 
 // How long after a verified sign-in the signed-in sheet comes.
 constexpr int kLoginSuccessDelayMs = 2000;
-
-appkit::Alert makeAlert(const QString& message, const QString& information,
-                        const QStringList& buttons) {
-    appkit::Alert alert;
-    alert.setAlertStyle(appkit::AlertStyle::Warning);
-    alert.setMessageText(message);
-    alert.setInformativeText(information);
-    for (const QString& title : buttons)
-        alert.addButton(title);
-    return alert;
-}
-
-// Shows `alert` as a sheet on the window of `view`; without a window nothing is shown.
-void beginSheet(QWidget* view, const appkit::Alert& alert, std::function<void(int)> completion) {
-    if (QWidget* sheetWindow = view->window())
-        alert.beginSheetModalForWindow(sheetWindow, std::move(completion));
-}
 
 QLineEdit* makeCredentialField(QWidget* parent, const QString& name, int y,
                                const QString& placeholder, QLineEdit::EchoMode echo) {

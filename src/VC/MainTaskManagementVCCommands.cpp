@@ -2,6 +2,7 @@
 // confirmation sheets of deletions, and renaming a row in place.
 #include "Realm/ConsoleLog.h"
 #include "Realm/RealmModels.h"
+#include "VC/AlertSheet.h"
 #include "VC/DatePicker.h"
 #include "VC/MainTaskManagementVC.h"
 #include "VC/ResultRows.h"
@@ -25,16 +26,11 @@ namespace {
 // Asks whether `name` is to be deleted, as a sheet on the window of `view`; without a window
 // nothing is asked and nothing happens.
 void confirmDeletion(QWidget* view, const QString& name, std::function<void(int)> completion) {
-    QWidget* sheetWindow = view->window();
-    if (!sheetWindow)
-        return;
-    appkit::Alert alert;
-    alert.setAlertStyle(appkit::AlertStyle::Warning);
-    alert.setMessageText(appkit::localized("DeleteTitle"));
-    alert.setInformativeText(appkit::localized("DeleteInfo").arg(name));
-    alert.addButton(appkit::localized("Delete"));
-    alert.addButton(appkit::localized("Cancel"));
-    alert.beginSheetModalForWindow(sheetWindow, std::move(completion));
+    beginSheet(view,
+               makeAlert(appkit::localized("DeleteTitle"),
+                         appkit::localized("DeleteInfo").arg(name),
+                         {appkit::localized("Delete"), appkit::localized("Cancel")}),
+               std::move(completion));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // toggle, the deadline-picker panel and the picker itself, and the actions no control reaches.
 #include "Realm/ConsoleLog.h"
 #include "Realm/RealmModels.h"
+#include "VC/AlertSheet.h"
 #include "VC/DatePicker.h"
 #include "VC/MainTaskManagementVC.h"
 #include "Views/ClientCellView.h"
@@ -91,12 +92,8 @@ void MainTaskManagementVC::addNewClientIsClicked() {
     // Without a sync user nothing was stored: the typed name stays for another try, and the
     // user learns why.
     logLine(QStringLiteral("failed to create rm item"));
-    appkit::Alert alert;
-    alert.setAlertStyle(appkit::AlertStyle::Warning);
-    alert.setMessageText(appkit::localized("CreateClientFailed"));
-    alert.setInformativeText(appkit::localized("CreateClientFailedInfo"));
-    if (QWidget* sheetWindow = window())
-        alert.beginSheetModalForWindow(sheetWindow, [](int) {});
+    beginSheet(this, makeAlert(appkit::localized("CreateClientFailed"),
+                               appkit::localized("CreateClientFailedInfo")));
 }
 
 void MainTaskManagementVC::doneBtnClicked() {

@@ -3,6 +3,7 @@
 #include "Realm/ConsoleLog.h"
 #include "Realm/RealmModels.h"
 #include "Realm/TaskCopy.h"
+#include "VC/AlertSheet.h"
 #include "VC/BlankDesignDataSelectionVC.h"
 #include "VC/MainTaskManagementVC.h"
 #include "VC/ResultRows.h"
@@ -134,13 +135,9 @@ void MainTaskManagementVC::duplicationDestinationSelected(const QString& clientI
     if (selectDestinationVC)
         selectDestinationVC->dismissController();
     if (!copied) {
-        appkit::Alert alert;
-        alert.setAlertStyle(appkit::AlertStyle::Warning);
-        alert.setMessageText(appkit::localized("DuplicationFailed"));
-        alert.setInformativeText(appkit::localized("DuplicationFailedInfo"));
-        alert.addButton(appkit::localized("Close"));
-        if (QWidget* sheetWindow = window())
-            alert.beginSheetModalForWindow(sheetWindow, [](int) {});
+        beginSheet(this, makeAlert(appkit::localized("DuplicationFailed"),
+                                   appkit::localized("DuplicationFailedInfo"),
+                                   {appkit::localized("Close")}));
     }
 }
 
