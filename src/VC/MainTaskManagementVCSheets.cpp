@@ -24,6 +24,18 @@ namespace {
 
 constexpr int kSearchPanelFadeMs = 300;
 
+// A new sheet controller of the kind `slot` keeps, shown on `window`; the one it kept before
+// goes.
+template <class Sheet>
+void presentSheet(QPointer<Sheet>& slot, QWidget* window, MainTaskVCDelegate* delegate) {
+    if (slot)
+        slot->deleteLater();
+    auto* sheet = new Sheet(window);
+    sheet->delegate = delegate;
+    slot = sheet;
+    sheet->presentAsSheet();
+}
+
 const char* copyFailureText(TaskCopyFailure failure) {
     switch (failure) {
     case TaskCopyFailure::noUser:
@@ -100,12 +112,7 @@ void MainTaskManagementVC::duplicateTaskClicked(int row) {
     }
     tmpSelectedTaskRow = row;
     tmpSelectedTaskId = realmTasks->at(static_cast<std::size_t>(row)).id;
-    if (selectDestinationVC)
-        selectDestinationVC->deleteLater();
-    auto* sheet = new SelectDestinationForDuplicationVC(window());
-    sheet->delegate = this;
-    selectDestinationVC = sheet;
-    sheet->presentAsSheet();
+    presentSheet(selectDestinationVC, window(), this);
 }
 
 void MainTaskManagementVC::duplicationDestinationSelected(const QString& clientId) {
@@ -143,12 +150,7 @@ void MainTaskManagementVC::duplicationDestinationSelected(const QString& clientI
 
 void MainTaskManagementVC::showBlankSelection() {
     logLine(QStringLiteral("new draft"));
-    if (blankSelectionVC)
-        blankSelectionVC->deleteLater();
-    auto* sheet = new BlankDesignDataSelectionVC(window());
-    sheet->delegate = this;
-    blankSelectionVC = sheet;
-    sheet->presentAsSheet();
+    presentSheet(blankSelectionVC, window(), this);
 }
 
 void MainTaskManagementVC::closeBlankSelection() {
