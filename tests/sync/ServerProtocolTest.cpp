@@ -367,7 +367,7 @@ TEST_F(ServerProtocolTest, BodyLimitHoldsExactlyAtItsBoundary) {
         };
         return withMemo(std::string(size - withMemo("").size(), 'm'));
     };
-    const auto limit = static_cast<std::size_t>(syncprotocol::maxRequestBytes);
+    const std::size_t limit = syncprotocol::maxRequestBytes;
     const std::string atLimit = bodyOfSize(1, limit);
     ASSERT_EQ(atLimit.size(), limit);
     const auto accepted = http.post("/realms/~/ZiZov/push", atLimit, token);

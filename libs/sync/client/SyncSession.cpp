@@ -190,7 +190,7 @@ void SyncSession::push() {
                                   std::char_traits<char>::length(R"({"ops":,"seq":})") +
                                   (changesets.empty() ? 0 : 1);
         if (changesets.size() >= maxChangesetsPerPush ||
-            bytes + entry > syncprotocol::kMaxRequestBodyBytes)
+            bytes + entry > syncprotocol::maxRequestBytes)
             break;
         bytes += entry;
         changesets.push_back({{"seq", changeset.seq}, {"ops", changeset.ops}});

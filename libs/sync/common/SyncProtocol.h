@@ -47,14 +47,13 @@ inline constexpr const char* realmsPrefix = "/realms";
 inline constexpr int maxWaitMs = 25000;
 // Request bodies beyond this many bytes are refused (413) before they are read; a body of exactly
 // this size is accepted. Clients keep every push, and so every single change, within it.
-inline constexpr std::size_t kMaxRequestBodyBytes = 8 * 1024 * 1024;
-inline constexpr long long maxRequestBytes = kMaxRequestBodyBytes; // the server's name for it
+inline constexpr std::size_t maxRequestBytes = 8 * 1024 * 1024;
 // What a push body holds besides the instructions of its one changeset, at most: the client id,
 // the sequence number, the keys and the brackets.
 inline constexpr std::size_t kPushEnvelopeBytes = 256;
 // The largest changeset (its "ops" array as compact JSON) that still fits a push of its own: a
 // local write recording more is refused, so no change can block a client's uploads.
-inline constexpr std::size_t kMaxChangesetBytes = kMaxRequestBodyBytes - kPushEnvelopeBytes;
+inline constexpr std::size_t kMaxChangesetBytes = maxRequestBytes - kPushEnvelopeBytes;
 
 namespace error {
 inline constexpr const char* malformedRequest = "malformed_request";

@@ -104,7 +104,7 @@ ApiError malformed(const std::string& message) {
     return {400, error::malformedRequest, message};
 }
 
-ApiError tooLarge(long long limit) {
+ApiError tooLarge(std::size_t limit) {
     return {413, error::tooLarge, "the request is larger than " + std::to_string(limit) + " bytes"};
 }
 
@@ -419,7 +419,7 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
 
         http::request_parser<http::string_body> parser;
         parser.header_limit(headerLimit);
-        parser.body_limit(static_cast<std::uint64_t>(protocol::maxRequestBytes));
+        parser.body_limit(protocol::maxRequestBytes);
         std::optional<Answer> early;
         lowest.expires_after(headerTimeout);
         auto [headerError, headerBytes] =
