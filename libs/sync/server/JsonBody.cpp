@@ -1,5 +1,8 @@
 #include "JsonBody.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace syncserver {
 
 using nlohmann::json;
@@ -28,6 +31,13 @@ const json* member(const json& object, const char* key) {
         return nullptr;
     const auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
+}
+
+bool isInt64(const json& value) {
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>() <=
+               static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return value.is_number_integer();
 }
 
 } // namespace syncserver

@@ -21,4 +21,8 @@ std::optional<nlohmann::json> parseRequestBody(std::string_view body);
 // lacks it. No copy is made.
 const nlohmann::json* member(const nlohmann::json& object, const char* key);
 
+// Whether `value` is an integer that fits signed 64 bits, as clients store
+// integers: an unsigned value above that range is not one.
+bool isInt64(const nlohmann::json& value);
+
 } // namespace syncserver

@@ -3,7 +3,6 @@
 #include "JsonBody.h"
 #include "ServedSchema.h"
 
-#include <limits>
 #include <regex>
 
 namespace syncserver {
@@ -49,11 +48,7 @@ std::variant<PushRequest, std::string> parsePushRequest(std::string_view body) {
         if (!changeset.is_object())
             return std::string("a changeset must be an object");
         const json* seq = member(changeset, "seq");
-        // Signed 64-bit; an unsigned value above that is not a seq.
-        if (!seq || !seq->is_number_integer() ||
-            (seq->is_number_unsigned() &&
-             seq->get<std::uint64_t>() >
-                 static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())))
+        if (!seq || !isInt64(*seq))
             return std::string("\"seq\" must be a positive integer");
         const auto number = seq->get<std::int64_t>();
         if (number <= 0 ||

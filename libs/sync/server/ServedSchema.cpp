@@ -2,9 +2,7 @@
 
 #include "JsonBody.h"
 
-#include <cstdint>
 #include <fstream>
-#include <limits>
 #include <optional>
 #include <vector>
 
@@ -102,25 +100,17 @@ bool isKey(const json* value) {
     return !text.empty() && text.size() <= maxKeyBytes;
 }
 
-// Integers as the client stores them: signed 64-bit.
-bool isStoredInteger(const json& value) {
-    if (value.is_number_unsigned())
-        return value.get<std::uint64_t>() <=
-               static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    return value.is_number_integer();
-}
-
 bool fits(FieldType type, const json& value) {
     switch (type) {
     case FieldType::Key:
     case FieldType::String:
         return value.is_string();
     case FieldType::Int:
-        return isStoredInteger(value);
+        return isInt64(value);
     case FieldType::Bool:
         return value.is_boolean();
     case FieldType::OptionalDate:
-        return value.is_null() || isStoredInteger(value);
+        return value.is_null() || isInt64(value);
     }
     return false;
 }
