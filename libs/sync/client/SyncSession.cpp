@@ -168,10 +168,10 @@ void SyncSession::stop(const QString& why) {
     report({QStringLiteral("database"), why + QStringLiteral("; sync stopped"), 0});
 }
 
-bool SyncSession::stopIfMovedAside(const QString& what) {
+bool SyncSession::stopIfMovedAside(const QString& what, const QString& error) {
     if (!realm_ || !realm_->wasMovedAside())
         return false;
-    stop(what + QStringLiteral(": ") + realm_->lastError());
+    stop(what + QStringLiteral(": ") + error);
     return true;
 }
 
@@ -304,7 +304,7 @@ bool SyncSession::integrate(const json& answer) {
     if (const auto applied =
             realm_->applyRemote(ops, {{serverVersionKey, std::to_string(version)}});
         !applied) {
-        if (stopIfMovedAside(QStringLiteral("cannot apply the server's changes")))
+        if (stopIfMovedAside(QStringLiteral("cannot apply the server's changes"), applied.error()))
             return false;
         if (applyFailures_ == 0)
             report({QStringLiteral("database"),
@@ -326,8 +326,9 @@ void SyncSession::acknowledge(qint64 seq) {
         return;
     // Acknowledged changesets that stay are sent again and skipped by the
     // server, so only a damaged file ends the session here.
-    if (!realm_->discardLocalChangesetsUpTo(seq) &&
-        stopIfMovedAside(QStringLiteral("cannot record the server's acknowledgement")))
+    if (const auto discarded = realm_->discardLocalChangesetsUpTo(seq);
+        !discarded && stopIfMovedAside(QStringLiteral("cannot record the server's acknowledgement"),
+                                       discarded.error()))
         return;
     ackedSeq_ = seq;
     while (!unacknowledged_.empty() && unacknowledged_.front().seq <= seq)

@@ -74,8 +74,8 @@ private:
     bool readNewLocalChangesets();
     // Ends the session after a failure of the local copy, saying so once.
     void stop(const QString& why);
-    // A store call failed: stops the session when the file was moved aside.
-    bool stopIfMovedAside(const QString& what);
+    // A store call failed with `error`: stops the session when the file was moved aside.
+    bool stopIfMovedAside(const QString& what, const QString& error);
     void push();
     void pull();
     bool integrate(const nlohmann::json& answer);
