@@ -38,9 +38,14 @@ RealmCore::RealmCore(QString path) : path_(std::move(path)), writer_(db_) {}
 RealmCore::~RealmCore() {
     if (inWrite_) {
         db_.exec("ROLLBACK");
-        if (!movedAside_)
-            CoreRegistry::instance().setWriting(path_, false);
+        leaveWrite();
     }
+}
+
+void RealmCore::leaveWrite() {
+    inWrite_ = false;
+    if (!movedAside_)
+        CoreRegistry::instance().setWriting(path_, false);
 }
 
 RealmCore::OpenResult RealmCore::open(QString* error) {
@@ -450,9 +455,7 @@ bool RealmCore::commitWrite() {
         rollbackWrite();
         return false;
     }
-    inWrite_ = false;
-    if (!movedAside_)
-        CoreRegistry::instance().setWriting(path_, false);
+    leaveWrite();
     ++localCounter_;
     if (changes.isEmpty() && !recorded)
         return true;
@@ -470,9 +473,7 @@ void RealmCore::rollbackWrite() {
     db_.run("ROLLBACK");
     writer_.takeOps();
     writer_.takeChanges();
-    inWrite_ = false;
-    if (!movedAside_)
-        CoreRegistry::instance().setWriting(path_, false);
+    leaveWrite();
     ++localCounter_;
 }
 

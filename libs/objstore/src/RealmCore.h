@@ -128,6 +128,9 @@ private:
     OpenResult checkStructure(QString* error);
     void handleDamage();
     void retire(const QString& reason);
+    // Ends the write on this core; a retired core no longer speaks for the path, which may be
+    // a new file's by now.
+    void leaveWrite();
     bool loadStoredSchema(QString* error);
     qint64 dataVersion();
     void scheduleFlush();
