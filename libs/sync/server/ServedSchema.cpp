@@ -121,9 +121,9 @@ std::string fieldsError(const ServedClass& cls, const json& pk, const json* fiel
     for (const auto& [name, value] : fields->items()) {
         const Field* field = findField(cls, name);
         if (!field)
-            return std::string(cls.name) + " has no field " + shownName(name);
+            return cls.name + " has no field " + shownName(name);
         if (!fits(field->type, value))
-            return "field " + shownName(name) + " of " + std::string(cls.name) +
+            return "field " + shownName(name) + " of " + cls.name +
                    " holds a value of the wrong type";
         if (field->type == FieldType::Key && value != pk)
             return "field " + shownName(name) + " must equal the instruction's \"pk\"";
@@ -188,7 +188,7 @@ std::string schemaError(const json& op) {
         const json* prop = member(op, "prop");
         if (!cls->list || !prop || !prop->is_string() ||
             prop->get_ref<const std::string&>() != cls->list->name)
-            return kind + " on an unknown list of " + std::string(cls->name);
+            return kind + " on an unknown list of " + cls->name;
         if (!isKey(member(op, "target")))
             return kind + " without a valid \"target\"";
         return {};
