@@ -337,6 +337,28 @@ TEST_F(TableViewTest, AReloadStartsWithNoSelectionSoTheSameRowCanBeChosenAgain) 
     EXPECT_TRUE(delegate.changes.isEmpty());
 }
 
+// A reload of the same records names the row that is selected afterwards; the delegate hears
+// only of a change.
+TEST_F(TableViewTest, AReloadOfTheSameRowsKeepsTheRowItIsGiven) {
+    NamedRows rows({"A", "B", "C"});
+    show(rows);
+    table.selectRow(1);
+    delegate.changes.clear();
+
+    rows.names[1] = QStringLiteral("B, renamed");
+    table.reloadDataSelecting(1);
+    EXPECT_EQ(table.selectedRow(), 1);
+    EXPECT_EQ(shownName(table, 1), "B, renamed");
+    EXPECT_TRUE(delegate.changes.isEmpty());
+
+    rows.names = {"Z", "A", "B, renamed", "C"};
+    table.reloadDataSelecting(2);
+    EXPECT_EQ(table.selectedRow(), 2);
+    table.reloadDataSelecting(7);
+    EXPECT_EQ(table.selectedRow(), -1);
+    EXPECT_EQ(delegate.changes, (QList<int>{2, -1}));
+}
+
 TEST_F(TableViewTest, KeysGoToTheDelegateFirstAndArrowsMoveTheSelection) {
     NamedRows rows(rowNames(3));
     show(rows);

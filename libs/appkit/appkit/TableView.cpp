@@ -95,6 +95,18 @@ void TableView::setDelegate(TableDelegate* delegate) {
 }
 
 void TableView::reloadData() {
+    reloadRows();
+    // The rows may hold other content now: a row number selected before means nothing in it, and
+    // choosing that row again must count as a change.
+    setSelection(-1, true);
+}
+
+void TableView::reloadDataSelecting(int row) {
+    reloadRows();
+    setSelection(row >= 0 && row < numberOfRows() ? row : -1, true);
+}
+
+void TableView::reloadRows() {
     releaseAllViews();
     insertedRows_.clear();
     fadingInRows_.clear();
@@ -110,9 +122,6 @@ void TableView::reloadData() {
     // so reloads in quick succession, as a new list and its first notification give, make them
     // once.
     scheduleLayout();
-    // The rows may hold other content now: a row number selected before means nothing in it, and
-    // choosing that row again must count as a change.
-    setSelection(-1, true);
 }
 
 void TableView::scheduleLayout() {

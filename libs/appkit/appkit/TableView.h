@@ -51,6 +51,10 @@ public:
     // screen. The reloaded rows start with no selection (the delegate is told when one is
     // dropped); the updates below keep the selected row with its content.
     void reloadData();
+    // The same, for rows that still hold the same records: `row` of the reloaded rows (-1 for
+    // none) is the selected one afterwards, and the delegate is told only when that is not the
+    // row selected before.
+    void reloadDataSelecting(int row);
     // Asks again for the height and the view of the given rows; only column 0 exists.
     void reloadDataForRowIndexes(const QList<int>& rows, const QList<int>& columns = {0});
 
@@ -130,6 +134,7 @@ private:
     void shiftRows(int from, int delta);
     void watchRowWidget(QWidget* widget);
     void finishUpdates();
+    void reloadRows();
     void setSelection(int row, bool notify);
     void userSelectsRow(int row);
     bool handleRowMouse(QWidget* target, QEvent* event);
