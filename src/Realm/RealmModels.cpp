@@ -86,32 +86,41 @@ template <class T> DataChange deleteRecord(const QString& id) {
     return {};
 }
 
-// Adds a new record of class T (its key field and name set by `fill`) at the end of the order.
-template <class T, class Fill>
-DataResult<T> createRecord(Fill fill, const QString& logPrefix, bool logLast) {
-    std::optional<store::Realm> realm = openUserRealm();
-    if (!realm)
-        return DataError::failed;
+// Adds a new record of class T to `realm` (its key field and name set by `fill`) at the end of
+// the order; `link` runs in the same write transaction once it is added, and when it fails
+// nothing is stored.
+template <class T, class Fill, class Link>
+DataResult<T> createRecordIn(store::Realm& realm, Fill fill, const QString& logPrefix, bool logLast,
+                             Link link) {
     logLine(QStringLiteral("realm-path: ") + defaultRealmPath());
     T record;
     record.id = newId();
     fill(record);
     std::optional<T> last;
-    record.index = nextIndex<T>(*realm, &last);
+    record.index = nextIndex<T>(realm, &last);
     if (last && logLast)
         if constexpr (std::is_same_v<T, ClientItem>) {
             logLine(last->name);
             logLine(QString::number(last->index));
         }
     bool added = false;
-    const bool committed = realm->write([&] {
-        added = realm->add(record, store::UpdatePolicy::error);
+    const bool committed = realm.write([&] {
+        added = realm.add(record, store::UpdatePolicy::error) && link(record);
         if (added)
             writeSystemLog(logPrefix + record.id + QStringLiteral(" is created"));
     });
     if (!committed || !added)
         return DataError::failed;
     return record;
+}
+
+// Adds a new record of class T (its key field and name set by `fill`) at the end of the order.
+template <class T, class Fill>
+DataResult<T> createRecord(Fill fill, const QString& logPrefix, bool logLast) {
+    std::optional<store::Realm> realm = openUserRealm();
+    if (!realm)
+        return DataError::failed;
+    return createRecordIn<T>(*realm, fill, logPrefix, logLast, [](const T&) { return true; });
 }
 
 } // namespace
@@ -177,6 +186,18 @@ DataChange appendTaskToClient(const QString& clientId, const TaskItem& task) {
 DataResult<TaskItem> createTask(const QString& title) {
     return createRecord<TaskItem>([&](TaskItem& t) { t.title = title; },
                                   QStringLiteral("new task item "), false);
+}
+
+DataResult<TaskItem> createTaskInClient(const QString& clientId, const QString& title) {
+    std::optional<store::Realm> realm = openUserRealm();
+    if (!realm)
+        return DataError::failed;
+    std::optional<ClientItem> client = findById<ClientItem>(*realm, clientId);
+    if (!client)
+        return DataError::notThere;
+    return createRecordIn<TaskItem>(
+        *realm, [&](TaskItem& t) { t.title = title; }, QStringLiteral("new task item "), false,
+        [&](const TaskItem& task) { return client->tasks.append(task); });
 }
 
 DataResult<TaskItem> fetchTask(const QString& id) {

@@ -34,6 +34,9 @@ DataChange appendTaskToClient(const QString& clientId, const TaskItem& task);
 
 // The new task belongs to no client until appendTaskToClient.
 DataResult<TaskItem> createTask(const QString& title);
+// Creates the task at the end of the client's list in one write transaction, so no task is left
+// that belongs to no client: DataError::notThere when no client has the id.
+DataResult<TaskItem> createTaskInClient(const QString& clientId, const QString& title);
 DataResult<TaskItem> fetchTask(const QString& id);
 DataChange updateTaskTitle(const QString& id, const QString& title);
 DataChange updateTaskIndex(const QString& id, qint64 index);

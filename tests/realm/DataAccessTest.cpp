@@ -64,6 +64,7 @@ TEST_F(DataAccessTest, WithoutASyncUserEveryFunctionFailsOrReturnsNothingAndTouc
         {"deleteClient", [&] { return deleteClient(id).failed(); }},
         {"appendTaskToClient", [&] { return appendTaskToClient(id, TaskItem()).failed(); }},
         {"createTask", [] { return createTask("t").failed(); }},
+        {"createTaskInClient", [&] { return createTaskInClient(id, "t").failed(); }},
         {"fetchTask", [&] { return fetchTask(id).failed(); }},
         {"updateTaskTitle", [&] { return updateTaskTitle(id, "t").failed(); }},
         {"updateTaskIndex", [&] { return updateTaskIndex(id, 2).failed(); }},
@@ -114,6 +115,29 @@ TEST_F(DataAccessTest, NewRecordsHaveTheirDefaultsAnUpperCaseUuidAndOneSystemLog
 
     ASSERT_TRUE(appendTaskToClient(acme.id, task));
     EXPECT_EQ(fetchTask(task.id)->parentClient.first().value()->id, acme.id);
+}
+
+// A task typed for a client is created and appended in one transaction: for a client that is
+// gone nothing is stored, so no task is left that belongs to no client.
+TEST_F(DataAccessTest, ATaskCreatedInAClientIsItsLastOrNothingIsStored) {
+    const ClientItem acme = client("Acme");
+    const TaskItem first = taskOf(acme, "first");
+    systemLog.clear();
+
+    const DataResult<TaskItem> made = createTaskInClient(acme.id, "second");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->title, "second");
+    EXPECT_EQ(made->index, first.index + 1);
+    EXPECT_EQ(fetchTask(made->id)->parentClient.first().value()->id, acme.id);
+    EXPECT_EQ(fetchClient(acme.id)->tasks.size(), 2u);
+    EXPECT_EQ(systemLog, std::vector<QString>{"new task item " + made->id + " is created"});
+
+    ASSERT_TRUE(deleteClient(acme.id));
+    systemLog.clear();
+    const DataResult<TaskItem> orphan = createTaskInClient(acme.id, "third");
+    EXPECT_TRUE(orphan.notThere());
+    EXPECT_EQ(openUserRealm()->objects<TaskItem>().size(), 0u);
+    EXPECT_TRUE(systemLog.empty());
 }
 
 TEST_F(DataAccessTest, OrderIndexIsTheLargestOfTheWholeClassPlusOne) {
