@@ -7,9 +7,9 @@
 TaskTableView::TaskTableView(QWidget* parent) : appkit::TableView(parent) {}
 
 void TaskTableView::keyPressEvent(QKeyEvent* event) {
-    // The key that deletes backwards (Backspace on a PC keyboard) types U+007F; the
-    // forward-delete key does nothing here.
-    if (event->key() == Qt::Key_Backspace) {
+    // The key that deletes backwards (Backspace on a PC keyboard) types U+007F; PC keyboards
+    // also have a key labelled Delete, which users press to delete the chosen row.
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
         logLine(QStringLiteral("delete task item"));
         if (cusdelegate_)
             cusdelegate_->deleteKeyPressed();
