@@ -22,8 +22,16 @@ const char* const kKeys[] = {
     //% "The client could not be added."
     QT_TRID_NOOP("CreateClientFailed"),
     //% "You are not signed in to the sync service right now. Sign in and try again; the name you
-    //typed is kept."
+    // typed is kept."
     QT_TRID_NOOP("CreateClientFailedInfo"),
+    //% "The task could not be added."
+    QT_TRID_NOOP("CreateTaskFailed"),
+    //% "You are not signed in to the sync service right now. Sign in and try again; the title you
+    // typed is kept."
+    QT_TRID_NOOP("CreateTaskFailedInfo"),
+    //% "Its client has been deleted, perhaps on another computer. Choose another client; the title
+    // you typed is kept."
+    QT_TRID_NOOP("CreateTaskClientGoneInfo"),
     //% "Delete"
     QT_TRID_NOOP("Delete"),
     //% "Delete this item?"
@@ -42,6 +50,11 @@ const char* const kKeys[] = {
     QT_TRID_NOOP("DuplicationFailed"),
     //% "The task could not be copied. Sign in again, then try once more."
     QT_TRID_NOOP("DuplicationFailedInfo"),
+    //% "The task has been deleted, perhaps on another computer."
+    QT_TRID_NOOP("DuplicationSourceGoneInfo"),
+    //% "The client you chose has been deleted, perhaps on another computer. Choose another client
+    // and try again."
+    QT_TRID_NOOP("DuplicationDestinationGoneInfo"),
     //% "E-mail address"
     QT_TRID_NOOP("Email"),
     //% "Client name"

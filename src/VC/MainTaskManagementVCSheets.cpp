@@ -50,6 +50,20 @@ const char* copyFailureText(TaskCopyFailure failure) {
     return "nothing copied";
 }
 
+// What the user is told when no copy was made: what happened, so they know what to do.
+const char* copyFailureInfoKey(TaskCopyFailure failure) {
+    switch (failure) {
+    case TaskCopyFailure::noSource:
+        return "DuplicationSourceGoneInfo";
+    case TaskCopyFailure::noDestination:
+        return "DuplicationDestinationGoneInfo";
+    case TaskCopyFailure::noUser:
+    case TaskCopyFailure::failed:
+        break;
+    }
+    return "DuplicationFailedInfo";
+}
+
 } // namespace
 
 void MainTaskManagementVC::searchTasks(const QString& keyword) {
@@ -119,7 +133,7 @@ void MainTaskManagementVC::duplicationDestinationSelected(const QString& clientI
     logLine(clientId);
     if (!selectedClientItem)
         return;
-    bool copied = true;
+    std::optional<TaskCopyFailure> failure;
     if (tmpSelectedTaskRow && tmpSelectedTaskId) {
         logLine(QString::number(*tmpSelectedTaskRow));
         // The task that was clicked, wherever it stands now.
@@ -131,8 +145,8 @@ void MainTaskManagementVC::duplicationDestinationSelected(const QString& clientI
             logLine(QStringLiteral("success to update workspace url"));
             logLine(QStringLiteral("success to append Task to client for duplication"));
         } else {
-            copied = false;
-            logLine(QString::fromUtf8(copyFailureText(*result.failure)));
+            failure = result.failure;
+            logLine(QString::fromUtf8(copyFailureText(*failure)));
         }
     }
     logLine(clientId == selectedClientItem->id ? QStringLiteral("it is same client")
@@ -141,9 +155,9 @@ void MainTaskManagementVC::duplicationDestinationSelected(const QString& clientI
     tmpSelectedTaskId.reset();
     if (selectDestinationVC)
         selectDestinationVC->dismissController();
-    if (!copied) {
+    if (failure) {
         beginSheet(this, makeAlert(appkit::localized("DuplicationFailed"),
-                                   appkit::localized("DuplicationFailedInfo"),
+                                   appkit::localized(copyFailureInfoKey(*failure)),
                                    {appkit::localized("Close")}));
     }
 }

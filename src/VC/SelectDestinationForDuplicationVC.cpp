@@ -2,6 +2,7 @@
 
 #include "Realm/ConsoleLog.h"
 #include "Realm/ListOrder.h"
+#include "Realm/RealmModels.h"
 #include "VC/ResultRows.h"
 #include "Views/MainTaskVCDelegate.h"
 #include "Views/SimpleCellView.h"
@@ -39,24 +40,69 @@ void SelectDestinationForDuplicationVC::viewDidLoad() {
 void SelectDestinationForDuplicationVC::loadDestinationClients() {
     realmClients = clientsInDisplayOrder();
     logLine(QStringLiteral("total-client-is: %1").arg(realmClients ? realmClients->size() : 0));
+    if (realmClients) {
+        clientsToken_ = realmClients->observe([self = QPointer<SelectDestinationForDuplicationVC>(
+                                                   this)](const store::CollectionChange& change) {
+            if (self)
+                self->clientsChanged(change);
+        });
+    } else {
+        clientsToken_ = store::NotificationToken();
+    }
     if (tableview)
         tableview->reloadData();
+}
+
+void SelectDestinationForDuplicationVC::clientsChanged(const store::CollectionChange& change) {
+    if (change.type == store::CollectionChange::Type::error) {
+        logLine(QStringLiteral("client list observation failed: ") + change.error);
+        clientsToken_.invalidate();
+        return;
+    }
+    if (tableview)
+        tableview->reloadDataSelecting(pickedClientId_ ? rowOfClient(*pickedClientId_) : -1);
+}
+
+int SelectDestinationForDuplicationVC::rowOfClient(const QString& clientId) const {
+    if (!realmClients)
+        return -1;
+    int row = 0;
+    for (const ClientItem& client : *realmClients) {
+        if (client.id == clientId)
+            return row;
+        ++row;
+    }
+    return -1;
+}
+
+void SelectDestinationForDuplicationVC::tableSelectionDidChange(appkit::TableView& table) {
+    const int row = table.selectedRow();
+    if (row >= 0) {
+        // The client of the row as the user saw it.
+        if (auto* cell = qobject_cast<SimpleCellView*>(table.viewAtColumn(0, row, true)))
+            pickedClientId_ = cell->id;
+        else if (holdsRow(realmClients, row))
+            pickedClientId_ = realmClients->at(static_cast<std::size_t>(row)).id;
+        return;
+    }
+    // The picked client's row went with the client: it stays picked, and the copy tells the user
+    // that it is gone. Otherwise the user chose none.
+    if (pickedClientId_ && !fetchClient(*pickedClientId_).notThere())
+        pickedClientId_.reset();
 }
 
 void SelectDestinationForDuplicationVC::duplicateIsClicked() {
     logLine(QStringLiteral("duplicate is clicked"));
     if (!delegate || !tableview)
         return;
-    const int row = tableview->selectedRow();
-    if (row < 0)
+    if (!pickedClientId_)
         return;
     logLine(QStringLiteral("selected!"));
-    if (!holdsRow(realmClients, row))
-        return;
-    const ClientItem client = realmClients->at(static_cast<std::size_t>(row));
-    logLine(client.name);
-    logLine(client.id);
-    delegate->duplicationDestinationSelected(client.id);
+    const QString clientId = *pickedClientId_;
+    if (const std::optional<ClientItem> client = fetchClient(clientId).optional())
+        logLine(client->name);
+    logLine(clientId);
+    delegate->duplicationDestinationSelected(clientId);
 }
 
 void SelectDestinationForDuplicationVC::closeIsClicked() {

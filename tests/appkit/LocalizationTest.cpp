@@ -21,6 +21,9 @@ const char* const kKeys[] = {
     "Close",
     "CreateClientFailed",
     "CreateClientFailedInfo",
+    "CreateTaskFailed",
+    "CreateTaskFailedInfo",
+    "CreateTaskClientGoneInfo",
     "Delete",
     "DeleteTitle",
     "DeleteInfo",
@@ -30,6 +33,8 @@ const char* const kKeys[] = {
     "Duplicate",
     "DuplicationFailed",
     "DuplicationFailedInfo",
+    "DuplicationSourceGoneInfo",
+    "DuplicationDestinationGoneInfo",
     "Email",
     "EnterListName",
     "HowToConnectDropbox",
@@ -90,7 +95,7 @@ TEST(Localization, KnowsExactlyTheKeysInUse) {
     expected.sort();
     known.sort();
     EXPECT_EQ(known, expected);
-    EXPECT_EQ(known.size(), 44);
+    EXPECT_EQ(known.size(), 49);
 }
 
 TEST(Localization, AnUnknownKeyGivesTheKey) {

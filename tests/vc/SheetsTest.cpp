@@ -11,6 +11,7 @@
 #include "Views/CusRoundButton.h"
 #include "Views/CusTextFieldForCell.h"
 #include "Views/DesktopControls.h"
+#include "Views/SimpleCellView.h"
 #include "Views/TaskCellView.h"
 #include "Views/TaskTableView.h"
 
@@ -225,11 +226,143 @@ TEST_F(DuplicationTest, WithoutASyncUserTheUserIsToldThatNothingWasCopied) {
     vc->duplicationDestinationSelected(beta.id);
     ASSERT_EQ(alerts.openSheets(), 1);
     EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("DuplicationFailed"));
+    EXPECT_EQ(alerts.openSheet().informativeText(), appkit::localized("DuplicationFailedInfo"));
     EXPECT_FALSE(vc->selectDestinationVC->isPresented());
     syncclient::SyncUser::setCurrent(user->identity(), user->userName());
     EXPECT_EQ(titlesOf(beta.id), QStringList{"beta's"});
     EXPECT_EQ(openUserRealm()->objects<TaskItem>().size(), 3u);
 }
+
+// ---- The destination sheet while the client list changes ----------------------------------------
+
+using ClientsByName = QHash<QString, ClientItem>;
+
+struct DestinationCase {
+    const char* name;
+    const char* picked;
+    // What another machine changes while the sheet is open.
+    std::function<void(const ClientsByName&)> meanwhile;
+    // The order the sheet shows afterwards.
+    QStringList shown;
+    // nullptr: nothing is copied, and the user is told that the client is gone.
+    const char* copiedInto;
+};
+
+void PrintTo(const DestinationCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DestinationChangesTest : public DuplicationTest,
+                               public ::testing::WithParamInterface<DestinationCase> {};
+
+// The sheet shows the clients as they are and copies into the client the user picked.
+TEST_P(DestinationChangesTest, TheCopyGoesIntoThePickedClient) {
+    const DestinationCase& c = GetParam();
+    ClientsByName clients{{"Acme", acme}, {"Beta", beta}, {"Cora", addClient("Cora")}};
+    vc->duplicateTaskClicked(1);
+    ASSERT_TRUE(vc->selectDestinationVC);
+    SelectDestinationForDuplicationVC& sheet = *vc->selectDestinationVC;
+    ASSERT_EQ(sheet.tableview->numberOfRows(), 3);
+    const QStringList before{"Acme", "Beta", "Cora"};
+    sheet.tableview->selectRow(static_cast<int>(before.indexOf(c.picked)));
+    const auto copies = [] {
+        return openUserRealm()->objects<TaskItem>().filter("title = %@", "source").size();
+    };
+
+    c.meanwhile(clients);
+    corvtest::spin(20);
+    QStringList shown;
+    for (int row = 0; row < sheet.tableview->numberOfRows(); ++row) {
+        auto* cell = qobject_cast<SimpleCellView*>(sheet.tableview->viewAtColumn(0, row, true));
+        shown << (cell ? cell->label()->stringValue() : QStringLiteral("<no cell>"));
+    }
+    EXPECT_EQ(shown, c.shown);
+    sheet.findChild<QPushButton*>(QStringLiteral("duplicateButton"))->click();
+
+    if (c.copiedInto) {
+        const QStringList titles = titlesOf(clients[c.copiedInto].id);
+        EXPECT_EQ(titles.value(titles.size() - 1), "source");
+        EXPECT_EQ(copies(), 2u);
+        EXPECT_EQ(alerts.openSheets(), 0);
+    } else {
+        EXPECT_EQ(copies(), 1u);
+        ASSERT_EQ(alerts.openSheets(), 1);
+        EXPECT_EQ(alerts.openSheet().informativeText(),
+                  appkit::localized("DuplicationDestinationGoneInfo"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, DestinationChangesTest,
+    ::testing::Values(DestinationCase{"a_client_added_above",
+                                      "Beta",
+                                      [](const ClientsByName&) {
+                                          ASSERT_TRUE(
+                                              updateClientIndex(createClient("Zeta")->id, 0));
+                                      },
+                                      {"Zeta", "Acme", "Beta", "Cora"},
+                                      "Beta"},
+                      DestinationCase{"a_client_above_removed",
+                                      "Cora",
+                                      [](const ClientsByName& clients) {
+                                          ASSERT_TRUE(deleteClient(clients["Beta"].id));
+                                      },
+                                      {"Acme", "Cora"},
+                                      "Cora"},
+                      DestinationCase{"clients_reordered",
+                                      "Beta",
+                                      [](const ClientsByName& clients) {
+                                          ASSERT_TRUE(updateClientIndex(clients["Cora"].id, 0));
+                                      },
+                                      {"Cora", "Acme", "Beta"},
+                                      "Beta"},
+                      DestinationCase{"the_picked_client_deleted",
+                                      "Beta",
+                                      [](const ClientsByName& clients) {
+                                          ASSERT_TRUE(deleteClient(clients["Beta"].id));
+                                      },
+                                      {"Acme", "Cora"},
+                                      nullptr}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ---- What the user is told when nothing was copied ----------------------------------------------
+
+struct CopyFailureCase {
+    const char* name;
+    std::function<void(const TaskItem& source, const ClientItem& destination)> meanwhile;
+    const char* infoKey;
+};
+
+void PrintTo(const CopyFailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CopyFailureTest : public DuplicationTest,
+                        public ::testing::WithParamInterface<CopyFailureCase> {};
+
+TEST_P(CopyFailureTest, TheSheetSaysWhatHappened) {
+    vc->duplicateTaskClicked(1);
+    GetParam().meanwhile(source, beta);
+    vc->duplicationDestinationSelected(beta.id);
+    ASSERT_EQ(alerts.openSheets(), 1);
+    EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("DuplicationFailed"));
+    EXPECT_EQ(alerts.openSheet().informativeText(), appkit::localized(GetParam().infoKey));
+    EXPECT_FALSE(vc->selectDestinationVC->isPresented());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, CopyFailureTest,
+    ::testing::Values(CopyFailureCase{"the_task_is_gone",
+                                      [](const TaskItem& source, const ClientItem&) {
+                                          ASSERT_TRUE(deleteTask(source.id));
+                                      },
+                                      "DuplicationSourceGoneInfo"},
+                      CopyFailureCase{"the_client_is_gone",
+                                      [](const TaskItem&, const ClientItem& destination) {
+                                          ASSERT_TRUE(deleteClient(destination.id));
+                                      },
+                                      "DuplicationDestinationGoneInfo"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(VcFixture, TheBlankFileSheetOpensWithOneCloseButtonAndCloses) {
     vc->showBlankSelection();

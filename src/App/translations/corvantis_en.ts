@@ -39,6 +39,18 @@
         <source>You are not signed in to the sync service right now. Sign in and try again; the name you typed is kept.</source>
         <translation>You are not signed in to the sync service right now. Sign in and try again; the name you typed is kept.</translation>
     </message>
+    <message id="CreateTaskFailed">
+        <source>The task could not be added.</source>
+        <translation>The task could not be added.</translation>
+    </message>
+    <message id="CreateTaskFailedInfo">
+        <source>You are not signed in to the sync service right now. Sign in and try again; the title you typed is kept.</source>
+        <translation>You are not signed in to the sync service right now. Sign in and try again; the title you typed is kept.</translation>
+    </message>
+    <message id="CreateTaskClientGoneInfo">
+        <source>Its client has been deleted, perhaps on another computer. Choose another client; the title you typed is kept.</source>
+        <translation>Its client has been deleted, perhaps on another computer. Choose another client; the title you typed is kept.</translation>
+    </message>
     <message id="Duplicate">
         <source>Duplicate</source>
         <translation>Duplicate</translation>
@@ -74,6 +86,14 @@
     <message id="DuplicationFailedInfo">
         <source>The task could not be copied. Sign in again, then try once more.</source>
         <translation>The task could not be copied. Sign in again, then try once more.</translation>
+    </message>
+    <message id="DuplicationSourceGoneInfo">
+        <source>The task has been deleted, perhaps on another computer.</source>
+        <translation>The task has been deleted, perhaps on another computer.</translation>
+    </message>
+    <message id="DuplicationDestinationGoneInfo">
+        <source>The client you chose has been deleted, perhaps on another computer. Choose another client and try again.</source>
+        <translation>The client you chose has been deleted, perhaps on another computer. Choose another client and try again.</translation>
     </message>
     <message id="Email">
         <source>E-mail address</source>

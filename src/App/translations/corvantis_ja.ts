@@ -39,6 +39,18 @@
         <source>You are not signed in to the sync service right now. Sign in and try again; the name you typed is kept.</source>
         <translation>現在、同期サービスにサインインしていません。サインインしてからもう一度お試しください。入力した名前はそのまま残っています。</translation>
     </message>
+    <message id="CreateTaskFailed">
+        <source>The task could not be added.</source>
+        <translation>タスクを追加できませんでした。</translation>
+    </message>
+    <message id="CreateTaskFailedInfo">
+        <source>You are not signed in to the sync service right now. Sign in and try again; the title you typed is kept.</source>
+        <translation>現在、同期サービスにサインインしていません。サインインしてからもう一度お試しください。入力したタイトルはそのまま残っています。</translation>
+    </message>
+    <message id="CreateTaskClientGoneInfo">
+        <source>Its client has been deleted, perhaps on another computer. Choose another client; the title you typed is kept.</source>
+        <translation>このクライアントは削除されています（別のコンピュータで削除された可能性があります）。別のクライアントを選んでください。入力したタイトルはそのまま残っています。</translation>
+    </message>
     <message id="Duplicate">
         <source>Duplicate</source>
         <translation>複製</translation>
@@ -74,6 +86,14 @@
     <message id="DuplicationFailedInfo">
         <source>The task could not be copied. Sign in again, then try once more.</source>
         <translation>タスクをコピーできませんでした。もう一度ログインしてから、やり直してください。</translation>
+    </message>
+    <message id="DuplicationSourceGoneInfo">
+        <source>The task has been deleted, perhaps on another computer.</source>
+        <translation>このタスクは削除されています（別のコンピュータで削除された可能性があります）。</translation>
+    </message>
+    <message id="DuplicationDestinationGoneInfo">
+        <source>The client you chose has been deleted, perhaps on another computer. Choose another client and try again.</source>
+        <translation>選んだクライアントは削除されています（別のコンピュータで削除された可能性があります）。別のクライアントを選んで、もう一度お試しください。</translation>
     </message>
     <message id="Email">
         <source>E-mail address</source>
