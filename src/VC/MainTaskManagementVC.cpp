@@ -150,8 +150,23 @@ void MainTaskManagementVC::clearWorkingFolderPanel() {
 void MainTaskManagementVC::dimNoteView() {
     if (noteView)
         setLayerOpacity(noteView, 0.3);
-    if (noteTextView)
+    if (noteTextView) {
         noteTextView->hide();
+        noteTextView->setReadOnly(true);
+    }
+}
+
+void MainTaskManagementVC::clearShownTask() {
+    selectedTaskItem.reset();
+    clearTaskDetail();
+    clearWorkingFolderPanel();
+    dimNoteView();
+}
+
+void MainTaskManagementVC::clearShownTaskIfGone() {
+    // Only a task known to be gone: without a database nothing can be told.
+    if (selectedTaskItem && fetchTask(selectedTaskItem->id).notThere())
+        clearShownTask();
 }
 
 void MainTaskManagementVC::showTabAsChosen(CusTabButton* chosen) {

@@ -329,9 +329,19 @@ private:
     void clearTaskDetail();
     void clearWorkingFolderPanel();
     void dimNoteView();
+    // The task the detail shows is gone (deleted here or elsewhere): nothing of it stays on
+    // screen, and the memo takes no typing that could not be stored.
+    void clearShownTask();
+    // The same, when the shown task is no longer in the database.
+    void clearShownTaskIfGone();
     void showTabAsChosen(CusTabButton* chosen);
     // Ends the task list: no result, no observation, no row data, an empty table.
     void clearTaskList();
+    // Reloads the task table with the list it shows (not another client's or tab's): the chosen
+    // task's row stays selected, so the keys act on the row drawn as chosen.
+    void reloadTaskTable();
+    // The row of the task list that shows the task, or -1.
+    int taskRowOf(const QString& taskId) const;
     // The sign-in client of the configured services, or null.
     fb::Auth* firebaseAuth() const;
     // Every sign-in and sign-out: no client or task is chosen any more.
@@ -339,6 +349,25 @@ private:
     // The window's side of the session: what it shows after a sign-in and after a sign-out.
     void accountSignedIn();
     void accountSignedOut();
+
+    // A rename typed into a row of the client or task list, carried over a rebuild of that
+    // list's rows: the rebuild drops the row's cell, and the edit must neither end nor store what
+    // is typed so far.
+    struct RowEdit {
+        QString recordId;
+        QString text;
+        int anchor = 0;
+        int position = 0;
+    };
+    // Ends the rename under way in `table`, if any, without storing it.
+    std::optional<RowEdit> takeRowEdit(appkit::TableView& table);
+    // Opens the rename again on the row that shows the record now, as it was; nothing when the
+    // record is no longer listed.
+    void resumeRowEdit(appkit::TableView& table, const RowEdit& edit);
+    // Runs `rebuild` on the rows of `table` with the rename under way carried over it.
+    void keepingRowEdit(appkit::TableView* table, const std::function<void()>& rebuild);
+    // The row of the client list that shows the client, or -1.
+    int clientRowOf(const QString& clientId) const;
 
     void fillClientRowCell(ClientCellView& cell, const ClientItem& client);
     static void applyChange(appkit::TableView& table, const store::CollectionChange& change,

@@ -121,8 +121,7 @@ void MainTaskManagementVC::handleDeleteClientResponse(int response, const QStrin
     if (clientEditingId != clientId)
         return;
     clientNameLabel->setStringValue(QString());
-    clearTaskDetail();
-    clearWorkingFolderPanel();
+    clearShownTask();
     showTabAsChosen(tabAllBtn);
     selectedClientItem.reset();
 }
@@ -189,9 +188,10 @@ void MainTaskManagementVC::deleteTaskWithId(const QString& taskId) {
         return;
     }
     logLine(QStringLiteral("success to delete"));
-    if (noteView)
-        setLayerOpacity(noteView, 0.3);
-    noteTextView->hide();
+    if (selectedTaskItem && selectedTaskItem->id == taskId)
+        clearShownTask();
+    else
+        dimNoteView();
     if (selectedClientItem && owner)
         refreshClientCounter(owner->id);
 }

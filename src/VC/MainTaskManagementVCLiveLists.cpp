@@ -160,13 +160,19 @@ void MainTaskManagementVC::clientsChanged(const store::CollectionChange& change)
     switch (change.type) {
     case store::CollectionChange::Type::initial:
         logLine(QStringLiteral("got event from realm in initial"));
-        if (clientListTableView)
-            clientListTableView->reloadData();
+        keepingRowEdit(clientListTableView, [this] {
+            if (clientListTableView)
+                clientListTableView->reloadData();
+        });
         break;
     case store::CollectionChange::Type::update:
         logUpdate(QStringLiteral("got event from realm"), QString(), change);
-        if (clientListTableView)
-            applyChange(*clientListTableView, change);
+        keepingRowEdit(clientListTableView, [this, &change] {
+            if (clientListTableView)
+                applyChange(*clientListTableView, change);
+        });
+        // A task deleted elsewhere changes its client, also when the task list does not show it.
+        clearShownTaskIfGone();
         break;
     case store::CollectionChange::Type::error:
         // The list stays as it is; the observation has nothing more to give.
@@ -182,18 +188,21 @@ void MainTaskManagementVC::tasksChanged(const store::CollectionChange& change) {
     switch (change.type) {
     case store::CollectionChange::Type::initial:
         logLine(QStringLiteral("got event from realm in initial"));
-        if (taskListTableView)
-            taskListTableView->reloadData();
+        reloadTaskTable();
         break;
     case store::CollectionChange::Type::update:
         logUpdate(QStringLiteral("got event from realm task"), QStringLiteral(" for task"), change);
-        updateTaskItems(change);
-        if (taskListTableView) {
+        keepingRowEdit(taskListTableView, [this, &change] {
+            updateTaskItems(change);
+            if (!taskListTableView)
+                return;
             applyChange(*taskListTableView, change, [this](int row) {
                 if (realmTasks && row >= 0 && static_cast<std::size_t>(row) < realmTasks->size())
                     logLine(QStringLiteral("update-item: ") + realmTasks->at(row).title);
             });
-        }
+        });
+        if (!change.deletions.empty())
+            clearShownTaskIfGone();
         break;
     case store::CollectionChange::Type::error:
         logLine(QStringLiteral("task list observation failed: ") + change.error);
@@ -234,6 +243,39 @@ void MainTaskManagementVC::updateTaskItems(const store::CollectionChange& change
     }
     if (taskItems.size() != newCount)
         rebuildAll();
+}
+
+void MainTaskManagementVC::reloadTaskTable() {
+    keepingRowEdit(taskListTableView, [this] {
+        if (taskListTableView)
+            taskListTableView->reloadDataSelecting(
+                selectedTaskItem ? taskRowOf(selectedTaskItem->id) : -1);
+    });
+}
+
+int MainTaskManagementVC::clientRowOf(const QString& clientId) const {
+    if (clientId.isEmpty() || !realmClients)
+        return -1;
+    int row = 0;
+    for (const ClientItem& client : *realmClients) {
+        if (client.id == clientId)
+            return row;
+        ++row;
+    }
+    return -1;
+}
+
+int MainTaskManagementVC::taskRowOf(const QString& taskId) const {
+    if (taskId.isEmpty() || !realmTasks)
+        return -1;
+    // The row data is in step with the shown result and is read without the database.
+    const auto found =
+        std::find_if(taskItems.begin(), taskItems.end(),
+                     [&taskId](const TaskRowData& item) { return item.id == taskId; });
+    if (found == taskItems.end())
+        return -1;
+    const auto row = found - taskItems.begin();
+    return static_cast<std::size_t>(row) < realmTasks->size() ? static_cast<int>(row) : -1;
 }
 
 void MainTaskManagementVC::clearTaskList() {

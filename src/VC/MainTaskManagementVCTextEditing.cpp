@@ -2,6 +2,7 @@
 // editing keys, and the memo, written once the typing pauses.
 #include "Realm/ConsoleLog.h"
 #include "Realm/RealmModels.h"
+#include "VC/AlertSheet.h"
 #include "VC/MainTaskManagementVC.h"
 #include "Views/ClientCellView.h"
 #include "Views/CusNoteTextField.h"
@@ -11,11 +12,15 @@
 #include "Views/TaskCellView.h"
 #include "Views/TaskTableView.h"
 
+#include <appkit/Localization.h>
 #include <appkit/MainQueue.h>
 #include <appkit/TableView.h>
 
 #include <QSignalBlocker>
+#include <QTextCursor>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -50,8 +55,7 @@ void MainTaskManagementVC::controlTextDidEndEditing(TextField* field) {
             const bool stored = bool(updateTaskTitle(taskId, text));
             logLine(stored ? QStringLiteral("success to update task data on DB")
                            : QStringLiteral("failed to update task data on DB"));
-            if (taskListTableView)
-                taskListTableView->reloadData();
+            reloadTaskTable();
             // Not stored: the title shown is the stored one again.
             if (!stored) {
                 if (const std::optional<TaskItem> task = fetchTask(taskId).optional();
@@ -108,32 +112,36 @@ void MainTaskManagementVC::controlTextDidEndEditing(TextField* field) {
             return;
         }
         if (!text.isEmpty()) {
-            auto cell = std::make_shared<TaskCellView>();
-            cell->setupBaseView();
-            cell->setupDoneIcon();
-            cell->setupTitleLabel(text);
-            cell->setupDateLabel(QString());
-            cell->setTitleDelegate(this);
-            taskItems.push_back(TaskRowData{QString(), text, cell->cellHeight()});
-
-            if (const std::optional<TaskItem> task =
-                    createTask(taskTextField->stringValue()).optional()) {
+            // Created and appended in one write: a client deleted elsewhere meanwhile leaves no
+            // task that belongs to no client.
+            const DataResult<TaskItem> task =
+                createTaskInClient(selectedClientItem->id, taskTextField->stringValue());
+            if (task) {
                 logLine(QStringLiteral("new rm item is created"));
+                auto cell = std::make_shared<TaskCellView>();
+                cell->setupBaseView();
+                cell->setupDoneIcon();
+                cell->setupTitleLabel(text);
+                cell->setupDateLabel(QString());
+                cell->setTitleDelegate(this);
                 cell->id = task->id;
-                cell->object = task;
-                taskItems.back().id = task->id;
-                if (appendTaskToClient(selectedClientItem->id, *task)) {
-                    logLine(QStringLiteral("success to append Task to client"));
-                    refreshClientCounter(selectedClientItem->id);
-                } else {
-                    logLine(QStringLiteral("failed to append Task to client"));
-                }
+                cell->object = *task;
+                taskItems.push_back(TaskRowData{task->id, text, cell->cellHeight()});
+                logLine(QStringLiteral("success to append Task to client"));
+                refreshClientCounter(selectedClientItem->id);
+                taskTextField->setStringValue(QString());
+                selectedTaskItem = cell;
+                appkit::afterDelay(kSelectLastTaskDelayMs, this, [this] { selectLastTask(); });
             } else {
-                logLine(QStringLiteral("failed to create rm item"));
+                // Nothing was stored: the typed title stays for another try, and the user learns
+                // why.
+                logLine(task.notThere() ? QStringLiteral("failed to append Task to client")
+                                        : QStringLiteral("failed to create rm item"));
+                beginSheet(this,
+                           makeAlert(appkit::localized("CreateTaskFailed"),
+                                     appkit::localized(task.notThere() ? "CreateTaskClientGoneInfo"
+                                                                       : "CreateTaskFailedInfo")));
             }
-            taskTextField->setStringValue(QString());
-            selectedTaskItem = cell;
-            appkit::afterDelay(kSelectLastTaskDelayMs, this, [this] { selectLastTask(); });
         }
     } else if (identifier == QLatin1String("task_title")) {
         logLine(QStringLiteral("it is update task name"));
@@ -150,8 +158,7 @@ void MainTaskManagementVC::controlTextDidEndEditing(TextField* field) {
                 showStoredTitle();
             } else {
                 selectedTaskItem->setTaskTitle(title);
-                if (taskListTableView)
-                    taskListTableView->reloadData();
+                reloadTaskTable();
                 if (updateTaskTitle(taskId, title)) {
                     logLine(QStringLiteral("success to update task data on DB"));
                 } else {
@@ -168,6 +175,76 @@ void MainTaskManagementVC::controlTextDidEndEditing(TextField* field) {
         searchTasks(text);
     }
     logLine(QStringLiteral("finished"));
+}
+
+namespace {
+
+// The record id of the row whose name or title `field` is, or empty.
+QString recordIdOfRowField(TextField* field) {
+    for (QWidget* up = field->parentWidget(); up; up = up->parentWidget()) {
+        if (auto* task = qobject_cast<TaskCellView*>(up))
+            return task->label() == field ? task->id : QString();
+        if (auto* client = qobject_cast<ClientCellView*>(up))
+            return client->label() == field ? client->id : QString();
+    }
+    return QString();
+}
+
+TextField* rowNameField(QWidget* rowView) {
+    if (auto* task = qobject_cast<TaskCellView*>(rowView))
+        return task->label();
+    if (auto* client = qobject_cast<ClientCellView*>(rowView))
+        return client->label();
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<MainTaskManagementVC::RowEdit>
+MainTaskManagementVC::takeRowEdit(appkit::TableView& table) {
+    for (TextField* field : table.viewport()->findChildren<TextField*>()) {
+        if (!field->isEditing() || field->delegate() != this)
+            continue;
+        const QString recordId = recordIdOfRowField(field);
+        if (recordId.isEmpty())
+            continue;
+        const QTextCursor cursor = field->fieldEditor()->textCursor();
+        RowEdit edit{recordId, field->fieldEditor()->toPlainText(), cursor.anchor(),
+                     cursor.position()};
+        // Ended here with nobody told: dropping the row's cell would end it and store the text.
+        field->setDelegate(nullptr);
+        field->endEditing();
+        field->setDelegate(this);
+        return edit;
+    }
+    return std::nullopt;
+}
+
+void MainTaskManagementVC::resumeRowEdit(appkit::TableView& table, const RowEdit& edit) {
+    const int row = static_cast<TableTag>(table.tag()) == TableTag::clientTable
+                        ? clientRowOf(edit.recordId)
+                        : taskRowOf(edit.recordId);
+    if (row < 0)
+        return;
+    table.scrollRowToVisible(row);
+    TextField* field = rowNameField(table.viewAtColumn(0, row, true));
+    if (!field || !field->beginEditing())
+        return;
+    FieldEditor* editor = field->fieldEditor();
+    editor->setPlainText(edit.text);
+    QTextCursor cursor = editor->textCursor();
+    const int length = static_cast<int>(edit.text.size());
+    cursor.setPosition(std::clamp(edit.anchor, 0, length));
+    cursor.setPosition(std::clamp(edit.position, 0, length), QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+}
+
+void MainTaskManagementVC::keepingRowEdit(appkit::TableView* table,
+                                          const std::function<void()>& rebuild) {
+    const std::optional<RowEdit> edit = table ? takeRowEdit(*table) : std::nullopt;
+    rebuild();
+    if (edit && table)
+        resumeRowEdit(*table, *edit);
 }
 
 bool MainTaskManagementVC::doCommand(TextField* field, EditCommand command) {

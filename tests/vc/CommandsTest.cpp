@@ -6,6 +6,7 @@
 #include "StdoutCapture.h"
 #include "TestSupport.h"
 #include "Views/ClientCellView.h"
+#include "Views/CusNoteTextField.h"
 #include "Views/CusTabButton.h"
 #include "Views/CusTextFieldForCell.h"
 #include "Views/DesktopControls.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTest>
 
 #include <functional>
 
@@ -194,6 +196,97 @@ TEST_F(CommandsTest, DeletingTheChosenClientEmptiesItsPanels) {
     ASSERT_TRUE(waitForRows(vc->taskListTableView, 0));
     EXPECT_FALSE(fetchClient(other.id).has_value());
 }
+
+// ---- The chosen task gone ----------------------------------------------------------------------
+
+struct ShownTaskGoneCase {
+    const char* name;
+    std::function<void(VcFixture::Controller&, appkit::testing::RecordingAlertPresenter&,
+                       const ClientItem&, const TaskItem&)>
+        remove;
+};
+
+void PrintTo(const ShownTaskGoneCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ShownTaskGoneTest : public VcFixture,
+                          public ::testing::WithParamInterface<ShownTaskGoneCase> {};
+
+// Deleted here or elsewhere, the task the detail shows leaves nothing behind there, and typing
+// into the memo stores nothing because nothing can be typed.
+TEST_P(ShownTaskGoneTest, TheDetailIsClearedAndTheMemoTakesNoTyping) {
+    const ClientItem client = addClient(QStringLiteral("Acme"));
+    const TaskItem task =
+        addTask(client.id, QStringLiteral("task"), false, std::nullopt, QStringLiteral("the memo"));
+    loadClients();
+    vc->clientListTableView->selectRow(0);
+    vc->taskListTableView->selectRow(0);
+    corvtest::spin(20);
+    ASSERT_EQ(vc->taskTitleTextField->stringValue(), "task");
+    ASSERT_TRUE(vc->noteTextView->isVisibleTo(vc.get()));
+
+    GetParam().remove(*vc, alerts, client, task);
+    ASSERT_TRUE(corvtest::waitUntil([this] { return !vc->selectedTaskItem; }));
+    EXPECT_FALSE(fetchTask(task.id).has_value());
+    EXPECT_EQ(vc->taskTitleTextField->stringValue(), QString());
+    EXPECT_EQ(vc->noteTextView->toPlainText(), QString());
+    EXPECT_FALSE(vc->noteTextView->isVisibleTo(vc.get()));
+    EXPECT_EQ(layerOpacity(vc->noteView), 0.3);
+
+    QTest::keyClicks(vc->noteTextView, QStringLiteral("lost?"));
+    EXPECT_EQ(vc->noteTextView->toPlainText(), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deletions, ShownTaskGoneTest,
+    ::testing::Values(
+        ShownTaskGoneCase{"the_task_deleted_here",
+                          [](auto& vc, auto& alerts, const ClientItem&, const TaskItem&) {
+                              vc.confirmDeleteTask(0);
+                              ASSERT_TRUE(alerts.answer(appkit::AlertFirstButtonReturn));
+                          }},
+        ShownTaskGoneCase{"its_client_deleted_here",
+                          [](auto& vc, auto& alerts, const ClientItem&, const TaskItem&) {
+                              vc.confirmDeleteClient(0);
+                              ASSERT_TRUE(alerts.answer(appkit::AlertFirstButtonReturn));
+                          }},
+        ShownTaskGoneCase{"the_task_deleted_elsewhere",
+                          [](auto&, auto&, const ClientItem&, const TaskItem& task) {
+                              ASSERT_TRUE(deleteTask(task.id));
+                          }},
+        ShownTaskGoneCase{"its_client_deleted_elsewhere",
+                          [](auto&, auto&, const ClientItem& client, const TaskItem&) {
+                              ASSERT_TRUE(deleteClient(client.id));
+                          }}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ---- The task table's delete keys ---------------------------------------------------------------
+
+class DeleteKeysTest : public VcFixture, public ::testing::WithParamInterface<Qt::Key> {};
+
+// Backspace, and the key labelled Delete, ask about the chosen task through the same sheet.
+TEST_P(DeleteKeysTest, AskAboutTheChosenTask) {
+    const ClientItem client = addClient(QStringLiteral("Acme"));
+    for (const char* title : {"a", "b"})
+        addTask(client.id, QString::fromLatin1(title));
+    loadClients();
+    vc->clientListTableView->selectRow(0);
+    vc->taskListTableView->selectRow(1);
+    vc->taskListTableView->setFocus();
+    QTest::keyClick(vc->taskListTableView, GetParam());
+    ASSERT_EQ(alerts.openSheets(), 1);
+    EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("DeleteTitle"));
+    EXPECT_EQ(alerts.openSheet().informativeText(), appkit::localized("DeleteInfo").arg("b"));
+    ASSERT_TRUE(alerts.answer(appkit::AlertFirstButtonReturn));
+    EXPECT_EQ(storedTaskTitles(client.id), QStringList{"a"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, DeleteKeysTest, ::testing::Values(Qt::Key_Backspace, Qt::Key_Delete),
+                         [](const auto& param) {
+                             return std::string(param.param == Qt::Key_Delete ? "delete"
+                                                                              : "backspace");
+                         });
 
 struct RowCommandCase {
     const char* name;

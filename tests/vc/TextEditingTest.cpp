@@ -13,6 +13,7 @@
 #include "Views/DesktopControls.h"
 #include "Views/TaskTableView.h"
 
+#include <appkit/Localization.h>
 #include <client/SyncUser.h>
 
 #include <QApplication>
@@ -58,9 +59,19 @@ protected:
     }
 
 public:
+    // Signs the sync user out; signedOutUser keeps it for signing in again.
+    void signOutSyncUser() {
+        signedOutUser = syncclient::SyncUser::current();
+        signedOutUser->logOut();
+    }
+    void signInAgain() {
+        syncclient::SyncUser::setCurrent(signedOutUser->identity(), signedOutUser->userName());
+    }
+
     ClientItem client;
     TaskItem first;
     TaskItem second;
+    std::shared_ptr<syncclient::SyncUser> signedOutUser;
 };
 
 // ---- End of editing, by field --------------------------------------------------------------
@@ -80,6 +91,7 @@ void PrintTo(const EndEditingCase& c, std::ostream* out) {
 class EndEditingTest : public EditingFixture, public ::testing::WithParamInterface<EndEditingCase> {
 public:
     VcFixture::Controller& controller() { return *vc; }
+    appkit::testing::RecordingAlertPresenter& alertPresenter() { return alerts; }
     ClientCellView* clientRow(int row) { return clientCell(row); }
     TaskCellView* taskRow(int row) { return taskCell(row); }
 };
@@ -92,6 +104,20 @@ TextField* taskLabel(EditingFixture& f, int row) {
 }
 VcFixture::Controller& controllerOf(EditingFixture& f) {
     return static_cast<EndEditingTest&>(f).controller();
+}
+appkit::testing::RecordingAlertPresenter& alertsOf(EditingFixture& f) {
+    return static_cast<EndEditingTest&>(f).alertPresenter();
+}
+TextField* newTaskField(EditingFixture& f) {
+    return controllerOf(f).taskTextField;
+}
+
+// Nothing was stored: the typed title stays in the field and a sheet tells why.
+void expectNewTaskRefused(EditingFixture& f, const char* infoKey) {
+    EXPECT_EQ(controllerOf(f).taskTextField->stringValue(), "third");
+    ASSERT_EQ(alertsOf(f).openSheets(), 1);
+    EXPECT_EQ(alertsOf(f).openSheet().messageText(), appkit::localized("CreateTaskFailed"));
+    EXPECT_EQ(alertsOf(f).openSheet().informativeText(), appkit::localized(infoKey));
 }
 
 const EndEditingCase kEndEditingCases[] = {
@@ -137,6 +163,23 @@ const EndEditingCase kEndEditingCases[] = {
          EXPECT_EQ(storedTaskCount(), 2u);
          EXPECT_EQ(controllerOf(f).taskTextField->stringValue(), "third");
          EXPECT_EQ(lines.back(), "there is no client selection");
+     }},
+    // Another machine deleted the client while the title was being typed: no task is left that
+    // belongs to no client.
+    {"new_task_for_a_client_deleted_elsewhere", newTaskField, "third",
+     [](EditingFixture& f) { ASSERT_TRUE(deleteClient(f.client.id)); },
+     [](EditingFixture& f, const QStringList& lines) {
+         EXPECT_EQ(storedTaskCount(), 0u);
+         EXPECT_TRUE(lines.contains("failed to append Task to client"));
+         expectNewTaskRefused(f, "CreateTaskClientGoneInfo");
+     }},
+    {"new_task_without_sync_user", newTaskField, "third",
+     [](EditingFixture& f) { f.signOutSyncUser(); },
+     [](EditingFixture& f, const QStringList& lines) {
+         EXPECT_TRUE(lines.contains("failed to create rm item"));
+         expectNewTaskRefused(f, "CreateTaskFailedInfo");
+         f.signInAgain();
+         EXPECT_EQ(storedTaskCount(), 2u);
      }},
     {"new_task_without_title",
      [](EditingFixture& f) -> TextField* { return controllerOf(f).taskTextField; },
@@ -285,6 +328,145 @@ TEST_F(NewTaskTest, UnderTheDoneTabTheTaskIsStoredButNotListed) {
     EXPECT_EQ(taskTitles(), QStringList{"finished"});
     EXPECT_EQ(vc->selectedTaskItem->id, finished.id);
 }
+
+// ---- A rename under way when its row is rebuilt -----------------------------------------------
+
+// What rebuilds the row being renamed: the memo written when its pause ends, or a change to the
+// record that arrives by sync.
+struct RowUpdateCase {
+    const char* name;
+    bool clientRow;
+    std::function<void(VcFixture::Controller&)> beforeEditing;
+    std::function<void(EditingFixture&)> whileEditing;
+};
+
+void PrintTo(const RowUpdateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RenameDuringRowUpdateTest : public EditingFixture,
+                                  public ::testing::WithParamInterface<RowUpdateCase> {
+protected:
+    // The name field of the row that shows the record now.
+    TextField* nameField() {
+        appkit::TableView* table = GetParam().clientRow
+                                       ? vc->clientListTableView.data()
+                                       : static_cast<appkit::TableView*>(vc->taskListTableView);
+        const QString id = GetParam().clientRow ? client.id : first.id;
+        for (int row = 0; row < table->numberOfRows(); ++row) {
+            if (GetParam().clientRow && clientCell(row)->id == id)
+                return clientCell(row)->label();
+            if (!GetParam().clientRow && taskCell(row)->id == id)
+                return taskCell(row)->label();
+        }
+        return nullptr;
+    }
+    QString storedName() {
+        return GetParam().clientRow ? fetchClient(client.id)->name : fetchTask(first.id)->title;
+    }
+};
+
+TEST_P(RenameDuringRowUpdateTest, TheEditStaysOpenWithWhatWasTypedUntilReturn) {
+    const RowUpdateCase& c = GetParam();
+    corvtest::spin(20); // the lists' first notifications
+    if (c.beforeEditing)
+        c.beforeEditing(*vc);
+    const QString before = storedName();
+    if (c.clientRow)
+        vc->beginEditingClient(0);
+    else
+        vc->beginEditingTask(0);
+    ASSERT_NE(nameField(), nullptr);
+    ASSERT_TRUE(nameField()->isEditing());
+    QTest::keyClicks(nameField()->fieldEditor(), QStringLiteral("Half"));
+
+    c.whileEditing(*this);
+    corvtest::spin(50);
+    EXPECT_EQ(storedName(), before);
+    ASSERT_NE(nameField(), nullptr);
+    ASSERT_TRUE(nameField()->isEditing());
+    EXPECT_EQ(nameField()->fieldEditor()->toPlainText(), "Half");
+
+    QTest::keyClicks(nameField()->fieldEditor(), QStringLiteral(" done"));
+    QTest::keyClick(nameField()->fieldEditor(), Qt::Key_Return);
+    EXPECT_EQ(storedName(), "Half done");
+    EXPECT_FALSE(nameField()->isEditing());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Updates, RenameDuringRowUpdateTest,
+    ::testing::Values(RowUpdateCase{"task_title_while_its_memo_is_written", false,
+                                    [](VcFixture::Controller& vc) {
+                                        QTest::keyClicks(vc.noteTextView,
+                                                         QStringLiteral("call back"));
+                                    },
+                                    [](EditingFixture& f) {
+                                        ASSERT_TRUE(corvtest::waitUntil([&f] {
+                                            return fetchTask(f.first.id)->memo == "call back";
+                                        }));
+                                    }},
+                      RowUpdateCase{"task_title_while_a_deadline_arrives_by_sync",
+                                    false,
+                                    {},
+                                    [](EditingFixture& f) {
+                                        ASSERT_TRUE(updateTaskDeadLine(
+                                            f.first.id, QDateTime::currentDateTime().addDays(3)));
+                                    }},
+                      RowUpdateCase{"client_name_while_a_task_arrives_by_sync",
+                                    true,
+                                    {},
+                                    [](EditingFixture& f) {
+                                        ASSERT_TRUE(appendTaskToClient(
+                                            f.client.id, *createTask(QStringLiteral("by sync"))));
+                                    }},
+                      RowUpdateCase{"client_name_while_a_client_is_added_above",
+                                    true,
+                                    {},
+                                    [](EditingFixture&) {
+                                        const ClientItem above =
+                                            *createClient(QStringLiteral("Above"));
+                                        ASSERT_TRUE(updateClientIndex(above.id, 0));
+                                    }}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ---- The keys after a retitle ------------------------------------------------------------------
+
+struct RetitleCase {
+    const char* name;
+    bool inDetail;
+};
+
+class KeysAfterRetitleTest : public EditingFixture,
+                             public ::testing::WithParamInterface<RetitleCase> {};
+
+// The retitled task's row is drawn as chosen; Delete and Return act on it.
+TEST_P(KeysAfterRetitleTest, DeleteAndReturnActOnTheRetitledTask) {
+    corvtest::spin(20); // the lists' first notifications
+    TextField* field = GetParam().inDetail ? static_cast<TextField*>(vc->taskTitleTextField)
+                                           : taskCell(0)->label();
+    typeAndReturn(field, QStringLiteral("first, renamed"));
+    corvtest::spin(50);
+    EXPECT_TRUE(taskCell(0)->isSelectedStyle());
+    EXPECT_EQ(vc->taskListTableView->selectedRow(), 0);
+
+    vc->taskListTableView->setFocus();
+    QTest::keyClick(vc->taskListTableView, Qt::Key_Backspace);
+    ASSERT_EQ(alerts.openSheets(), 1);
+    EXPECT_EQ(alerts.openSheet().informativeText(),
+              appkit::localized("DeleteInfo").arg("first, renamed"));
+    alerts.answer(appkit::AlertSecondButtonReturn);
+    QTest::keyClick(vc->taskListTableView, Qt::Key_Return);
+    EXPECT_TRUE(taskCell(0)->label()->isEditing());
+
+    // Another list starts with no row chosen.
+    vc->tabDoneBtn->click();
+    EXPECT_EQ(vc->taskListTableView->selectedRow(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Retitles, KeysAfterRetitleTest,
+                         ::testing::Values(RetitleCase{"in_its_row", false},
+                                           RetitleCase{"in_the_detail", true}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // ---- The memo --------------------------------------------------------------------------------
 
