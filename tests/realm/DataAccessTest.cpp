@@ -1,4 +1,4 @@
-// The records and the seventeen data-access functions over the signed-in user's database.
+// The records and the data-access functions over the signed-in user's database.
 #include "Realm/RealmModels.h"
 #include "Realm/SystemLog.h"
 #include "TestSupport.h"
