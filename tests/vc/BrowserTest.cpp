@@ -504,9 +504,12 @@ TEST_F(BrowserTest, NamesThatAreNotUtf8AreEachTheirOwnEntry) {
              QMimeData data;
              ASSERT_TRUE(vc->writeRows(*vc->workspaceTableView, rows, data));
              vc->draggingSessionWillBegin(*vc->workspaceTableView, rows);
-             vc->fileMoveDestinationSelected(
-                 vc->filesList().at(rowOf("Sub")).toString(QUrl::FullyEncoded));
-             vc->draggingSessionEnded(*vc->workspaceTableView, Qt::MoveAction);
+             const bool dropped =
+                 dropOn(vc->workspaceTableView->viewport(),
+                        vc->workspaceTableView->rectOfRow(rowOf("Sub")).center(), data);
+             EXPECT_TRUE(dropped);
+             vc->draggingSessionEnded(*vc->workspaceTableView,
+                                      dropped ? Qt::MoveAction : Qt::IgnoreAction);
          },
          [&](const QByteArray& name) {
              auto tree = start;
@@ -614,12 +617,7 @@ TEST_F(BrowserTest, TheLinesOfDropsRowsAndDuplicates) {
     const auto drop = [list](const QString& path, const QPoint& pos) {
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(path)});
-        QDragEnterEvent enter(pos, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(list, &enter);
-        QDragMoveEvent move(pos, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(list, &move);
-        QDropEvent dropped(QPointF(pos), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(list, &dropped);
+        EXPECT_TRUE(dropOn(list, pos, data));
     };
     drop(at("outside/x.txt"), vc->workspaceTableView->rectOfRow(rowOf("Sub")).center());
     drop(at("outside/y.txt"), QPoint(20, list->height() - 5));

@@ -25,24 +25,6 @@ namespace {
 
 using browsertest::FileTree;
 
-// Dragging a payload over a widget and letting go, as the desktop's drag does: enter, move,
-// drop, in that order. Returns whether the drop was taken.
-bool dropOn(QWidget* target, const QPoint& pos, const QMimeData& data,
-            Qt::DropActions offered = Qt::MoveAction) {
-    QDragEnterEvent enter(pos, offered, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDragMoveEvent move(pos, offered, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
-    if (!move.isAccepted()) {
-        QDragLeaveEvent leave;
-        QApplication::sendEvent(target, &leave);
-        return false;
-    }
-    QDropEvent drop(QPointF(pos), offered, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    return drop.isAccepted();
-}
-
 QMimeData* filesPayload(const QStringList& paths) {
     auto* data = new QMimeData;
     QList<QUrl> urls;
