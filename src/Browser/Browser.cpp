@@ -12,7 +12,6 @@
 #include <appkit/Sounds.h>
 #include <appkit/Workspace.h>
 
-#include <QFileInfo>
 #include <QMimeData>
 #include <QStringList>
 
@@ -44,9 +43,31 @@ bool samePlace(const QUrl& a, const QUrl& b) {
     return pathA && pathA == plainPath(b);
 }
 
-bool exists(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+// The application-modal alert of a name that cannot be one entry name (a refused rename or new
+// folder); nothing is made or renamed.
+void showNameRefused() {
+    appkit::Alert alert;
+    alert.setMessageText(QStringLiteral("The file name is not correct."));
+    alert.setInformativeText(
+        QStringLiteral("Please make sure that your new file name. This file name already "
+                       "exists in this folder. Please use another one."));
+    (void)alert.runModal();
+}
+
+// Logs whether the item is there (a folder, when `folder`) before it is opened; true when it is.
+bool reportPresence(const QString& path, bool folder = false) {
+    const browserfs::FileResult<browserfs::ItemKind> kind = browserfs::itemKind(path);
+    if (kind && folder && kind.value() != browserfs::ItemKind::folder) {
+        logLine(QStringLiteral("not exist file"));
+        return false;
+    }
+    if (kind) {
+        logLine(QStringLiteral("exist file"));
+        return true;
+    }
+    logLine(kind.is(FileErrorKind::notFound) ? QStringLiteral("not exist file")
+                                             : kind.error().text);
+    return false;
 }
 
 } // namespace
@@ -82,7 +103,8 @@ void Browser::showFolder() {
     selectedItem_.reset();
     host_.fileListChanged();
     const std::optional<QString> path = plainPath(folder);
-    host_.showFolderHeader(path ? browserfs::fileNameOf(*path) : QString(), true);
+    host_.showFolderHeader(path ? browserfs::displayName(browserfs::fileNameOf(*path)) : QString(),
+                           true);
 }
 
 std::optional<QList<QUrl>> Browser::listFolderContents(const QUrl& folder) {
@@ -157,13 +179,11 @@ void Browser::openEntryAtRow(int row) {
     if (!path)
         return;
     logLine(*path);
-    if (!exists(*path)) {
-        logLine(QStringLiteral("not exist file"));
+    if (!reportPresence(*path))
         return;
-    }
-    logLine(QStringLiteral("exist file"));
-    logLine(appkit::Workspace::shared().openFile(*path) ? QStringLiteral("open with App")
-                                                        : QStringLiteral("Error to open"));
+    // The entry's URL, not its path: it names the entry's bytes, also those that are not UTF-8.
+    logLine(appkit::Workspace::shared().openFile(*entry) ? QStringLiteral("open with App")
+                                                         : QStringLiteral("Error to open"));
 }
 
 void Browser::moveUp() {
@@ -192,13 +212,11 @@ void Browser::openInFileManager() {
     if (!path)
         return;
     logLine(*path);
-    if (!QFileInfo(*path).isDir()) {
-        logLine(QStringLiteral("not exist file"));
+    if (!reportPresence(*path, true))
         return;
-    }
-    logLine(QStringLiteral("exist file"));
-    logLine(appkit::Workspace::shared().openFile(*path) ? QStringLiteral("open with App")
-                                                        : QStringLiteral("Error to open"));
+    logLine(appkit::Workspace::shared().openFile(*selectedFolder_)
+                ? QStringLiteral("open with App")
+                : QStringLiteral("Error to open"));
 }
 
 // ---- The working-folder error ----------------------------------------------------------------
@@ -316,7 +334,8 @@ void Browser::confirmDeleteFile(int row) {
     appkit::Alert alert;
     alert.setAlertStyle(appkit::AlertStyle::Informational);
     alert.setMessageText(appkit::localized("DeleteTitle"));
-    alert.setInformativeText(appkit::localized("DeleteInfo").arg(browserfs::fileNameOf(*path)));
+    alert.setInformativeText(
+        appkit::localized("DeleteInfo").arg(browserfs::displayName(browserfs::fileNameOf(*path))));
     alert.addButton(appkit::localized("Delete"));
     alert.addButton(appkit::localized("Cancel"));
     // The entry itself travels with the sheet: the list may be read again while it is open.
@@ -355,6 +374,12 @@ void Browser::duplicateFileAtRow(int row) {
     const std::optional<QString> path = entry ? plainPath(*entry) : std::nullopt;
     if (!path)
         return;
+    const QString name = browserfs::fileNameOf(*path);
+    const QString extension = browserfs::pathExtension(name);
+    if (!extension.isEmpty()) {
+        logLine(name.left(name.size() - extension.size() - 1));
+        logLine(browserfs::copyName(name));
+    }
     const browserfs::FileResult<QString> copied = browserfs::duplicateItem(*path);
     if (!copied) {
         logLine(copied.error().text);
@@ -374,6 +399,8 @@ void Browser::makeDirectory(const QString& name) {
     const browserfs::FileResult<QString> made = browserfs::makeFolder(*folder, name);
     if (!made) {
         logLine(made.error().text);
+        if (made.is(FileErrorKind::invalidName))
+            showNameRefused();
         return;
     }
     logLine(QStringLiteral("new folder has been created!"));
@@ -387,17 +414,13 @@ std::optional<QUrl> Browser::renameEntry(const QUrl& entry, const QString& typed
     const std::optional<QString> path = plainPath(entry);
     if (!path)
         return std::nullopt;
-    if (typedName == browserfs::fileNameOf(*path))
-        return std::nullopt; // editing ended without a change
+    // The field shows the readable form of the name; unchanged, it renames nothing.
+    if (typedName == browserfs::displayName(browserfs::fileNameOf(*path)))
+        return std::nullopt;
     const browserfs::FileResult<QString> renamed = browserfs::renameItem(*path, typedName);
     if (!renamed) {
         logLine(renamed.error().text);
-        appkit::Alert alert;
-        alert.setMessageText(QStringLiteral("The file name is not correct."));
-        alert.setInformativeText(
-            QStringLiteral("Please make sure that your new file name. This file name already "
-                           "exists in this folder. Please use another one."));
-        (void)alert.runModal();
+        showNameRefused();
         return std::nullopt;
     }
     logLine(QStringLiteral("filename is updated"));
@@ -477,8 +500,11 @@ bool Browser::moveDroppedFile(const QUrl& source, const QUrl& destination) {
     logLine(QStringLiteral("fileName: ") + name);
     logLine(QStringLiteral("path1: ") + *sourcePath);
     logLine(QStringLiteral("path2: ") + *destinationPath);
-    if (!isFolderUrl(destination) || !QFileInfo(*destinationPath).isDir()) {
-        logLine(QStringLiteral("file move is denied because it is not a folder"));
+    const browserfs::FileResult<browserfs::ItemKind> destinationKind =
+        browserfs::itemKind(*destinationPath);
+    if (!isFolderUrl(destination) || !destinationKind ||
+        destinationKind.value() != browserfs::ItemKind::folder) {
+        logLine(QStringLiteral("file move is deied because of it is not folder"));
         return false;
     }
     if (!destinationPathForWorkSpace) {
@@ -491,12 +517,8 @@ bool Browser::moveDroppedFile(const QUrl& source, const QUrl& destination) {
         logLine(QStringLiteral("let's move it"));
     }
     const QString targetPath = browserfs::childPath(*destinationPath, name);
-    // A folder never goes into itself, and no answer may replace an item that holds the moved
-    // one: both are refused before any sheet.
-    if (targetPath.startsWith(*sourcePath + slash) || sourcePath->startsWith(targetPath + slash)) {
-        logLine(QStringLiteral("“%1” cannot be moved into itself.").arg(name));
-        return false;
-    }
+    // The move itself refuses, before any sheet, an item that is (through its links) the target,
+    // holds it or lies inside it: nothing is asked about an item that is already there.
     const browserfs::FileResult<MoveOutcome> moved = browserfs::moveItem(*sourcePath, targetPath);
     if (moved) {
         if (moved.value() == MoveOutcome::skippedSameItem) {
@@ -525,7 +547,7 @@ bool Browser::moveDroppedFile(const QUrl& source, const QUrl& destination) {
         return false;
     appkit::Alert alert;
     alert.setAlertStyle(appkit::AlertStyle::Informational);
-    alert.setMessageText(appkit::localized("OverWriteTitle").arg(name));
+    alert.setMessageText(appkit::localized("OverWriteTitle").arg(browserfs::displayName(name)));
     alert.setInformativeText(appkit::localized("OverWriteInfo"));
     alert.addButton(appkit::localized("MoveWithDifferentName"));
     alert.addButton(appkit::localized("Replace"));
@@ -542,6 +564,15 @@ void Browser::resolveMoveConflict(int answer, const QString& sourcePath, const Q
                                   const QString& targetPath) {
     if (answer == appkit::AlertFirstButtonReturn) {
         logLine(QStringLiteral("copy"));
+        // The sheet asked about the item at targetPath. Should the source have come to be that
+        // item since (a link to it), it is there already: no copy of it is made.
+        const browserfs::FileResult<bool> ontoItself =
+            browserfs::movesOntoItself(sourcePath, targetPath);
+        if (!ontoItself || ontoItself.value()) {
+            logLine(ontoItself ? QStringLiteral("skip it! Because it is same directory")
+                               : ontoItself.error().text);
+            return;
+        }
         const browserfs::FileResult<MoveOutcome> moved = browserfs::moveItem(sourcePath, copyPath);
         if (!moved) {
             logLine(moved.error().text);
@@ -598,7 +629,7 @@ bool Browser::writeRows(const QList<int>& rows, QMimeData& data) const {
         const std::optional<QString> path = entry ? plainPath(*entry) : std::nullopt;
         if (!path)
             return false;
-        urls.append(QUrl::fromLocalFile(*path));
+        urls.append(urlOf(*path, false));
         rowNumbers.append(QString::number(row));
     }
     if (urls.isEmpty())
@@ -644,16 +675,32 @@ bool Browser::canDrop(const QMimeData& data, int row) const {
 }
 
 bool Browser::acceptDrop(const QMimeData& data, int row) {
-    if (!canDrop(data, row))
-        return false;
-    if (row < 0) {
+    if (row < 0) { // the list itself
+        logLine(QStringLiteral("finished!!"));
+        if (!canDrop(data, row))
+            return false;
+        const QList<QUrl> urls = droppedFileUrls(data);
+        for (const QUrl& url : urls)
+            logLine(url.toString(QUrl::FullyEncoded));
         destinationPathForWorkSpace.reset();
-        moveDroppedFiles(droppedFileUrls(data));
+        moveDroppedFiles(urls);
         return true;
     }
-    fileMoveDestinationSelected(entryAt(row)->toString(QUrl::FullyEncoded));
+    logLine(QStringLiteral("finished on FileCellView"));
+    const std::optional<QUrl> entry = entryAt(row);
+    if (!entry || !isFolderUrl(*entry)) {
+        logLine(QStringLiteral("file move is deied because of it is not folder"));
+        return false;
+    }
+    if (!canDrop(data, row))
+        return false;
+    fileMoveDestinationSelected(entry->toString(QUrl::FullyEncoded));
+    const QList<QUrl> urls = droppedFileUrls(data);
+    logLine(QStringLiteral("got something"));
+    for (const QUrl& url : urls)
+        logLine(url.toString(QUrl::FullyEncoded));
     if (data.hasFormat(rowDragType()) && !fileUrlsForMoving.isEmpty())
         return true; // the drag's source moves its rows when the drag ends
-    moveDroppedFiles(droppedFileUrls(data));
+    moveDroppedFiles(urls);
     return true;
 }

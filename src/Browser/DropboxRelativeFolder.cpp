@@ -20,12 +20,6 @@ std::optional<QString> pathInsideDropbox(const QString& path) {
     return parts.mid(4).join(QLatin1Char('/'));
 }
 
-QString withoutTrailingSlash(QString path) {
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
-
 } // namespace
 
 std::optional<QUrl> dropboxRelativeFolder(const QString& storedFolder) {
@@ -39,8 +33,12 @@ std::optional<QUrl> dropboxRelativeFolder(const QString& storedFolder, const QSt
     if (!stored.isLocalFile())
         return stored;
 
-    const std::optional<QString> tail =
-        pathInsideDropbox(withoutTrailingSlash(stored.path(QUrl::FullyDecoded)));
+    // A path with "." or ".." segments is refused here as by the browser: its rest could lead
+    // out of the Dropbox folder ("Dropbox/../../etc"). Returned as stored, it is not shown.
+    const browserfs::FileResult<QString> path = browserfs::localPathFromUrlString(storedFolder);
+    if (!path)
+        return stored;
+    const std::optional<QString> tail = pathInsideDropbox(path.value());
     if (!tail)
         return stored;
 

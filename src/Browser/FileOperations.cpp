@@ -2,7 +2,6 @@
 
 #include "Browser/FileUrls.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 
 #include <array>
@@ -27,7 +26,7 @@ namespace {
 constexpr int noSafeRename = -1;
 
 QByteArray encoded(const QString& path) {
-    return QFile::encodeName(path);
+    return nativePath(path);
 }
 
 QString reasonOf(int error) {
@@ -257,7 +256,7 @@ FileResult<void> copyNode(const QString& from, const QString& to, bool durable, 
             const char* name = item->d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue;
-            const QString childName = QFile::decodeName(name);
+            const QString childName = pathFromNative(QByteArray(name));
             bool childCreated = false;
             FileResult<void> child = copyNode(childPath(from, childName), childPath(to, childName),
                                               durable, childCreated);
@@ -298,34 +297,53 @@ std::optional<QString> realItemPath(const QString& path, int& error) {
         error = errno;
         return std::nullopt;
     }
-    return childPath(QFile::decodeName(real.get()), fileNameOf(path));
+    return childPath(pathFromNative(QByteArray(real.get())), fileNameOf(path));
+}
+
+// The path with every link resolved, the item's own included: the item the user means when
+// the path names a link. A dangling link (or a loop of links) is itself.
+std::optional<QString> resolvedPath(const QString& path, int& error) {
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(encoded(path).constData(), nullptr),
+                                                     &std::free);
+    if (real)
+        return pathFromNative(QByteArray(real.get()));
+    if (errno != ENOENT && errno != ELOOP) {
+        error = errno;
+        return std::nullopt;
+    }
+    return realItemPath(path, error);
 }
 
 bool isInside(const QString& path, const QString& folder) {
     return path.startsWith(folder == QLatin1String("/") ? folder : folder + QLatin1Char('/'));
 }
 
-// What must hold before anything moves: the target's folder is not the source folder or inside
-// it, and an item that is to be replaced does not hold the source.
-FileResult<void> checkMove(const QString& source, const struct stat& sourceInfo,
-                           const QString& target, bool replacing) {
+enum class Overlap { none, sameItem, intoItself };
+
+// What must hold before anything moves or anybody is asked: the moved item, seen through its
+// links, is not the target itself, does not hold the target's place, and does not lie inside
+// the item at the target (which a replacement would delete). A link to a file of the
+// destination folder, dropped on that folder, is that file.
+FileResult<Overlap> overlapOf(const QString& source, const QString& target) {
     int error = 0;
     const std::optional<QString> realTarget = realItemPath(target, error);
     if (!realTarget)
         return systemError(QStringLiteral("The folder “%1” cannot be used").arg(parentPath(target)),
                            error);
-    const std::optional<QString> realSource = realItemPath(source, error);
+    const std::optional<QString> realSource = resolvedPath(source, error);
     if (!realSource)
         return systemError(QStringLiteral("“%1” cannot be moved").arg(source), error);
-    if (S_ISDIR(sourceInfo.st_mode) && isInside(*realTarget, *realSource))
-        return FileError{
-            FileErrorKind::intoItself,
-            QStringLiteral("The folder “%1” cannot be moved into itself.").arg(source)};
-    if (replacing && isInside(*realSource, *realTarget))
-        return FileError{
-            FileErrorKind::intoItself,
-            QStringLiteral("“%1” cannot replace “%2”, which holds it.").arg(source, target)};
-    return {};
+    if (*realSource == *realTarget)
+        return Overlap::sameItem;
+    if (isInside(*realTarget, *realSource) || isInside(*realSource, *realTarget))
+        return Overlap::intoItself;
+    return Overlap::none;
+}
+
+FileError intoItselfError(const QString& source, const QString& target) {
+    return FileError{
+        FileErrorKind::intoItself,
+        QStringLiteral("“%1” cannot be moved to “%2”: one holds the other.").arg(source, target)};
 }
 
 // Moves across file systems: a complete, synced copy first, then the source goes.
@@ -342,6 +360,17 @@ FileResult<MoveOutcome> moveByCopy(const QString& source, const QString& target)
 }
 
 } // namespace
+
+FileResult<ItemKind> itemKind(const QString& path) {
+    struct stat info;
+    if (stat(encoded(path).constData(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? ItemKind::folder : ItemKind::other;
+    int error = 0;
+    if (linkStatus(path, error))
+        return ItemKind::other;
+    return error == ENOENT ? notThere(path)
+                           : systemError(QStringLiteral("“%1” cannot be read").arg(path), error);
+}
 
 FileResult<void> removeItem(const QString& path) {
     if (parentPath(path) == path)
@@ -407,12 +436,17 @@ FileResult<MoveOutcome> moveItem(const QString& sourcePath, const QString& targe
         return error == ENOENT
                    ? notThere(sourcePath)
                    : systemError(QStringLiteral("“%1” cannot be moved").arg(sourcePath), error);
+    const FileResult<Overlap> overlap = overlapOf(sourcePath, targetPath);
+    if (!overlap)
+        return overlap.error();
+    if (overlap.value() == Overlap::sameItem)
+        return MoveOutcome::skippedSameItem;
+    if (overlap.value() == Overlap::intoItself)
+        return intoItselfError(sourcePath, targetPath);
     if (const std::optional<struct stat> target = linkStatus(targetPath, error)) {
         if (sameItem(*source, *target))
             return MoveOutcome::skippedSameItem;
     }
-    if (FileResult<void> movable = checkMove(sourcePath, *source, targetPath, false); !movable)
-        return movable.error();
 
     const int moveError = renameNoReplace(sourcePath, targetPath);
     if (moveError == 0)
@@ -423,6 +457,13 @@ FileResult<MoveOutcome> moveItem(const QString& sourcePath, const QString& targe
                        moveError);
 }
 
+FileResult<bool> movesOntoItself(const QString& sourcePath, const QString& targetPath) {
+    const FileResult<Overlap> overlap = overlapOf(sourcePath, targetPath);
+    if (!overlap)
+        return overlap.error();
+    return overlap.value() != Overlap::none;
+}
+
 FileResult<MoveOutcome> moveItemReplacing(const QString& sourcePath, const QString& targetPath) {
     int error = 0;
     const std::optional<struct stat> source = linkStatus(sourcePath, error);
@@ -430,13 +471,18 @@ FileResult<MoveOutcome> moveItemReplacing(const QString& sourcePath, const QStri
         return error == ENOENT
                    ? notThere(sourcePath)
                    : systemError(QStringLiteral("“%1” cannot be moved").arg(sourcePath), error);
+    const FileResult<Overlap> overlap = overlapOf(sourcePath, targetPath);
+    if (!overlap)
+        return overlap.error();
+    if (overlap.value() == Overlap::sameItem)
+        return MoveOutcome::skippedSameItem;
+    if (overlap.value() == Overlap::intoItself)
+        return intoItselfError(sourcePath, targetPath);
     const std::optional<struct stat> target = linkStatus(targetPath, error);
     if (!target)
         return moveItem(sourcePath, targetPath);
     if (sameItem(*source, *target))
         return MoveOutcome::skippedSameItem;
-    if (FileResult<void> movable = checkMove(sourcePath, *source, targetPath, true); !movable)
-        return movable.error();
 
     // The old item goes aside under a hidden name in its own folder (the same file system, so
     // this is a rename) and is deleted only once the new one is in place.

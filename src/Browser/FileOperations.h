@@ -9,6 +9,11 @@
 // when it fails.
 namespace browserfs {
 
+enum class ItemKind { folder, other };
+
+// What is at `path`, a link followed (a dangling link is `other`); notFound when nothing is.
+FileResult<ItemKind> itemKind(const QString& path);
+
 // Removes an item for good; a folder with everything in it. A link is removed, not followed.
 FileResult<void> removeItem(const QString& path);
 
@@ -34,15 +39,22 @@ enum class MoveOutcome {
 };
 
 // Moves sourcePath to targetPath (the full new path, normally destination folder + the
-// source's name). A taken target fails (alreadyExists) and replaces nothing. A folder is not
-// moved into itself or below itself (intoItself). Across file systems the item is copied
+// source's name). A taken target fails (alreadyExists) and replaces nothing. The source is
+// judged as what it stands for, its links resolved: when that is the target itself, nothing
+// happens (skippedSameItem); when it holds the target or lies inside the item at the target,
+// nothing happens either (intoItself) — both before the target is looked at, so a link is never
+// reported as a taken name of the item it names. Across file systems the item is copied
 // completely and synced before the source is removed; when that copy fails, the source stays
 // whole and no partial target is left.
 FileResult<MoveOutcome> moveItem(const QString& sourcePath, const QString& targetPath);
 
+// Whether sourcePath, its links resolved, is the item at targetPath, holds it or lies inside it:
+// moving it there would move it onto itself, which moveItem and moveItemReplacing refuse.
+FileResult<bool> movesOntoItself(const QString& sourcePath, const QString& targetPath);
+
 // Like moveItem, but an item at targetPath is replaced: it is moved aside first and deleted
-// only once the source is in place; if the move fails it is put back. An item at targetPath
-// that holds the source is refused (intoItself).
+// only once the source is in place; if the move fails it is put back. The same checks come
+// first: a link to the target, or to something inside it, never replaces it.
 FileResult<MoveOutcome> moveItemReplacing(const QString& sourcePath, const QString& targetPath);
 
 } // namespace browserfs

@@ -1,24 +1,140 @@
 #include "Browser/FileUrls.h"
 
+#include <QList>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace browserfs {
 
 namespace {
 const QChar slash = QLatin1Char('/');
+constexpr char16_t escapeBase = 0xDC00; // + the byte, for bytes 0x80..0xFF
 
 QString withoutTrailingSlash(QString path) {
     while (path.size() > 1 && path.endsWith(slash))
         path.chop(1);
     return path;
 }
+
+bool isContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// The length of the valid UTF-8 sequence at `at`, 0 when there is none (overlong forms,
+// surrogates and code points above U+10FFFF are not valid).
+qsizetype utf8Length(const QByteArray& bytes, qsizetype at, char32_t& codePoint) {
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(bytes[at + i]); };
+    const unsigned char lead = byte(0);
+    qsizetype length = 0;
+    char32_t minimum = 0;
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        codePoint = lead & 0x1F;
+        minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        codePoint = lead & 0x0F;
+        minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        codePoint = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size())
+        return 0;
+    for (qsizetype i = 1; i < length; ++i) {
+        if (!isContinuation(byte(i)))
+            return 0;
+        codePoint = (codePoint << 6) | (byte(i) & 0x3F);
+    }
+    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+bool isEscapedByte(char16_t unit) {
+    return unit >= escapeBase + 0x80 && unit <= escapeBase + 0xFF;
+}
+
+// Characters a file URL's path shows as they are, as QUrl writes them; the rest is
+// percent-encoded.
+bool staysInUrl(unsigned char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+           (byte >= '0' && byte <= '9') ||
+           QByteArrayView("-._~!$&'()*+,;=:@/[]").contains(static_cast<char>(byte));
+}
 } // namespace
 
+QByteArray nativePath(const QString& path) {
+    QByteArray bytes;
+    bytes.reserve(path.size());
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char16_t unit = path.at(i).unicode();
+        if (QChar::isHighSurrogate(unit) && i + 1 < path.size() &&
+            path.at(i + 1).isLowSurrogate()) {
+            bytes += QStringView(path).mid(i, 2).toUtf8();
+            ++i;
+        } else if (isEscapedByte(unit)) {
+            bytes += static_cast<char>(unit - escapeBase);
+        } else {
+            bytes += QStringView(path).mid(i, 1).toUtf8();
+        }
+    }
+    return bytes;
+}
+
+QString pathFromNative(const QByteArray& bytes) {
+    QString path;
+    path.reserve(bytes.size());
+    for (qsizetype at = 0; at < bytes.size();) {
+        char32_t codePoint = 0;
+        if (const qsizetype length = utf8Length(bytes, at, codePoint)) {
+            path += QString::fromUcs4(&codePoint, 1);
+            at += length;
+        } else {
+            path +=
+                QChar(static_cast<char16_t>(escapeBase + static_cast<unsigned char>(bytes[at])));
+            ++at;
+        }
+    }
+    return path;
+}
+
+QString displayName(const QString& name) {
+    QString shown = name;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (QChar::isHighSurrogate(shown.at(i).unicode()) && i + 1 < shown.size() &&
+            shown.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (isEscapedByte(shown.at(i).unicode()))
+            shown[i] = QChar::ReplacementCharacter;
+    }
+    return shown;
+}
+
 QString fileUrlString(const QString& localPath, bool isFolder) {
-    QString path = localPath;
-    if (isFolder && !path.endsWith(slash))
-        path += slash;
-    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    QByteArray bytes = nativePath(localPath);
+    if (isFolder && !bytes.endsWith('/'))
+        bytes += '/';
+    QByteArray text = "file://";
+    text.reserve(text.size() + bytes.size() * 3);
+    for (const char byte : std::as_const(bytes)) {
+        if (staysInUrl(static_cast<unsigned char>(byte))) {
+            text += byte;
+        } else {
+            text += '%';
+            text += QByteArray::number(static_cast<unsigned char>(byte), 16)
+                        .toUpper()
+                        .rightJustified(2, '0');
+        }
+    }
+    return QString::fromLatin1(text);
 }
 
 FileResult<QString> localPathFromUrlString(const QString& urlString) {
@@ -29,7 +145,16 @@ FileResult<QString> localPathFromUrlString(const QString& urlString) {
     if (!url.isLocalFile() || !url.host().isEmpty() || !url.path().startsWith(slash))
         return FileError{FileErrorKind::invalidName,
                          QStringLiteral("“%1” is not a local file URL.").arg(urlString)};
-    return withoutTrailingSlash(url.toLocalFile());
+    // The encoded path holds the name's bytes as they are, also those that are not UTF-8.
+    const QByteArray bytes =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QList<QByteArray> segments = bytes.split('/');
+    const bool dotSegment = std::any_of(segments.begin(), segments.end(),
+                                        [](const QByteArray& s) { return s == "." || s == ".."; });
+    if (bytes.contains('\0') || dotSegment)
+        return FileError{FileErrorKind::invalidName,
+                         QStringLiteral("“%1” is not a plain path.").arg(urlString)};
+    return withoutTrailingSlash(pathFromNative(bytes));
 }
 
 QString childPath(const QString& folderPath, const QString& name) {

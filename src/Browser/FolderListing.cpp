@@ -2,8 +2,6 @@
 
 #include "Browser/FileUrls.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -40,7 +38,7 @@ FileError folderError(const QString& folderPath, int error) {
 } // namespace
 
 FileResult<std::vector<FolderEntry>> listFolder(const QString& folderPath, bool showInvisibles) {
-    const QByteArray encodedFolder = QFile::encodeName(folderPath);
+    const QByteArray encodedFolder = nativePath(folderPath);
     // O_DIRECTORY refuses a file; the entries are then stat'ed relative to this descriptor, so
     // each costs one system call and no path walk.
     const int fd = open(encodedFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -74,7 +72,7 @@ FileResult<std::vector<FolderEntry>> listFolder(const QString& folderPath, bool 
         if (fstatat(fd, name, &info, 0) != 0 && fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         FolderEntry entry;
-        entry.name = QFile::decodeName(name);
+        entry.name = pathFromNative(QByteArray(name));
         entry.path = prefix + entry.name;
         entry.isDirectory = S_ISDIR(info.st_mode);
         entry.size = info.st_size;

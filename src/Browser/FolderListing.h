@@ -12,7 +12,7 @@ namespace browserfs {
 
 // One entry of a listed folder, as the directory read and its stat data gave it.
 struct FolderEntry {
-    QString name;
+    QString name;                // as on disk (FileUrls.h: bytes that are not UTF-8 kept)
     QString path;                // local path of the entry
     bool isDirectory = false;    // a directory on disk (a link to one counts), whatever the name
     std::int64_t size = 0;       // bytes

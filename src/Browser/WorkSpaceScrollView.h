@@ -10,7 +10,14 @@ class WorkSpaceScrollView : public QFrame {
 public:
     explicit WorkSpaceScrollView(QWidget* parent = nullptr);
 
+    // Follows the drags over `list` (the file table's viewport, whose table takes the drops):
+    // a drag coming onto the list and leaving it is logged and kept in isReceivingDrag.
+    void watchDrags(QWidget* list);
+
     // Not owned; the controller outlives its window.
     MainTaskVCDelegate* delegate = nullptr;
     bool isReceivingDrag = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };

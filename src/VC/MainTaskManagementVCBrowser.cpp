@@ -3,6 +3,7 @@
 #include "Browser/Browser.h"
 #include "Browser/FileCellView.h"
 #include "Browser/FileUrls.h"
+#include "Browser/WorkSpaceScrollView.h"
 #include "Realm/ConsoleLog.h"
 #include "VC/MainTaskManagementVC.h"
 #include "Views/CusRoundButton.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
+#include <QPalette>
 #include <QPushButton>
 
 #include <algorithm>
@@ -106,9 +108,22 @@ void MainTaskManagementVC::setupFileTable() {
     workspaceTableView->registerForDraggedTypes(
         {QStringLiteral("text/uri-list"), Browser::rowDragType()});
     workspaceTableView->setDraggingSourceOperations(Qt::MoveAction);
+    // The middle of a file's row takes no drop: it is refused there, not moved into the shown
+    // folder. The gaps between rows and the empty part of the list are the shown folder.
+    workspaceTableView->setProposesRefusedRowDropsBetweenRows(false);
+    if (workspaceScrollView)
+        workspaceScrollView->watchDrags(workspaceTableView->viewport());
+    // A grey list on which a chosen row is not highlighted.
+    workspaceTableView->setDrawsSelectionHighlight(false);
+    QWidget* list = workspaceTableView->viewport();
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Base, QColor::fromRgbF(0.93f, 0.93f, 0.93f));
+    list->setPalette(palette);
+    list->setBackgroundRole(QPalette::Base);
+    list->setAutoFillBackground(true);
     auto* menu = new QMenu(workspaceTableView);
     menu->addAction(appkit::localized("Delete"), this, [this] { deleteFileClicked(); });
-    menu->addAction(QStringLiteral("Duplicate"), this, [this] { duplicateFileClicked(); });
+    menu->addAction(appkit::localized("Duplicate"), this, [this] { duplicateFileClicked(); });
     workspaceTableView->setRowMenu(menu);
 }
 
@@ -136,9 +151,11 @@ FileCellView* MainTaskManagementVC::makeFileCell(int row) {
         return cell;
     }
     const bool isFolder = Browser::isFolderUrl(*entry);
+    const QString entryName = browserfs::fileNameOf(path.value());
+    logLine(browserfs::pathExtension(entryName));
     cell->iconView()->setImage(appkit::Workspace::shared().iconForFile(path.value()));
     TextField* name = cell->textField();
-    name->setStringValue(browserfs::fileNameOf(path.value()));
+    name->setStringValue(browserfs::displayName(entryName));
     name->setEditable(true);
     name->setDelegate(this);
     name->setIdentifier(QStringLiteral("file_title"));
@@ -150,6 +167,10 @@ FileCellView* MainTaskManagementVC::makeFileCell(int row) {
     button->setProperty("accessibilityIdentifier", QString::number(row));
     connect(button, &QPushButton::clicked, this,
             [this, button] { setAsWorkspaceIsClickedWithSender(button); });
+    if (selectedTaskItem) {
+        logLine(selectedTaskItem->workspaceUrl);
+        logLine(entry->toString(QUrl::FullyEncoded));
+    }
     const bool pinned = selectedTaskItem && browser_->isWorkingFolder(*entry);
     cell->pinView()->setImage(
         appkit::image(pinned ? QStringLiteral("pin_active") : QStringLiteral("pin")));
@@ -260,7 +281,7 @@ void MainTaskManagementVC::fileTitleDidEndEditing(TextField* field) {
     }
     const auto path = browserfs::localPathFromUrlString(cell->filePath);
     if (path)
-        field->setStringValue(browserfs::fileNameOf(path.value()));
+        field->setStringValue(browserfs::displayName(browserfs::fileNameOf(path.value())));
 }
 
 // ---- The browser's header buttons -------------------------------------------------------------
@@ -319,8 +340,11 @@ void MainTaskManagementVC::makeDirectoryClicked() {
     connect(panel, &QFileDialog::finished, this, [this, panel](int result) {
         if (result != QDialog::Accepted)
             return;
+        // The name as typed, relative to the panel's folder: "a/b" stays "a/b" (and is refused)
+        // rather than becoming "b".
         const QStringList chosen = panel->selectedFiles();
-        newDirectoryNameChosen(chosen.isEmpty() ? QString() : QFileInfo(chosen.first()).fileName());
+        newDirectoryNameChosen(
+            chosen.isEmpty() ? QString() : panel->directory().relativeFilePath(chosen.first()));
     });
     panel->open();
 }

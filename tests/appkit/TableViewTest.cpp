@@ -478,6 +478,16 @@ TEST_F(TableViewTest, ADropOnARowThatIsRefusedLandsInTheNearestGap) {
     // Below the last row.
     EXPECT_TRUE(dropAt(table, {10, 4 * kRowHeight + 30}, kRowType));
     EXPECT_EQ(rows.accepted.last(), std::make_pair(4, DropPosition::Above));
+
+    // Told not to, the table leaves the middle of a row to the row: refused there, refused.
+    table.setProposesRefusedRowDropsBetweenRows(false);
+    rows.proposals.clear();
+    EXPECT_FALSE(dropAt(table, {10, kRowHeight + 22}, kRowType));
+    EXPECT_EQ(rows.accepted.size(), 2);
+    EXPECT_FALSE(rows.proposals.contains(std::make_pair(2, DropPosition::Above)));
+    // The gaps still take it.
+    EXPECT_TRUE(dropAt(table, {10, kRowHeight + 2}, kRowType));
+    EXPECT_EQ(rows.accepted.last(), std::make_pair(1, DropPosition::Above));
 }
 
 TEST_F(TableViewTest, IgnoresDropsOfUnregisteredTypes) {

@@ -40,9 +40,12 @@ TEST(Workspace, OpensPagesAndFilesThroughTheDesktop) {
         EXPECT_EQ(browser.caught, QList<QUrl>{page});
     }
     UrlCatcher files("file");
-    EXPECT_TRUE(workspace.openFile("/tmp/My Files/report.pdf"));
+    const QUrl odd("file:///tmp/My%20Files/caf%E9.pdf"); // a name that is not UTF-8
+    EXPECT_TRUE(workspace.openFile(odd));
     ASSERT_EQ(files.caught.size(), 1);
-    EXPECT_EQ(files.caught[0].toLocalFile(), "/tmp/My Files/report.pdf");
+    EXPECT_EQ(files.caught[0].toString(QUrl::FullyEncoded), odd.toString(QUrl::FullyEncoded));
+    EXPECT_FALSE(workspace.openFile(QUrl("https://example.com/a.pdf")));
+    EXPECT_EQ(files.caught.size(), 1);
 }
 
 TEST(Workspace, GivesFilesAnIcon) {

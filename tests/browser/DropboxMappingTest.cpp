@@ -1,4 +1,5 @@
 #include "Browser/DropboxRelativeFolder.h"
+#include "Browser/FileUrls.h"
 
 #include <optional>
 
@@ -27,6 +28,9 @@ TEST_P(DropboxMapping, MapsStoredFolders) {
     if (!mapped)
         return;
     EXPECT_EQ(mapped->toString(QUrl::FullyEncoded), *c.mapped);
+    if (c.mapped->contains("/../")) {
+        EXPECT_FALSE(browserfs::localPathFromUrlString(*c.mapped).ok());
+    }
     if (!c.mappedPath.isEmpty()) {
         EXPECT_EQ(mapped->toLocalFile(), c.mappedPath);
     }
@@ -69,6 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"HomeWithBlank", "file:///Users/u1/Dropbox/x/", "/home/an na",
                    "file:///home/an%20na/Dropbox/x/"},
         FolderCase{"OutsideAnyDropbox", "file:///home/me/Work/", other, "file:///home/me/Work/"},
+        // A rest that climbs out of the Dropbox folder is not mapped there; as stored, it is a
+        // path that the browser refuses to show.
+        FolderCase{"LeavesTheDropboxFolder", "file:///Users/u1/Dropbox/../../../etc/", other,
+                   "file:///Users/u1/Dropbox/../../../etc/"},
+        FolderCase{"LeavesItEncoded", "file:///Users/u1/Dropbox/x/%2E%2E/%2E%2E/", other,
+                   "file:///Users/u1/Dropbox/x/../../"},
         FolderCase{"NotAUrl", "http://[::1", other, std::nullopt}),
     [](const ::testing::TestParamInfo<FolderCase>& param) {
         return std::string(param.param.name);

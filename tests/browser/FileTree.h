@@ -6,15 +6,23 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <map>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 namespace browsertest {
 
-// Everything under a folder: relative path → bytes, folders as "name/" with no bytes. Comparing
-// two of these checks every file's bytes before and after an operation.
+// Everything under a folder: relative path → bytes, folders as "name/" with no bytes, a
+// symbolic link as "-> " and its target (not followed). Comparing two of these checks every
+// file's bytes before and after an operation.
 using FileTree = std::map<QString, QByteArray>;
+
+inline const QByteArray linkMark = "-> ";
+inline QByteArray link(const QString& target) {
+    return linkMark + QFile::encodeName(target);
+}
 
 inline FileTree readTree(const QString& root) {
     FileTree tree;
@@ -25,7 +33,14 @@ inline FileTree readTree(const QString& root) {
         it.next();
         const QFileInfo info = it.fileInfo();
         const QString relative = base.relativeFilePath(info.filePath());
-        if (info.isDir() && !info.isSymLink()) {
+        if (info.isSymLink()) {
+            QByteArray target(4096, Qt::Uninitialized);
+            const ssize_t length = readlink(QFile::encodeName(info.filePath()).constData(),
+                                            target.data(), static_cast<size_t>(target.size()));
+            EXPECT_GE(length, 0) << info.filePath().toStdString();
+            target.truncate(std::max<ssize_t>(length, 0));
+            tree[relative] = linkMark + target;
+        } else if (info.isDir()) {
             tree[relative + QLatin1Char('/')] = {};
         } else {
             QFile file(info.filePath());
@@ -45,6 +60,13 @@ inline void writeTree(const QString& root, const FileTree& tree) {
             continue;
         }
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        if (bytes.startsWith(linkMark)) {
+            ASSERT_EQ(symlink(bytes.mid(linkMark.size()).constData(),
+                              QFile::encodeName(path).constData()),
+                      0)
+                << path.toStdString();
+            continue;
+        }
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) << path.toStdString();
         ASSERT_EQ(file.write(bytes), bytes.size());

@@ -1,5 +1,9 @@
 #include "Browser/FileUrls.h"
 
+#include <QStringList>
+
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,6 +57,44 @@ TEST(FileUrls, RefusesWhatIsNoLocalFileUrl) {
             EXPECT_FALSE(path.error().text.isEmpty());
         }
     }
+}
+
+// A name is bytes: those that are not UTF-8 keep their own value through path and URL, so two
+// names that differ only there stay two places, and neither is the name that holds U+FFFD.
+TEST(FileUrls, NamesThatAreNotUtf8KeepTheirBytes) {
+    const QByteArray names[] = {"/tmp/caf\xE9.txt",         "/tmp/caf\xE8.txt",
+                                "/tmp/caf\xEF\xBF\xBD.txt", "/tmp/\xC3",
+                                "/tmp/\xED\xB2\x80",        "/tmp/\xF0\x9F\x98\x80\xFF"};
+    QStringList urls;
+    for (const QByteArray& bytes : names) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        const QString path = pathFromNative(bytes);
+        EXPECT_EQ(nativePath(path), bytes);
+        const QString url = fileUrlString(path, false);
+        urls << url;
+        const FileResult<QString> back = localPathFromUrlString(url);
+        ASSERT_TRUE(back) << back.error().text.toStdString();
+        EXPECT_EQ(nativePath(back.value()), bytes);
+        EXPECT_EQ(childPath(parentPath(path), fileNameOf(path)), path);
+    }
+    EXPECT_EQ(urls[0], "file:///tmp/caf%E9.txt");
+    EXPECT_EQ(urls[2], "file:///tmp/caf%EF%BF%BD.txt");
+    urls.removeDuplicates();
+    EXPECT_EQ(urls.size(), static_cast<qsizetype>(std::size(names)));
+    // Shown readably: the byte as U+FFFD, a valid name as it is.
+    EXPECT_EQ(displayName(fileNameOf(pathFromNative(names[0]))),
+              QString::fromUtf8("caf\uFFFD.txt"));
+    EXPECT_EQ(displayName(QString::fromUtf8("\U0001F600 é.txt")),
+              QString::fromUtf8("\U0001F600 é.txt"));
+}
+
+TEST(FileUrls, PathsWithDotSegmentsOrNulAreRefused) {
+    for (const char* text : {"file:///home/me/Dropbox/../../../etc/", "file:///a/./b",
+                             "file:///a/%2E%2E/b/", "file:///a/..", "file:///a%00b"})
+        EXPECT_TRUE(
+            localPathFromUrlString(QString::fromLatin1(text)).is(FileErrorKind::invalidName))
+            << text;
+    EXPECT_TRUE(localPathFromUrlString("file:///a/.../b..c/.d").ok());
 }
 
 TEST(FileUrls, PathPieces) {

@@ -185,4 +185,38 @@ TEST(FolderListing, FolderWithoutPermissionIsAnErrorWithText) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged listing did not fail as refused";
 }
 
+// Names that differ only in bytes that are not UTF-8 are two entries with two URLs, and
+// neither is the file whose name holds U+FFFD.
+TEST(FolderListing, NamesThatAreNotUtf8StayApart) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    const QByteArray names[] = {"caf\xE9.txt", "caf\xE8.txt", "caf\xEF\xBF\xBD.txt"};
+    for (const QByteArray& name : names) {
+        const int fd = open((folder + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, name.constData(), static_cast<size_t>(name.size())), name.size());
+        close(fd);
+    }
+    const auto listed = listFolder(dir.path());
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed.value().size(), 3u);
+    QStringList urls;
+    for (const FolderEntry& entry : listed.value()) {
+        const QByteArray bytes = nativePath(entry.path);
+        EXPECT_TRUE(std::find(std::begin(names), std::end(names), bytes.mid(folder.size())) !=
+                    std::end(names))
+            << bytes.toHex().toStdString();
+        const int fd = open(bytes.constData(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        char buffer[32] = {};
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        close(fd);
+        EXPECT_EQ(QByteArray(buffer, static_cast<qsizetype>(got)), bytes.mid(folder.size()));
+        urls << entry.urlString();
+    }
+    urls.removeDuplicates();
+    EXPECT_EQ(urls.size(), 3);
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -130,6 +131,62 @@ INSTANTIATE_TEST_SUITE_P(
         unchanged("ReplaceFolderOntoItsOwnRow", "in/Sub", "in/Sub/Sub", true,
                   FileErrorKind::intoItself)),
     [](const ::testing::TestParamInfo<MoveCase>& param) { return std::string(param.param.name); });
+
+// A link stands for the item it names: moved onto that item (or onto what holds it, or what it
+// holds), nothing moves, whether replacing or not, and every byte stays.
+TEST(MoveLinks, ALinkIsNeverMovedOntoWhatItNames) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FileTree tree = startTree;
+    tree["lnk/"] = {};
+    tree["lnk/keep.txt"] = browsertest::link("../in/keep.txt");
+    tree["lnk/Sub"] = browsertest::link(dir.filePath("in/Sub")); // absolute
+    tree["lnk/deep"] = browsertest::link("../in/Sub/deep");      // a folder, relative
+    tree["lnk/Photos"] = browsertest::link("../in/Photos/old.jpg");
+    tree["lnk/chain.txt"] = browsertest::link("keep.txt"); // a link to the link
+    writeTree(dir.path(), tree);
+    const struct {
+        const char* source;
+        const char* target;
+        std::variant<MoveOutcome, FileErrorKind> outcome;
+    } cases[] = {
+        {"lnk/keep.txt", "in/keep.txt", MoveOutcome::skippedSameItem},
+        {"lnk/chain.txt", "in/keep.txt", MoveOutcome::skippedSameItem},
+        {"lnk/Sub", "in/Sub", MoveOutcome::skippedSameItem},
+        {"lnk/deep", "in/Sub/deep", MoveOutcome::skippedSameItem},
+        {"lnk/Sub", "in/Sub/Sub", FileErrorKind::intoItself},    // the folder holds the target
+        {"lnk/Photos", "in/Photos", FileErrorKind::intoItself},  // the target holds the file
+        {"lnk/keep.txt", "in/Sub/keep.txt", MoveOutcome::moved}, // elsewhere: the link moves
+    };
+    for (const auto& c : cases) {
+        for (const bool replacing : {false, true}) {
+            SCOPED_TRACE(std::string(c.source) + " → " + c.target +
+                         (replacing ? " (replacing)" : ""));
+            const QString source = dir.filePath(c.source);
+            const QString target = dir.filePath(c.target);
+            const FileResult<bool> ontoItself = movesOntoItself(source, target);
+            ASSERT_TRUE(ontoItself);
+            EXPECT_EQ(ontoItself.value(),
+                      !std::holds_alternative<MoveOutcome>(c.outcome) ||
+                          std::get<MoveOutcome>(c.outcome) != MoveOutcome::moved);
+            const FileResult<MoveOutcome> moved =
+                replacing ? moveItemReplacing(source, target) : moveItem(source, target);
+            if (std::holds_alternative<MoveOutcome>(c.outcome)) {
+                ASSERT_TRUE(moved) << moved.error().text.toStdString();
+                EXPECT_EQ(moved.value(), std::get<MoveOutcome>(c.outcome));
+            } else {
+                EXPECT_TRUE(moved.is(std::get<FileErrorKind>(c.outcome)));
+            }
+            const bool itMoved = moved && moved.value() == MoveOutcome::moved;
+            EXPECT_EQ(readTree(dir.path()), itMoved ? withMove(tree, c.source, c.target) : tree)
+                << "found:\n"
+                << browsertest::describe(readTree(dir.path()));
+            if (itMoved) {
+                ASSERT_TRUE(QFile::rename(target, source)); // back for the next case
+            }
+        }
+    }
+}
 
 // Across file systems: a scratch folder on the build disk and one on /dev/shm (tmpfs).
 class CrossFileSystemMove : public ::testing::Test {

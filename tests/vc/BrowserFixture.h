@@ -9,12 +9,33 @@
 #include "Views/DesktopControls.h"
 #include "Views/TaskTableView.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QStringList>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+
+// Dragging a payload over a widget and letting go, as the desktop's drag does: enter, move,
+// drop, in that order. Returns whether the drop was taken.
+inline bool dropOn(QWidget* target, const QPoint& pos, const QMimeData& data,
+                   Qt::DropActions offered = Qt::MoveAction) {
+    QDragEnterEvent enter(pos, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(pos, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    if (!move.isAccepted()) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(target, &leave);
+        return false;
+    }
+    QDropEvent drop(QPointF(pos), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
 
 // The real controller showing a scratch folder in its browser.
 class BrowserFixture : public VcFixture {

@@ -1,6 +1,7 @@
 // The working-folder browser in the window: listing, entering and opening, the folder error,
 // binding a folder to the task, and the file operations of the rows.
 #include "BrowserFixture.h"
+#include "StdoutCapture.h"
 
 #include "Browser/Browser.h"
 #include "Views/CusRoundButton.h"
@@ -8,12 +9,22 @@
 
 #include <appkit/Localization.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <functional>
+#include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -135,7 +146,7 @@ TEST_F(BrowserTest, DoubleClickEntersAFolderAndOpensAFile) {
     lay({{"doc.txt", "x"}, {"Sub/inner.txt", "y"}}, {"doc.txt", "Sub"});
     showRoot();
     vc->tableViewDoubleClicked(rowOf("doc.txt"));
-    EXPECT_EQ(workspace.openedFiles(), QStringList{at("doc.txt")});
+    EXPECT_EQ(workspace.openedFiles(), QList<QUrl>{QUrl::fromLocalFile(at("doc.txt"))});
     EXPECT_EQ(rowNames(), (QStringList{"Sub", "doc.txt"}));
 
     vc->tableViewDoubleClicked(-1);
@@ -171,7 +182,7 @@ TEST_F(BrowserTest, AClickOnTheNameOfTheChosenRowBeginsRenaming) {
     QTest::mouseDClick(name, Qt::LeftButton, {}, onName);
     corvtest::spin(pause);
     EXPECT_FALSE(name->isEditing());
-    EXPECT_EQ(workspace.openedFiles(), QStringList{at("a.txt")});
+    EXPECT_EQ(workspace.openedFiles(), QList<QUrl>{QUrl::fromLocalFile(at("a.txt"))});
 }
 
 // The folder button stores the chosen folder; a folder row's pin binds it or detaches it.
@@ -421,6 +432,217 @@ TEST_F(BrowserTest, FileOperations) {
         expected.sort();
         EXPECT_EQ(names, expected);
     }
+}
+
+// Bytes as they are on disk, one level deep: name → contents, a folder's name with "/".
+std::map<QByteArray, QByteArray> rawTree(const QByteArray& folder) {
+    std::map<QByteArray, QByteArray> tree;
+    DIR* dir = opendir(folder.constData());
+    EXPECT_TRUE(dir) << folder.toStdString();
+    if (!dir)
+        return tree;
+    while (const dirent* item = readdir(dir)) {
+        const QByteArray name(item->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = folder + '/' + name;
+        struct stat info;
+        EXPECT_EQ(lstat(path.constData(), &info), 0);
+        if (S_ISDIR(info.st_mode)) {
+            tree[name + '/'] = {};
+            for (const auto& [inner, bytes] : rawTree(path))
+                tree[name + '/' + inner] = bytes;
+            continue;
+        }
+        QFile file;
+        EXPECT_TRUE(file.open(::open(path.constData(), O_RDONLY), QIODevice::ReadOnly,
+                              QFileDevice::AutoCloseHandle));
+        tree[name] = file.readAll();
+    }
+    closedir(dir);
+    return tree;
+}
+
+// Two names that differ only in a byte that is not UTF-8, and the name that holds U+FFFD where
+// they have it: each row opens, renames, moves and deletes its own file and no other.
+TEST_F(BrowserTest, NamesThatAreNotUtf8AreEachTheirOwnEntry) {
+    const QByteArray names[] = {"caf\xE9.txt", "caf\xE8.txt", "caf\xEF\xBF\xBD.txt"};
+    const QString encoded[] = {"caf%E9.txt", "caf%E8.txt", "caf%EF%BF%BD.txt"};
+    std::map<QByteArray, QByteArray> start{{"Sub/", {}}};
+    for (const QByteArray& name : names)
+        start[name] = "bytes of " + name;
+    const auto rowNamed = [this](const QString& encodedName) {
+        for (int row = 0; row < vc->filesList().size(); ++row)
+            if (vc->filesList().at(row).toString(QUrl::FullyEncoded).endsWith('/' + encodedName))
+                return row;
+        return -1;
+    };
+    struct Operation {
+        const char* name;
+        std::function<void(int row)> act;
+        // The tree afterwards, for the entry of that name.
+        std::function<std::map<QByteArray, QByteArray>(const QByteArray& name)> after;
+    };
+    const Operation operations[] = {
+        {"open", [&](int row) { vc->tableViewDoubleClicked(row); },
+         [&](const QByteArray&) { return start; }},
+        {"rename",
+         [&](int row) {
+             TextField* field = cell(row)->textField();
+             field->setStringValue("renamed.txt");
+             vc->fileTitleDidEndEditing(field);
+         },
+         [&](const QByteArray& name) {
+             auto tree = start;
+             tree["renamed.txt"] = tree[name];
+             tree.erase(name);
+             return tree;
+         }},
+        {"move",
+         [&](int row) {
+             const QList<int> rows{row};
+             QMimeData data;
+             ASSERT_TRUE(vc->writeRows(*vc->workspaceTableView, rows, data));
+             vc->draggingSessionWillBegin(*vc->workspaceTableView, rows);
+             const bool dropped =
+                 dropOn(vc->workspaceTableView->viewport(),
+                        vc->workspaceTableView->rectOfRow(rowOf("Sub")).center(), data);
+             EXPECT_TRUE(dropped);
+             vc->draggingSessionEnded(*vc->workspaceTableView,
+                                      dropped ? Qt::MoveAction : Qt::IgnoreAction);
+         },
+         [&](const QByteArray& name) {
+             auto tree = start;
+             tree["Sub/" + name] = tree[name];
+             tree.erase(name);
+             return tree;
+         }},
+        {"delete",
+         [&](int row) {
+             vc->confirmDeleteFile(row);
+             alerts.answer(appkit::AlertFirstButtonReturn);
+         },
+         [&](const QByteArray& name) {
+             auto tree = start;
+             tree.erase(name);
+             return tree;
+         }},
+    };
+    int index = 0;
+    for (const Operation& operation : operations) {
+        for (int which = 0; which < 3; ++which) {
+            SCOPED_TRACE(std::string(operation.name) + " " + encoded[which].toStdString());
+            const QByteArray folder = QFile::encodeName(at(QStringLiteral("case%1").arg(index++)));
+            ASSERT_EQ(mkdir(folder.constData(), 0755), 0);
+            ASSERT_EQ(mkdir((folder + "/Sub").constData(), 0755), 0);
+            for (const QByteArray& name : names) {
+                QFile file;
+                ASSERT_TRUE(file.open(
+                    ::open((folder + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644),
+                    QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+                file.write(start[name]);
+            }
+            show(QFile::decodeName(folder));
+            ASSERT_EQ(vc->filesList().size(), 4);
+            const int row = rowNamed(encoded[which]);
+            ASSERT_GE(row, 0);
+            // The row shows a readable form of the name.
+            EXPECT_EQ(cell(row)->textField()->stringValue(), QString::fromUtf8("caf\uFFFD.txt"));
+            const qsizetype openedBefore = workspace.openedFiles().size();
+            operation.act(row);
+            EXPECT_EQ(rawTree(folder), operation.after(names[which]));
+            if (QByteArray(operation.name) == "open") {
+                ASSERT_EQ(workspace.openedFiles().size(), openedBefore + 1);
+                EXPECT_TRUE(workspace.openedFiles()
+                                .last()
+                                .toString(QUrl::FullyEncoded)
+                                .endsWith('/' + encoded[which]));
+            }
+            EXPECT_EQ(alerts.openSheets(), 0);
+        }
+    }
+}
+
+// The list is grey and a chosen row is not highlighted.
+TEST_F(BrowserTest, TheListIsGreyAndAChosenRowIsNotHighlighted) {
+    lay({{"a.txt", "A"}, {"b.txt", "B"}});
+    showRoot();
+    vc->workspaceTableView->resize(300, 200);
+    vc->workspaceTableView->selectRow(rowOf("a.txt"));
+    ASSERT_EQ(vc->workspaceTableView->selectedRow(), rowOf("a.txt"));
+    const QImage image = vc->workspaceTableView->viewport()->grab().toImage();
+    const QColor grey = QColor::fromRgbF(0.93f, 0.93f, 0.93f);
+    const QRect chosen = vc->workspaceTableView->rectOfRow(rowOf("a.txt"));
+    const QRect other = vc->workspaceTableView->rectOfRow(rowOf("b.txt"));
+    // Beside the rows' contents (the cells' left margin), and below the rows.
+    for (const QPoint& point : {QPoint(2, chosen.center().y()), QPoint(2, other.center().y()),
+                                QPoint(2, chosen.top() + 1), QPoint(150, 190)}) {
+        SCOPED_TRACE(std::to_string(point.x()) + "," + std::to_string(point.y()));
+        EXPECT_EQ(image.pixelColor(point).rgb(), grey.rgb());
+    }
+}
+
+// A stored folder whose rest climbs out of the Dropbox folder is not shown: the working-folder
+// error instead.
+TEST_F(BrowserTest, AStoredFolderLeavingTheDropboxFolderIsNotShown) {
+    if (QDir(QDir::homePath() + "/Dropbox").exists())
+        GTEST_SKIP() << "HOME holds a Dropbox folder";
+    ASSERT_TRUE(QDir().mkpath(QDir::homePath() + "/Dropbox"));
+    chooseTask("file:///Users/someone/Dropbox/../");
+    EXPECT_FALSE(vc->selectedFolder().has_value());
+    ASSERT_EQ(alerts.openSheets(), 1);
+    EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("WorkingFolderError"));
+    alerts.answer(appkit::AlertFirstButtonReturn);
+    EXPECT_EQ(vc->workspaceTableView->numberOfRows(), 0);
+    QDir(QDir::homePath() + "/Dropbox").removeRecursively();
+}
+
+// The row menu in the program's language (run in Japanese as well).
+TEST_F(BrowserTest, TheRowMenuIsLocalised) {
+    QMenu* menu = vc->workspaceTableView->findChild<QMenu*>();
+    ASSERT_TRUE(menu);
+    QStringList titles;
+    for (const QAction* action : menu->actions())
+        titles << action->text();
+    EXPECT_EQ(titles, (QStringList{appkit::localized("Delete"), appkit::localized("Duplicate")}));
+}
+
+// The diagnostic lines of the drops, the rows and the duplicate step.
+TEST_F(BrowserTest, TheLinesOfDropsRowsAndDuplicates) {
+    lay({{"outside/x.txt", "X"}, {"outside/y.txt", "Y"}, {"shown/Sub/", ""}, {"shown/a.txt", "A"}});
+    chooseTask(browserfs::fileUrlString(at("shown"), true));
+    StdoutCapture output;
+    show(at("shown"));
+    QWidget* list = vc->workspaceTableView->viewport();
+    const auto drop = [list](const QString& path, const QPoint& pos) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        EXPECT_TRUE(dropOn(list, pos, data));
+    };
+    drop(at("outside/x.txt"), vc->workspaceTableView->rectOfRow(rowOf("Sub")).center());
+    drop(at("outside/y.txt"), QPoint(20, list->height() - 5));
+    { // a drag that passes over the list and leaves it
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(at("outside/x.txt"))});
+        const QPoint pos(20, list->height() - 5);
+        QDragEnterEvent enter(pos, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list, &enter);
+        QDragMoveEvent move(pos, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list, &move);
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(list, &leave);
+    }
+    vc->duplicateFileAtRow(rowOf("a.txt"));
+    vc->fileMoveDestinationSelected(browserfs::fileUrlString(at("shown/a.txt"), false));
+    vc->moveDroppedFiles({QUrl::fromLocalFile(at("shown/a-copy.txt"))});
+    const QStringList lines = output.lines();
+    for (const char* line : {"enter something!!", "finished on FileCellView", "got something",
+                             "finished!!", "done dragging!!", "txt", "a", "a-copy.txt",
+                             "file move is deied because of it is not folder"})
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(line))) << line;
+    EXPECT_TRUE(lines.contains(browserfs::fileUrlString(at("shown"), true))); // the task's folder
+    EXPECT_TRUE(QFile::exists(at("shown/Sub/x.txt")));
+    EXPECT_TRUE(QFile::exists(at("shown/y.txt")));
 }
 
 } // namespace

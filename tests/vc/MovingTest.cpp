@@ -25,24 +25,6 @@ namespace {
 
 using browsertest::FileTree;
 
-// Dragging a payload over a widget and letting go, as the desktop's drag does: enter, move,
-// drop, in that order. Returns whether the drop was taken.
-bool dropOn(QWidget* target, const QPoint& pos, const QMimeData& data,
-            Qt::DropActions offered = Qt::MoveAction) {
-    QDragEnterEvent enter(pos, offered, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDragMoveEvent move(pos, offered, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
-    if (!move.isAccepted()) {
-        QDragLeaveEvent leave;
-        QApplication::sendEvent(target, &leave);
-        return false;
-    }
-    QDropEvent drop(QPointF(pos), offered, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    return drop.isAccepted();
-}
-
 QMimeData* filesPayload(const QStringList& paths) {
     auto* data = new QMimeData;
     QList<QUrl> urls;
@@ -201,9 +183,21 @@ TEST_F(MovingTest, MoveCases) {
          start,
          {},
          {}},
-        {"a file row is no destination",
+        {"the middle of a file row is no destination",
          start,
-         [&](const QString& b) { dropFiles({b + "outside/x.txt"}, onRow("a.txt")); },
+         [&](const QString& b) {
+             EXPECT_FALSE(dropFiles({b + "outside/x.txt"}, onRow("a.txt")));
+             EXPECT_FALSE(vc->browser().destinationPathForWorkSpace.has_value());
+         },
+         start,
+         {},
+         {}},
+        {"the gap between two rows is the shown folder",
+         start,
+         [&](const QString& b) {
+             const QRect row = vc->workspaceTableView->rectOfRow(rowOf("a.txt"));
+             EXPECT_TRUE(dropFiles({b + "outside/x.txt"}, QPoint(row.center().x(), row.top() + 1)));
+         },
          withMove(start, "outside/x.txt", "shown/x.txt"),
          {"Purr"},
          {}},
@@ -242,6 +236,112 @@ TEST_F(MovingTest, MoveCases) {
         EXPECT_EQ(browsertest::readTree(base), c.after)
             << browsertest::describe(browsertest::readTree(base));
         EXPECT_EQ(sounds.played(), c.sounds);
+        EXPECT_FALSE(vc->browser().destinationPathForWorkSpace.has_value());
+    }
+}
+
+// A link stands for the item it names. Brought, by any road, to where that item is (or into the
+// folder it names, or onto a folder holding it), nothing moves and nothing is asked.
+TEST_F(MovingTest, ALinkIsNeverMovedOntoWhatItNames) {
+    const FileTree start{{"outside/", ""},       {"shown/", ""},           {"shown/x.txt", "X"},
+                         {"shown/Sub/", ""},     {"shown/Sub/s.txt", "S"}, {"shown/D/", ""},
+                         {"shown/D/in.txt", "I"}};
+    using browsertest::link;
+    struct Case {
+        const char* name;
+        std::function<FileTree(const QString& base)> links; // laid out over `start`
+        std::function<void(const QString& base)> act;
+    };
+    const auto answerConflict = [this](int answer, const QString& source, const QString& target) {
+        vc->browser().resolveMoveConflict(answer, source, target.chopped(4) + "-copy.txt", target);
+    };
+    const Case cases[] = {
+        {"a file's link onto the list",
+         [](const QString&) {
+             return FileTree{{"outside/x.txt", link("../shown/x.txt")}};
+         },
+         [&](const QString& b) { dropFiles({b + "outside/x.txt"}, onBackground()); }},
+        {"a folder's absolute link onto the list",
+         [](const QString& b) {
+             return FileTree{{"outside/D", link(b + "shown/D")}};
+         },
+         [&](const QString& b) { dropFiles({b + "outside/D"}, onBackground()); }},
+        {"a link onto the folder row holding its file",
+         [](const QString&) {
+             return FileTree{{"outside/s.txt", link("../shown/Sub/s.txt")}};
+         },
+         [&](const QString& b) { dropFiles({b + "outside/s.txt"}, onRow("Sub")); }},
+        {"a folder's link onto that folder's row",
+         [](const QString&) {
+             return FileTree{{"outside/L", link("../shown/Sub")}};
+         },
+         [&](const QString& b) { dropFiles({b + "outside/L"}, onRow("Sub")); }},
+        {"a link to a file inside the folder of the same name",
+         [](const QString&) {
+             return FileTree{{"outside/D", link("../shown/D/in.txt")}};
+         },
+         [&](const QString& b) { dropFiles({b + "outside/D"}, onBackground()); }},
+        {"a row that is a link dragged onto the folder row holding its file",
+         [](const QString&) {
+             return FileTree{{"shown/s.txt", link("Sub/s.txt")}};
+         },
+         [&](const QString&) {
+             const QList<int> rows{rowOf("s.txt")};
+             QMimeData data;
+             ASSERT_TRUE(vc->writeRows(*vc->workspaceTableView, rows, data));
+             vc->draggingSessionWillBegin(*vc->workspaceTableView, rows);
+             const bool dropped = dropOn(viewport(), onRow("Sub"), data);
+             vc->draggingSessionEnded(*vc->workspaceTableView,
+                                      dropped ? Qt::MoveAction : Qt::IgnoreAction);
+         }},
+        {"imported",
+         [](const QString&) {
+             return FileTree{{"outside/x.txt", link("../shown/x.txt")}};
+         },
+         [&](const QString& b) {
+             vc->importFilesChosen({QUrl::fromLocalFile(b + "outside/x.txt")});
+         }},
+        {"another name",
+         [](const QString&) {
+             return FileTree{{"outside/x.txt", link("../shown/x.txt")}};
+         },
+         [&](const QString& b) {
+             answerConflict(appkit::AlertFirstButtonReturn, b + "outside/x.txt", b + "shown/x.txt");
+         }},
+        {"replace",
+         [](const QString&) {
+             return FileTree{{"outside/x.txt", link("../shown/x.txt")}};
+         },
+         [&](const QString& b) {
+             answerConflict(appkit::AlertSecondButtonReturn, b + "outside/x.txt",
+                            b + "shown/x.txt");
+         }},
+        {"replace a folder by a link to it",
+         [](const QString& b) {
+             return FileTree{{"outside/D", link(b + "shown/D")}};
+         },
+         [&](const QString& b) {
+             vc->browser().resolveMoveConflict(appkit::AlertSecondButtonReturn, b + "outside/D",
+                                               b + "shown/D-copy", b + "shown/D");
+         }},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString base = at(QStringLiteral("case%1").arg(index++)) + "/";
+        FileTree before = start;
+        for (const auto& [path, bytes] : c.links(base))
+            before[path] = bytes;
+        browsertest::writeTree(base, before);
+        show(base + "shown");
+        sounds.clear();
+        c.act(base);
+        EXPECT_EQ(alerts.openSheets(), 0);
+        while (alerts.openSheets() > 0)
+            alerts.answer(appkit::AlertThirdButtonReturn);
+        EXPECT_EQ(browsertest::readTree(base), before)
+            << browsertest::describe(browsertest::readTree(base));
+        EXPECT_TRUE(sounds.played().isEmpty());
         EXPECT_FALSE(vc->browser().destinationPathForWorkSpace.has_value());
     }
 }
@@ -401,7 +501,7 @@ TEST_F(MovingTest, OpeningTheShownFolderInTheFileManager) {
     EXPECT_TRUE(workspace.openedFiles().isEmpty());
     showRoot();
     vc->openWithFinderIsClicked();
-    EXPECT_EQ(workspace.openedFiles(), QStringList{root()});
+    EXPECT_EQ(workspace.openedFiles(), QList<QUrl>{QUrl::fromLocalFile(root() + "/")});
 }
 
 TEST_F(MovingTest, TheNewFolderPanel) {
@@ -420,6 +520,31 @@ TEST_F(MovingTest, TheNewFolderPanel) {
     EXPECT_EQ(tree(),
               (FileTree{{"Proj.v2/", ""}, {"Proj.v2/Proj/", ""}, {"Proj.v2/New folder/", ""}}));
     EXPECT_EQ(rowNames().size(), 2);
+
+    // A typed path is no folder name: refused with the alert of a refused rename, nothing made.
+    lay({{"Proj.v2/a/", ""}});
+    for (const QString& typed : {QStringLiteral("a/b"), QStringLiteral("../up")}) {
+        SCOPED_TRACE(typed.toStdString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the panel before
+        vc->makeDirectoryClicked();
+        panel = vc->findChild<QFileDialog*>();
+        ASSERT_TRUE(panel);
+        panel->selectFile(typed);
+        const std::size_t shownBefore = alerts.shown().size();
+        QMetaObject::invokeMethod(panel, "accept");
+        ASSERT_EQ(alerts.shown().size(), shownBefore + 1);
+        EXPECT_EQ(alerts.lastAlert().messageText(), "The file name is not correct.");
+    }
+    for (const QString& refused :
+         {QStringLiteral("."), QStringLiteral(".."), QString::fromUtf8("x\0y", 3)}) {
+        const std::size_t shownBefore = alerts.shown().size();
+        vc->newDirectoryNameChosen(refused);
+        EXPECT_EQ(alerts.shown().size(), shownBefore + 1);
+    }
+    EXPECT_EQ(tree(), (FileTree{{"Proj.v2/", ""},
+                                {"Proj.v2/a/", ""},
+                                {"Proj.v2/Proj/", ""},
+                                {"Proj.v2/New folder/", ""}}));
 }
 
 TEST_F(MovingTest, ThePrototypeDropZoneOnlyReports) {

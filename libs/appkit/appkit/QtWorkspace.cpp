@@ -9,8 +9,8 @@ bool QtWorkspace::openUrl(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }
 
-bool QtWorkspace::openFile(const QString& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+bool QtWorkspace::openFile(const QUrl& fileUrl) {
+    return fileUrl.isLocalFile() && QDesktopServices::openUrl(fileUrl);
 }
 
 QIcon QtWorkspace::iconForFile(const QString& path) {

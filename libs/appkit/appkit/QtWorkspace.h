@@ -11,7 +11,7 @@ namespace appkit {
 class QtWorkspace : public Workspace {
 public:
     bool openUrl(const QUrl& url) override;
-    bool openFile(const QString& path) override;
+    bool openFile(const QUrl& fileUrl) override;
     QIcon iconForFile(const QString& path) override;
 
 private:

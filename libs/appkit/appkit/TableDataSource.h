@@ -42,7 +42,7 @@ public:
     // Dropping onto the table (only payloads of a type registered with
     // TableView::registerForDraggedTypes get here). validateDrop answers the operation the drop
     // would do there, Qt::IgnoreAction to refuse it; a refused drop on a row is proposed again
-    // in the gap nearest to the pointer.
+    // in the gap nearest to the pointer, unless the table is told not to.
     virtual Qt::DropAction validateDrop(TableView& table, const QMimeData& data, int row,
                                         DropPosition position);
     virtual bool acceptDrop(TableView& table, const QMimeData& data, int row,

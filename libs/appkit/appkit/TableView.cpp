@@ -603,7 +603,8 @@ TableView::DropProposal TableView::proposeDrop(const QMimeData* data, const QPoi
         proposal.position = DropPosition::On;
     }
     proposal.action = dataSource_->validateDrop(*this, *data, proposal.row, proposal.position);
-    if (proposal.action == Qt::IgnoreAction && proposal.position == DropPosition::On) {
+    if (proposal.action == Qt::IgnoreAction && proposal.position == DropPosition::On &&
+        retriesRefusedRowDrops_) {
         proposal.row = viewportPos.y() < rect.center().y() ? row : row + 1;
         proposal.position = DropPosition::Above;
         proposal.action = dataSource_->validateDrop(*this, *data, proposal.row, proposal.position);

@@ -79,6 +79,12 @@ public:
 
     // Whether the selected row gets the palette's highlight behind its view (on by default).
     void setDrawsSelectionHighlight(bool draws);
+    // Whether a drop that the data source refuses on a row is proposed again in the gap nearest
+    // to the pointer (on by default). Off, the middle of a row belongs to that row alone, and a
+    // row that takes nothing refuses the drop.
+    void setProposesRefusedRowDropsBetweenRows(bool proposes) {
+        retriesRefusedRowDrops_ = proposes;
+    }
 
     // Shown on a right click, with clickedRow() telling the row. Not owned.
     void setRowMenu(QMenu* menu) { rowMenu_ = menu; }
@@ -158,6 +164,7 @@ private:
     int selectedRow_ = -1;
     int clickedRow_ = -1;
     bool drawsSelectionHighlight_ = true;
+    bool retriesRefusedRowDrops_ = true;
     QPointer<QMenu> rowMenu_;
 
     QStringList draggedTypes_;

@@ -14,8 +14,9 @@ public:
 
     // Opens a web page in the default browser; false when no browser took it.
     virtual bool openUrl(const QUrl& url) = 0;
-    // Opens a file or folder (a plain path) with its default application.
-    virtual bool openFile(const QString& path) = 0;
+    // Opens a file or folder with its default application. It is named by its file URL, which
+    // keeps every byte of its name (a path as text cannot hold bytes that are not UTF-8).
+    virtual bool openFile(const QUrl& fileUrl) = 0;
     virtual QIcon iconForFile(const QString& path) = 0;
 
     static Workspace& shared();

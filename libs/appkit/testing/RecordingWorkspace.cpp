@@ -9,8 +9,8 @@ bool RecordingWorkspace::openUrl(const QUrl& url) {
     return openResult_;
 }
 
-bool RecordingWorkspace::openFile(const QString& path) {
-    openedFiles_.append(path);
+bool RecordingWorkspace::openFile(const QUrl& fileUrl) {
+    openedFiles_.append(fileUrl);
     return openResult_;
 }
 

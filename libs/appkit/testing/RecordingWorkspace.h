@@ -12,18 +12,18 @@ namespace appkit::testing {
 class RecordingWorkspace : public Workspace {
 public:
     bool openUrl(const QUrl& url) override;
-    bool openFile(const QString& path) override;
+    bool openFile(const QUrl& fileUrl) override;
     QIcon iconForFile(const QString& path) override;
 
     const QList<QUrl>& openedUrls() const { return openedUrls_; }
-    const QStringList& openedFiles() const { return openedFiles_; }
+    const QList<QUrl>& openedFiles() const { return openedFiles_; }
     const QStringList& iconRequests() const { return iconRequests_; }
     // What openUrl and openFile answer (true unless set).
     void setOpenResult(bool result) { openResult_ = result; }
 
 private:
     QList<QUrl> openedUrls_;
-    QStringList openedFiles_;
+    QList<QUrl> openedFiles_;
     QStringList iconRequests_;
     bool openResult_ = true;
 };
