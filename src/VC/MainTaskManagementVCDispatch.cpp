@@ -18,7 +18,7 @@ void MainTaskManagementVC::headerButtonClicked(qint64 id) {
         break;
     case PanelButtonId::openClientPanel:
         logLine(QStringLiteral("open client panel"));
-        if (isActiveAccount)
+        if (isActiveAccount())
             animateNewClientPanel();
         else
             showLoginDialog();

@@ -40,7 +40,7 @@ protected:
     void signOut() {
         vc->signOut();
         ASSERT_TRUE(corvtest::waitUntil([] { return !syncclient::SyncUser::current(); }));
-        EXPECT_FALSE(vc->isActiveAccount);
+        EXPECT_FALSE(vc->isActiveAccount());
     }
 
 public:

@@ -68,7 +68,6 @@ public:
         using MainTaskManagementVC::selectDestinationVC;
         using MainTaskManagementVC::selectedClientItem;
         using MainTaskManagementVC::selectedTaskItem;
-        using MainTaskManagementVC::syncAuthServerURL;
         using MainTaskManagementVC::tabAllBtn;
         using MainTaskManagementVC::tabDoneBtn;
         using MainTaskManagementVC::tabOngoingBtn;
@@ -81,6 +80,9 @@ public:
         using MainTaskManagementVC::taskTitleTextField;
         using MainTaskManagementVC::tmpSelectedTaskRow;
         using MainTaskManagementVC::workspaceTableView;
+
+        // Where the window's sync logins go.
+        void setSyncAuthServerURL(const QString& url) { accountSession_.setSyncAuthServerURL(url); }
     };
 
 protected:
