@@ -63,13 +63,6 @@ void MainTaskManagementVC::headerButtonClicked(qint64 id) {
     }
 }
 
-void MainTaskManagementVC::animateSearchPanelHidden() {
-    if (searchResultPanel) {
-        setLayerOpacity(searchResultPanel, 0);
-        searchResultPanel->hide();
-    }
-}
-
 void MainTaskManagementVC::deleteKeyPressed() {
     logLine(QStringLiteral("delete key is tapped for task"));
     confirmDeleteTask(taskListTableView ? taskListTableView->selectedRow() : -1);

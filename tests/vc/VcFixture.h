@@ -30,8 +30,10 @@ public:
     // The controller with its state open to the tests (the state is private to everyone else).
     class Controller : public MainTaskManagementVC {
     public:
+        using MainTaskManagementVC::addBtnForDate;
         using MainTaskManagementVC::addClientBtn;
         using MainTaskManagementVC::blankSelectionVC;
+        using MainTaskManagementVC::calHeightConstraint;
         using MainTaskManagementVC::checkDeadlineTimer;
         using MainTaskManagementVC::clientEditingId;
         using MainTaskManagementVC::clientEditingRow;
@@ -74,6 +76,7 @@ public:
         using MainTaskManagementVC::taskItems;
         using MainTaskManagementVC::taskListPanel;
         using MainTaskManagementVC::taskListTableView;
+        using MainTaskManagementVC::taskPanelHeightConstraint;
         using MainTaskManagementVC::taskRowMenu;
         using MainTaskManagementVC::taskSearchResultTableView;
         using MainTaskManagementVC::taskTextField;
