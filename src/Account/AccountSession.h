@@ -43,11 +43,12 @@ public:
     // The signed-in user with a verified address; none while signed out.
     const std::optional<fb::User>& user() const { return fbUser_; }
     // True while such a user is signed in.
-    const bool& isActiveAccount() const { return isActiveAccount_; }
+    bool isActiveAccount() const { return isActiveAccount_; }
     // The document client of the configured services; null until configureServices().
-    fb::Firestore* const& firestore() const { return db_; }
+    fb::Firestore* firestore() const { return db_; }
     // Where the sync login goes ("https://" + the sync host); tests point it at their server.
-    QString& syncAuthServerURL() { return syncAuthServerURL_; }
+    const QString& syncAuthServerURL() const { return syncAuthServerURL_; }
+    void setSyncAuthServerURL(const QString& url) { syncAuthServerURL_ = url; }
 
     // Configures the services from the bundled settings and takes their document client.
     void configureServices();

@@ -33,6 +33,8 @@ OrderWrite moveAbove(const store::Results<T>& list, const QStringList& movedIds,
     std::vector<int> order = std::move(before);
     order.insert(order.end(), moved.begin(), moved.end());
     order.insert(order.end(), after.begin(), after.end());
+    if (std::is_sorted(order.begin(), order.end()))
+        return OrderWrite::unchanged;
 
     // Each place keeps its value; the record that now stands there takes it.
     std::vector<qint64> values;
@@ -40,6 +42,11 @@ OrderWrite moveAbove(const store::Results<T>& list, const QStringList& movedIds,
     for (const T& record : records)
         values.push_back(record.index);
     std::sort(values.begin(), values.end());
+    // Records that share a value (two machines reordered at once) stand in the order of their
+    // ids whatever is written; each place from a tie on takes at least one more than the place
+    // above it, so that the new order holds. Where the values leave a gap, the tie ends there.
+    for (std::size_t place = 1; place < values.size(); ++place)
+        values[place] = std::max(values[place], values[place - 1] + 1);
     std::vector<T*> changed;
     for (int place = 0; place < count; ++place) {
         T& record = records[static_cast<std::size_t>(order[static_cast<std::size_t>(place)])];

@@ -34,7 +34,9 @@ enum class OrderWrite {
 // step by step past its neighbours, it only exchanges `index` values among the records of the
 // list, so the set of values in use never changes and records outside the list (hidden by a
 // filter) keep theirs; the exchanges are committed in one write transaction, so a crash or a
-// sync never sees a half-moved list.
+// sync never sees a half-moved list. Records of the list that share a value are the exception:
+// they and those below them, up to the next gap between values, take distinct ascending values
+// in the same write, since no exchange of equal values could move them.
 [[nodiscard]] OrderWrite moveRecordsAbove(const store::Results<ClientItem>& list,
                                           const QStringList& movedIds, int row);
 [[nodiscard]] OrderWrite moveRecordsAbove(const store::Results<TaskItem>& list,

@@ -8,17 +8,27 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
 // Keeps the children off the rounded corners.
 constexpr int inset = 4;
+constexpr int spacing = 2;
+// Type that reads at a glance: the days and the month, and the time below them.
+constexpr int calendarPixelSize = 12;
+constexpr int timePixelSize = 13;
+
+QToolButton* navigationButton(const QCalendarWidget* calendar, const char* name) {
+    return calendar->findChild<QToolButton*>(QLatin1String(name));
+}
 
 } // namespace
 
@@ -27,22 +37,21 @@ DatePicker::DatePicker(QWidget* parent)
       dateValue_(QDateTime::currentDateTime()) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(inset, inset, inset, inset);
-    layout->setSpacing(2);
+    layout->setSpacing(spacing);
     layout->addWidget(calendar_, 1);
     layout->addWidget(timeEdit_);
 
-    // A month 140 points wide needs a small face and no week numbers; the days stand on the
-    // picker's own background.
-    QFont small = font();
-    small.setPixelSize(9);
-    calendar_->setFont(small);
+    // No week numbers; the days stand on the picker's own background.
+    QFont days = font();
+    days.setPixelSize(calendarPixelSize);
+    calendar_->setFont(days);
     calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar_->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
-    QPalette days = calendar_->palette();
-    days.setColor(QPalette::Base, Qt::transparent);
-    days.setColor(QPalette::AlternateBase, Qt::transparent);
-    days.setColor(QPalette::Highlight, windowAccentColor());
-    calendar_->setPalette(days);
+    QPalette colours = calendar_->palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::AlternateBase, Qt::transparent);
+    colours.setColor(QPalette::Highlight, windowAccentColor());
+    calendar_->setPalette(colours);
     // Seven columns and seven rows (the day names and six weeks) share the small space evenly.
     if (auto* view =
             calendar_->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"))) {
@@ -54,16 +63,30 @@ DatePicker::DatePicker(QWidget* parent)
         {"qt_calendar_prevmonth", QStringLiteral("‹")},
         {"qt_calendar_nextmonth", QStringLiteral("›")}};
     for (const auto& [name, text] : arrows) {
-        if (auto* button = calendar_->findChild<QToolButton*>(QLatin1String(name))) {
+        if (QToolButton* button = navigationButton(calendar_, name)) {
             button->setIcon(QIcon());
             button->setText(text);
             button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         }
     }
+    // The month button draws its menu arrow in its bottom right corner, over the end of a name
+    // centred in no more room than the name takes: give it the arrow's room on either side of
+    // the longest name.
+    if (QToolButton* month = navigationButton(calendar_, "qt_calendar_monthbutton")) {
+        const QFontMetrics metrics(month->font());
+        int longest = 0;
+        for (int number = 1; number <= 12; ++number)
+            longest =
+                std::max(longest, metrics.horizontalAdvance(calendar_->locale().standaloneMonthName(
+                                      number, QLocale::LongFormat)));
+        const int arrow =
+            month->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, month);
+        month->setMinimumWidth(longest + 2 * arrow + 2 * inset);
+    }
 
     // Hours and minutes in the locale's short form.
     QFont timeFont = font();
-    timeFont.setPixelSize(11);
+    timeFont.setPixelSize(timePixelSize);
     timeEdit_->setFont(timeFont);
     timeEdit_->setDisplayFormat(appkit::shortTimeFormat(QLocale()));
     timeEdit_->setAlignment(Qt::AlignCenter);
@@ -88,6 +111,16 @@ void DatePicker::setDateValue(const QDateTime& value) {
     calendar_->setSelectedDate(value.date());
     timeEdit_->setTime(value.time());
     showing_ = false;
+}
+
+QSize DatePicker::sizeHint() const {
+    int width = calendar_->minimumSizeHint().width();
+    if (auto* navigation =
+            calendar_->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar")))
+        width = std::max(width, navigation->minimumSizeHint().width());
+    const int height =
+        calendar_->minimumSizeHint().height() + spacing + timeEdit_->sizeHint().height();
+    return QSize(width + 2 * inset, height + 2 * inset);
 }
 
 void DatePicker::setCornerRadius(qreal radius) {

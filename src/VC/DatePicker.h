@@ -6,7 +6,7 @@
 class QCalendarWidget;
 class QTimeEdit;
 
-// The deadline picker: a small month calendar over a field for the time of day, on a rounded
+// The deadline picker: a month calendar over a field for the time of day, on a rounded
 // background in the palette's window colour. It keeps a whole moment: picking a day keeps the
 // time, setting the time keeps the day.
 class DatePicker : public QWidget {
@@ -23,6 +23,10 @@ public:
 
     QCalendarWidget* calendar() const { return calendar_; }
     QTimeEdit* timeEdit() const { return timeEdit_; }
+
+    // Room for every part drawn whole: the days, the longest month name with its menu arrow
+    // beside it, the year, the arrows, hours and minutes.
+    QSize sizeHint() const override;
 
 signals:
     // The user picked a day or set the time: the moment the picker now holds.

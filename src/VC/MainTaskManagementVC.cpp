@@ -38,9 +38,7 @@ MainTaskManagementVC::MainTaskManagementVC(QWidget* parent)
       tasks{QStringLiteral("Go to library with my friend"),
             QStringLiteral("Make a logo data with my parent in Tokyo at early morning"),
             QStringLiteral("What do you do for now")},
-      browser_(std::make_unique<Browser>(*this)), fbUser(accountSession_.user()),
-      db(accountSession_.firestore()), isActiveAccount(accountSession_.isActiveAccount()),
-      syncAuthServerURL(accountSession_.syncAuthServerURL()), dateTimer(new QTimer(this)),
+      browser_(std::make_unique<Browser>(*this)), dateTimer(new QTimer(this)),
       checkDeadlineTimer(new QTimer(this)) {
     // Views made in code wait, hidden, until the window is built and places them; the ones it
     // never places stay so.

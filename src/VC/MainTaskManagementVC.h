@@ -129,6 +129,8 @@ public:
     void sortTabBtnIsClickedWithSender(CusTabButton* sender);
 
     // ---- Account session (the AccountSession does the work) ---------------------------------
+    // The controller's account operations; each hands over to the session, whose own steps
+    // (the document listener, the sync login and its completion) call the session directly.
     void checkAuthState();
     void listenUserDocument();
     void handleUserDocument(const std::optional<fb::DocumentSnapshot>& snapshot,
@@ -476,13 +478,11 @@ private:
     std::unique_ptr<Browser> browser_;
 
     // ---- Account -------------------------------------------------------------------------
-    // The session holds the account's state; the names below read it.
+    // The session holds the account's state; the window reads it through the session.
     AccountSession accountSession_;
-    const std::optional<fb::User>& fbUser;
-    fb::Firestore* const& db;
-    const bool& isActiveAccount;
-    // Where the sync login goes ("https://" + the sync host); tests point it at their server.
-    QString& syncAuthServerURL;
+    const std::optional<fb::User>& fbUser() const { return accountSession_.user(); }
+    fb::Firestore* db() const { return accountSession_.firestore(); }
+    bool isActiveAccount() const { return accountSession_.isActiveAccount(); }
 
     // ---- Timers --------------------------------------------------------------------------
     const double delayTime = 0.5;

@@ -45,7 +45,7 @@ void MainTaskManagementVC::logIfFirstButton(int answer, const QString& label) {
 
 void MainTaskManagementVC::loginMenuItemSelected(QObject*) {
     logLine(QStringLiteral("login selected"));
-    if (fbUser)
+    if (fbUser())
         showAccountInfo();
     else
         showLoginDialog();
@@ -171,10 +171,10 @@ void MainTaskManagementVC::showVerifyEmail() {
 }
 
 void MainTaskManagementVC::showAccountInfo() {
-    if (!fbUser)
+    if (!fbUser())
         return;
     beginSheet(this,
-               makeAlert(QStringLiteral("Account info"), QStringLiteral("Hi! ") + fbUser->email(),
+               makeAlert(QStringLiteral("Account info"), QStringLiteral("Hi! ") + fbUser()->email(),
                          {QStringLiteral("Close"), QStringLiteral("Logout")}),
                [self = QPointer<MainTaskManagementVC>(this)](int answer) {
                    runUnlessFirstButton(answer, [&self] {

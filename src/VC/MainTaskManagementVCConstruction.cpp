@@ -412,7 +412,12 @@ void MainTaskManagementVC::setupDatePickerPanel() {
     setupFloatingPanel(datePickerBaseView, 0.9);
     addSubview(this, datePickerBaseView);
     datePickerBaseView->hide();
-    sizeConstraints(datePickerBaseView, ViewKind::plainView, 170, 248);
+    // The picker takes the room its parts need in the user's type and language, never less than
+    // 140 x 148; the panel keeps its margins around it, and the buttons its width.
+    datePicker->ensurePolished();
+    const QSize pickerSize = datePicker->sizeHint().expandedTo(QSize(140, 148));
+    sizeConstraints(datePickerBaseView, ViewKind::plainView, pickerSize.width() + 30,
+                    pickerSize.height() + 100);
     pin(datePickerBaseView, this, Edge::right, -40);
     pin(datePickerBaseView, this, Edge::top, 60);
     datePickerBaseView->raise();
@@ -422,21 +427,22 @@ void MainTaskManagementVC::setupDatePickerPanel() {
     QPalette palette = datePicker->palette();
     palette.setColor(QPalette::Window, rgb(0.69, 0.79, 0.82));
     datePicker->setPalette(palette);
-    place(datePicker, datePickerBaseView, ViewKind::plainView, 140, 148);
+    place(datePicker, datePickerBaseView, ViewKind::plainView, pickerSize.width(),
+          pickerSize.height());
     pin(datePicker, datePickerBaseView, Edge::centerX, 0);
     pin(datePicker, datePickerBaseView, Edge::top, 10);
 
     auto* setButton = new CusButton;
     setupLabelledButton(setButton, this, rgb(0.46, 0.65, 0.71),
                         static_cast<qint64>(PanelButtonId::setDeadline), "Set", datePickerBaseView,
-                        140, 30);
+                        pickerSize.width(), 30);
     pin(setButton, datePickerBaseView, Edge::centerX, 0);
     addEdgeConstraint(setButton, datePicker, datePickerBaseView, Edge::top, Edge::bottom, 10);
 
     auto* cancelButton = new CusButton;
     setupLabelledButton(cancelButton, this, grey(0.71),
                         static_cast<qint64>(PanelButtonId::cancelDatePicker), "Cancel",
-                        datePickerBaseView, 140, 30);
+                        datePickerBaseView, pickerSize.width(), 30);
     pin(cancelButton, datePickerBaseView, Edge::centerX, 0);
     addEdgeConstraint(cancelButton, setButton, datePickerBaseView, Edge::top, Edge::bottom, 10);
 }

@@ -18,7 +18,7 @@ void MainTaskManagementVC::headerButtonClicked(qint64 id) {
         break;
     case PanelButtonId::openClientPanel:
         logLine(QStringLiteral("open client panel"));
-        if (isActiveAccount)
+        if (isActiveAccount())
             animateNewClientPanel();
         else
             showLoginDialog();
@@ -60,13 +60,6 @@ void MainTaskManagementVC::headerButtonClicked(qint64 id) {
         logLine(QStringLiteral("import file"));
         selectFilesForImporting();
         break;
-    }
-}
-
-void MainTaskManagementVC::animateSearchPanelHidden() {
-    if (searchResultPanel) {
-        setLayerOpacity(searchResultPanel, 0);
-        searchResultPanel->hide();
     }
 }
 

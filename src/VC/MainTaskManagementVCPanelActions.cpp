@@ -16,12 +16,17 @@
 
 #include <appkit/Alert.h>
 #include <appkit/Images.h>
+#include <appkit/ImplicitAnimation.h>
 #include <appkit/Localization.h>
 #include <appkit/Sounds.h>
 
 #include <QCalendar>
 
 namespace {
+
+// The panels fade in and out; the calendar area and the task panel change height more slowly.
+constexpr int kPanelFadeMs = 300;
+constexpr int kPanelHeightsMs = 800;
 
 // Ends whatever editing goes on in the window of `view`, as making no view the first responder
 // does.
@@ -46,20 +51,20 @@ void MainTaskManagementVC::animateNewClientPanel() {
 
 void MainTaskManagementVC::toggleNewClientPanel() {
     const char* icon = nullptr;
-    if (!newClientPanel->isHidden() && layerOpacity(newClientPanel) == 1.0) {
+    // A panel fading in counts as open, one fading out as closed: a click reverses the fade.
+    if (!newClientPanel->isHidden() && appkit::targetLayerOpacity(newClientPanel) == 1.0) {
         // The name field lets go of the keyboard before its panel hides: hiding the focused
         // field would hand the focus on to the next field of the window (the search field),
         // which would start editing.
         if (nameTextField->isEditing())
             nameTextField->endEditing();
         nameTextField->clearFocus();
-        setLayerOpacity(newClientPanel, 0);
-        newClientPanel->hide();
+        appkit::fadeLayerOpacity(newClientPanel, 0, kPanelFadeMs, true);
         icon = "add_user";
     } else {
-        setLayerOpacity(newClientPanel, 1.0);
         newClientPanel->show();
         newClientPanel->raise();
+        appkit::fadeLayerOpacity(newClientPanel, 1.0, kPanelFadeMs);
         // The name is typed at once, as into a field that became the first responder.
         nameTextField->beginEditing();
         icon = "close";
@@ -123,10 +128,11 @@ void MainTaskManagementVC::cancelDatepickerIsClicked() {
 }
 
 void MainTaskManagementVC::animateDatePickerPanel(bool hidden, double opacity) {
-    setLayerOpacity(datePickerBaseView, opacity);
-    datePickerBaseView->setHidden(hidden);
-    if (!hidden)
+    if (!hidden) {
+        datePickerBaseView->show();
         datePickerBaseView->raise();
+    }
+    appkit::fadeLayerOpacity(datePickerBaseView, opacity, kPanelFadeMs, hidden);
 }
 
 void MainTaskManagementVC::dateSelectedForNewTask() {
@@ -163,7 +169,7 @@ void MainTaskManagementVC::calendarSetUpIsClicked() {
     logLine(QStringLiteral("click cal now"));
     double calendarHeight = 0;
     double panelHeight = 118;
-    if (calHeightConstraint && calHeightConstraint->constant() == 0) {
+    if (calHeightConstraint && appkit::targetConstant(calHeightConstraint) == 0) {
         calendarHeight = 158;
         panelHeight = 278;
     }
@@ -173,9 +179,9 @@ void MainTaskManagementVC::calendarSetUpIsClicked() {
 
 void MainTaskManagementVC::animatePanelHeights(double calendarHeight, double panelHeight) {
     if (calHeightConstraint)
-        calHeightConstraint->setConstant(calendarHeight);
+        appkit::animateConstant(calHeightConstraint, calendarHeight, kPanelHeightsMs);
     if (taskPanelHeightConstraint)
-        taskPanelHeightConstraint->setConstant(panelHeight);
+        appkit::animateConstant(taskPanelHeightConstraint, panelHeight, kPanelHeightsMs);
 }
 
 void MainTaskManagementVC::addClientIsClicked() {

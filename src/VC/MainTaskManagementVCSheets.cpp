@@ -12,10 +12,9 @@
 #include "Views/TaskCellView.h"
 
 #include <appkit/Alert.h>
+#include <appkit/ImplicitAnimation.h>
 #include <appkit/Localization.h>
 #include <appkit/TableView.h>
-
-#include <QVariantAnimation>
 
 #include <limits>
 #include <utility>
@@ -104,17 +103,14 @@ void MainTaskManagementVC::searchTasks(const QString& keyword) {
 }
 
 void MainTaskManagementVC::animateSearchPanelShown() {
-    if (!searchResultPanel)
-        return;
-    auto* fade = new QVariantAnimation(searchResultPanel);
-    fade->setDuration(kSearchPanelFadeMs);
-    fade->setStartValue(layerOpacity(searchResultPanel));
-    fade->setEndValue(1.0);
-    connect(fade, &QVariantAnimation::valueChanged, searchResultPanel,
-            [panel = searchResultPanel.data()](const QVariant& value) {
-                setLayerOpacity(panel, value.toReal());
-            });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    // Replaces a fade-out still running, which would hide the panel at its end.
+    if (searchResultPanel)
+        appkit::fadeLayerOpacity(searchResultPanel, 1.0, kSearchPanelFadeMs);
+}
+
+void MainTaskManagementVC::animateSearchPanelHidden() {
+    if (searchResultPanel)
+        appkit::fadeLayerOpacity(searchResultPanel, 0, kSearchPanelFadeMs, true);
 }
 
 void MainTaskManagementVC::duplicateTaskClicked(int row) {

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+#include <utility>
+
 namespace {
 
 using syncclient::SyncUser;
@@ -32,6 +35,20 @@ struct Requests {
     std::optional<bool> active;
 };
 
+// The session's state is read as values: nothing outside it holds a reference into its
+// fields or writes one through a reference.
+TEST(AccountSessionState, IsReadAsValuesAndSetThroughTheSession) {
+    using Session = const AccountSession&;
+    static_assert(std::is_same_v<decltype(std::declval<Session>().isActiveAccount()), bool>);
+    static_assert(std::is_same_v<decltype(std::declval<Session>().firestore()), fb::Firestore*>);
+    static_assert(
+        std::is_same_v<decltype(std::declval<Session>().syncAuthServerURL()), const QString&>);
+    AccountSession session;
+    EXPECT_FALSE(session.isActiveAccount());
+    session.setSyncAuthServerURL(QStringLiteral("https://127.0.0.1:1"));
+    EXPECT_EQ(session.syncAuthServerURL(), QStringLiteral("https://127.0.0.1:1"));
+}
+
 class AccountSessionTest : public EmulatorAccountTest {
 protected:
     void SetUp() override {
@@ -40,7 +57,7 @@ protected:
             return;
         session = std::make_unique<AccountSession>();
         session->configureServices();
-        session->syncAuthServerURL() = server_->baseUrl();
+        session->setSyncAuthServerURL(server_->baseUrl());
         QObject::connect(session.get(), &AccountSession::loginRequested, [this] { ++asked.login; });
         QObject::connect(session.get(), &AccountSession::signedIn, [this] { ++asked.signedIn; });
         QObject::connect(session.get(), &AccountSession::clientsLoadRequested,

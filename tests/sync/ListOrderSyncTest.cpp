@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using synctest::SyncDevice;
@@ -94,6 +95,28 @@ TEST_F(ListOrderSyncTest, ConcurrentReordersShowTheSameOrderOnBothMachines) {
     QStringList names = orders[0];
     names.sort();
     EXPECT_EQ(names, (QStringList{"A", "B", "C", "D", "E"}));
+
+    // The tied pair can be put in the other order, and both machines show it.
+    const qsizetype first = std::min(orders[0].indexOf("B"), orders[0].indexOf("D"));
+    const QString lower = orders[0][first + 1];
+    b_.use();
+    moveAbove(ids[lower == "B" ? 1 : 3], int(first));
+    ASSERT_TRUE(allSynced({&a_, &b_}));
+    QStringList expected = orders[0];
+    expected.move(first + 1, first);
+    for (SyncDevice* device : {&a_, &b_}) {
+        device->use();
+        auto realm = openUserRealm();
+        ASSERT_TRUE(realm);
+        QStringList order;
+        std::set<qint64> values;
+        for (const ClientItem& client : inDisplayOrder(realm->objects<ClientItem>())) {
+            order << client.name;
+            values.insert(client.index);
+        }
+        EXPECT_EQ(order, expected);
+        EXPECT_EQ(values.size(), 5u);
+    }
 }
 
 } // namespace

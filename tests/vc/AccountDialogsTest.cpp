@@ -46,13 +46,13 @@ protected:
 
     void startWindow() {
         vc = std::make_unique<VcFixture::Controller>();
-        vc->syncAuthServerURL = server_->baseUrl();
+        vc->setSyncAuthServerURL(server_->baseUrl());
         vc->resize(1180, 740);
         vc->show();
     }
 
     std::optional<QString> documentRealmId(const QString& uid) {
-        return documentRealmIdIn(*vc->db, uid);
+        return documentRealmIdIn(*vc->db(), uid);
     }
 
     static int count(const QStringList& lines, const QString& line) {
@@ -103,7 +103,7 @@ TEST_F(AccountDialogsTest, AStoredVerifiedUserRegistersTheSyncAccountThenLogsInA
     ASSERT_TRUE(SyncUser::current());
     EXPECT_EQ(documentRealmId(account.uid), SyncUser::current()->identity());
     EXPECT_EQ(alerts.shown().size(), 0u);
-    EXPECT_TRUE(vc->isActiveAccount);
+    EXPECT_TRUE(vc->isActiveAccount());
     EXPECT_TRUE(vc->taskTextField->isEnabled());
 
     // From here the client list follows the user's database.
@@ -141,9 +141,9 @@ TEST_F(AccountDialogsTest, WithNoStoredUserTheLoginSheetIsShown) {
     EXPECT_EQ(alerts.openSheet().buttonTitles(),
               (QStringList{appkit::localized("Login"), appkit::localized("Cancel"),
                            appkit::localized("DoNotHaveAccount")}));
-    EXPECT_FALSE(vc->isActiveAccount);
+    EXPECT_FALSE(vc->isActiveAccount());
     EXPECT_FALSE(vc->taskTextField->isEnabled());
-    EXPECT_FALSE(vc->fbUser.has_value());
+    EXPECT_FALSE(vc->fbUser().has_value());
 
     // Login with an empty password sends nothing and shows nothing more.
     loginField("email")->setText(QStringLiteral("someone@example.com"));
@@ -170,8 +170,8 @@ TEST_F(AccountDialogsTest, AStoredUnverifiedUserIsSignedOutWithoutTheLoginSheet)
         corvtest::waitUntil([this] { return !firebase->auth().currentUser().has_value(); }));
     corvtest::spin(200);
     EXPECT_EQ(alerts.shown().size(), 0u);
-    EXPECT_FALSE(vc->isActiveAccount);
-    EXPECT_FALSE(vc->fbUser.has_value());
+    EXPECT_FALSE(vc->isActiveAccount());
+    EXPECT_FALSE(vc->fbUser().has_value());
 }
 
 TEST_F(AccountDialogsTest, AWrongPasswordShowsTheFailureAndRetryOpensAFreshLoginSheet) {
@@ -186,7 +186,7 @@ TEST_F(AccountDialogsTest, AWrongPasswordShowsTheFailureAndRetryOpensAFreshLogin
     EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("Login"));
     EXPECT_TRUE(loginField("email")->text().isEmpty());
     EXPECT_TRUE(loginField("password")->text().isEmpty());
-    EXPECT_FALSE(vc->fbUser.has_value());
+    EXPECT_FALSE(vc->fbUser().has_value());
 }
 
 TEST_F(AccountDialogsTest, AnUnverifiedSignInGetsTheVerificationMailAndIsSignedOut) {
@@ -198,7 +198,7 @@ TEST_F(AccountDialogsTest, AnUnverifiedSignInGetsTheVerificationMailAndIsSignedO
     EXPECT_FALSE(admin.verificationCodeFor(account.email).isEmpty());
     ASSERT_TRUE(
         corvtest::waitUntil([this] { return !firebase->auth().currentUser().has_value(); }));
-    EXPECT_FALSE(vc->fbUser.has_value());
+    EXPECT_FALSE(vc->fbUser().has_value());
     alerts.answer(AlertFirstButtonReturn);
 }
 
@@ -207,7 +207,7 @@ TEST_F(AccountDialogsTest, AVerifiedSignInFollowsTheDocumentAndShowsTheSignedInS
     StdoutCapture output;
     signInThroughTheSheet(account, account.password);
 
-    ASSERT_TRUE(corvtest::waitUntil([this] { return vc->fbUser.has_value(); }, kServiceWaitMs));
+    ASSERT_TRUE(corvtest::waitUntil([this] { return vc->fbUser().has_value(); }, kServiceWaitMs));
     EXPECT_TRUE(vc->taskTextField->isEnabled());
     ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }, kServiceWaitMs));
     EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("LoginSuccess"));
@@ -241,8 +241,8 @@ TEST_F(AccountDialogsTest, ADocumentWithoutRealmIdChangesNothing) {
         [&] { return output.lines().contains("email: " + account.email); }, kServiceWaitMs));
     corvtest::spin(fb::Firestore::kListenIntervalMs + 500);
     EXPECT_EQ(SyncUser::current(), nullptr);
-    EXPECT_TRUE(vc->fbUser.has_value());
-    EXPECT_TRUE(vc->isActiveAccount);
+    EXPECT_TRUE(vc->fbUser().has_value());
+    EXPECT_TRUE(vc->isActiveAccount());
     EXPECT_FALSE(output.lines().contains("success to logout"));
 }
 
@@ -255,7 +255,7 @@ TEST_F(AccountDialogsTest, ADocumentDeletedWhileRunningSignsTheUserOut) {
         [&] { return count(output.lines(), "success to update realm user id") == 2; },
         kServiceWaitMs));
     ASSERT_TRUE(admin.deleteDocument("users/" + account.uid));
-    ASSERT_TRUE(corvtest::waitUntil([this] { return !vc->fbUser.has_value(); }, kServiceWaitMs));
+    ASSERT_TRUE(corvtest::waitUntil([this] { return !vc->fbUser().has_value(); }, kServiceWaitMs));
     EXPECT_FALSE(firebase->auth().currentUser().has_value());
     EXPECT_EQ(SyncUser::current(), nullptr);
     EXPECT_EQ(vc->clientListTableView->numberOfRows(), 0);
@@ -280,7 +280,7 @@ TEST_F(AccountDialogsTest, LogoutFromTheAccountSheetClearsTheWindow) {
     EXPECT_EQ(alerts.openSheet().informativeText(), "Hi! " + account.email);
     alerts.answer(AlertSecondButtonReturn);
 
-    ASSERT_TRUE(corvtest::waitUntil([this] { return !vc->fbUser.has_value(); }, kServiceWaitMs));
+    ASSERT_TRUE(corvtest::waitUntil([this] { return !vc->fbUser().has_value(); }, kServiceWaitMs));
     EXPECT_EQ(SyncUser::current(), nullptr);
     EXPECT_EQ(vc->clientListTableView->numberOfRows(), 0);
     EXPECT_EQ(vc->taskListTableView->numberOfRows(), 0);

@@ -5,16 +5,21 @@
 #include "StdoutCapture.h"
 #include "TestSupport.h"
 #include "VC/DatePicker.h"
+#include "Views/CusButton.h"
 #include "Views/CusRoundButton.h"
 #include "Views/CusTextField.h"
 #include "Views/DesktopControls.h"
 #include "Views/ImageView.h"
+#include "Views/LayoutHelpers.h"
 #include "Views/TaskTableView.h"
 #include "Views/ViewColors.h"
 
 #include <appkit/Images.h>
+#include <appkit/ImplicitAnimation.h>
 #include <appkit/Localization.h>
 #include <client/SyncUser.h>
+
+#include <QElapsedTimer>
 
 #include <functional>
 
@@ -40,7 +45,7 @@ protected:
     void signOut() {
         vc->signOut();
         ASSERT_TRUE(corvtest::waitUntil([] { return !syncclient::SyncUser::current(); }));
-        EXPECT_FALSE(vc->isActiveAccount);
+        EXPECT_FALSE(vc->isActiveAccount());
     }
 
 public:
@@ -233,6 +238,285 @@ TEST_P(DispatchTest, EachIdRunsItsAction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, DispatchTest, ::testing::ValuesIn(kDispatchCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// ---- Panel animations ---------------------------------------------------------------------
+
+// Gives the controller the two height constraints the calendar actions move (it makes none of
+// its own), at the heights given.
+void bindPanelHeights(VcFixture::Controller& vc, qreal calendar, qreal panel) {
+    auto* calendarArea = new QWidget(vc.taskListPanel);
+    auto* taskPanel = new QWidget(vc.taskListPanel);
+    vc.calHeightConstraint =
+        sizeConstraints(calendarArea, ViewKind::plainView, 10, calendar).second;
+    vc.taskPanelHeightConstraint =
+        sizeConstraints(taskPanel, ViewKind::plainView, 10, panel).second;
+}
+
+struct FadeCase {
+    const char* name;
+    std::function<QWidget*(VcFixture::Controller&)> panel;
+    std::function<void(VcFixture::Controller&)> open;
+    std::function<void(VcFixture::Controller&)> close;
+};
+
+void PrintTo(const FadeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AnimatedControlsFixture : public ControlsFixture {
+protected:
+    void SetUp() override {
+        ControlsFixture::SetUp();
+        appkit::setAnimationsEnabled(true);
+    }
+};
+
+class PanelFadeTest : public AnimatedControlsFixture,
+                      public ::testing::WithParamInterface<FadeCase> {};
+
+// Each panel shows at once and fades in over 0.3 s; it fades out over 0.3 s and only then hides.
+// A click while it fades turns the fade round: the abandoned fade's end (hiding) never comes.
+TEST_P(PanelFadeTest, PanelsFadeInAndOutOverAThirdOfASecond) {
+    const FadeCase& c = GetParam();
+    chooseTask();
+    setActiveAccount(true);
+    QWidget* panel = c.panel(*vc);
+    QElapsedTimer clock;
+    clock.start();
+    c.open(*vc);
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_LT(layerOpacity(panel), 0.5);
+    ASSERT_TRUE(corvtest::waitUntil([&] { return layerOpacity(panel) == 1.0; }));
+    EXPECT_GE(clock.elapsed(), 250);
+
+    clock.restart();
+    c.close(*vc);
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_GT(layerOpacity(panel), 0.5);
+    ASSERT_TRUE(corvtest::waitUntil([&] { return panel->isHidden(); }));
+    EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_DOUBLE_EQ(layerOpacity(panel), 0);
+
+    c.open(*vc);
+    c.close(*vc);
+    c.open(*vc);
+    corvtest::spin(600);
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_DOUBLE_EQ(layerOpacity(panel), 1.0);
+    c.close(*vc);
+    c.open(*vc);
+    c.close(*vc);
+    corvtest::spin(600);
+    EXPECT_TRUE(panel->isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panels, PanelFadeTest,
+    ::testing::Values(
+        FadeCase{"new_client_panel",
+                 [](VcFixture::Controller& vc) -> QWidget* { return vc.newClientPanel; },
+                 [](VcFixture::Controller& vc) { vc.headerButtonClicked(3); },
+                 [](VcFixture::Controller& vc) { vc.headerButtonClicked(3); }},
+        FadeCase{"date_picker_panel",
+                 [](VcFixture::Controller& vc) -> QWidget* { return vc.datePickerBaseView; },
+                 [](VcFixture::Controller& vc) { vc.headerButtonClicked(4); },
+                 [](VcFixture::Controller& vc) { vc.headerButtonClicked(2); }},
+        FadeCase{"search_result_panel",
+                 [](VcFixture::Controller& vc) -> QWidget* { return vc.searchResultPanel; },
+                 [](VcFixture::Controller& vc) { vc.searchTasks(QStringLiteral("offer")); },
+                 [](VcFixture::Controller& vc) { vc.headerButtonClicked(10); }}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The calendar area and the task panel move to their new heights over 0.8 s.
+using PanelHeightsTest = AnimatedControlsFixture;
+
+TEST_F(PanelHeightsTest, TheCalendarAreaOpensAndClosesOverEightTenthsOfASecond) {
+    bindPanelHeights(*vc, 0, 118);
+    QElapsedTimer clock;
+    clock.start();
+    vc->calendarSetUpIsClicked();
+    EXPECT_LT(vc->calHeightConstraint->constant(), 80);
+    ASSERT_TRUE(corvtest::waitUntil([this] {
+        return vc->calHeightConstraint->constant() == 158 &&
+               vc->taskPanelHeightConstraint->constant() == 278;
+    }));
+    EXPECT_GE(clock.elapsed(), 700);
+
+    // Each click while the heights move turns them round.
+    vc->calendarSetUpIsClicked();
+    vc->calendarSetUpIsClicked();
+    vc->calendarSetUpIsClicked();
+    ASSERT_TRUE(corvtest::waitUntil([this] {
+        return vc->calHeightConstraint->constant() == 0 &&
+               vc->taskPanelHeightConstraint->constant() == 118;
+    }));
+}
+
+// ---- Actions no control reaches ---------------------------------------------------------------
+
+struct UnreachedCase {
+    const char* name;
+    std::function<void(VcFixture::Controller&)> before;
+    std::function<void(VcFixture::Controller&)> action;
+    // The lines the action writes: all of them, or (onlyThese false, where the action ends the
+    // editing of the new-task field, whose own lines follow) the first ones.
+    QStringList lines;
+    bool onlyThese;
+    std::function<void(VcFixture::Controller&, const ControlsFixture&)> check;
+};
+
+void PrintTo(const UnreachedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnreachedActionTest : public ControlsFixture,
+                            public ::testing::WithParamInterface<UnreachedCase> {};
+
+QString deadlineButtonText(const VcFixture::Controller& vc) {
+    return vc.addBtnForDate->label()->stringValue();
+}
+
+// The state every case starts from: the calendar area open, a date on the deadline button, the
+// new-task field being typed into.
+void startState(VcFixture::Controller& vc) {
+    bindPanelHeights(vc, 158, 278);
+    vc.addBtnForDate->label()->setStringValue(QStringLiteral("2020/3/7"));
+    vc.taskTextField->beginEditing();
+}
+
+void leftAsItWas(VcFixture::Controller& vc, const ControlsFixture&) {
+    EXPECT_EQ(vc.calHeightConstraint->constant(), 158);
+    EXPECT_EQ(vc.taskPanelHeightConstraint->constant(), 278);
+    EXPECT_EQ(deadlineButtonText(vc), "2020/3/7");
+    EXPECT_TRUE(vc.taskTextField->isEditing());
+    EXPECT_EQ(vc.taskItems.size(), 1u);
+    EXPECT_TRUE(vc.newClientPanel->isHidden());
+    EXPECT_TRUE(vc.datePickerBaseView->isHidden());
+}
+
+const UnreachedCase kUnreachedCases[] = {
+    {"add_new_task",
+     [](VcFixture::Controller& vc) { vc.taskTextField->setStringValue(QStringLiteral("Draft")); },
+     [](VcFixture::Controller& vc) { vc.addNewTaskIsClicked(); },
+     {"new task"},
+     false,
+     [](VcFixture::Controller& vc, const ControlsFixture& f) {
+         // A row for the title, stored nowhere.
+         ASSERT_EQ(vc.taskItems.size(), 2u);
+         EXPECT_EQ(vc.taskItems.back().title, "Draft");
+         EXPECT_TRUE(vc.taskItems.back().id.isEmpty());
+         EXPECT_EQ(fetchClient(f.client.id)->tasks.size(), 1u);
+         EXPECT_EQ(vc.taskTextField->stringValue(), QString());
+         EXPECT_FALSE(vc.taskTextField->isEditing());
+         EXPECT_EQ(deadlineButtonText(vc), "Set deadline");
+         EXPECT_EQ(vc.calHeightConstraint->constant(), 0);
+         EXPECT_EQ(vc.taskPanelHeightConstraint->constant(), 118);
+     }},
+    {"add_new_task_without_title",
+     {},
+     [](VcFixture::Controller& vc) { vc.addNewTaskIsClicked(); },
+     {"new task"},
+     true,
+     leftAsItWas},
+    {"calendar_set_up_closes",
+     {},
+     [](VcFixture::Controller& vc) { vc.calendarSetUpIsClicked(); },
+     {"click cal now"},
+     false,
+     [](VcFixture::Controller& vc, const ControlsFixture&) {
+         EXPECT_EQ(vc.calHeightConstraint->constant(), 0);
+         EXPECT_EQ(vc.taskPanelHeightConstraint->constant(), 118);
+         EXPECT_FALSE(vc.taskTextField->isEditing());
+     }},
+    {"calendar_set_up_opens",
+     [](VcFixture::Controller& vc) {
+         vc.calHeightConstraint->setConstant(0);
+         vc.taskPanelHeightConstraint->setConstant(118);
+     },
+     [](VcFixture::Controller& vc) { vc.calendarSetUpIsClicked(); },
+     {"click cal now"},
+     false,
+     [](VcFixture::Controller& vc, const ControlsFixture&) {
+         EXPECT_EQ(vc.calHeightConstraint->constant(), 158);
+         EXPECT_EQ(vc.taskPanelHeightConstraint->constant(), 278);
+         EXPECT_FALSE(vc.taskTextField->isEditing());
+     }},
+    {"calendar_set_up_without_heights",
+     [](VcFixture::Controller& vc) {
+         vc.calHeightConstraint = nullptr;
+         vc.taskPanelHeightConstraint = nullptr;
+     },
+     [](VcFixture::Controller& vc) { vc.calendarSetUpIsClicked(); },
+     {"click cal now"},
+     false,
+     [](VcFixture::Controller& vc, const ControlsFixture&) {
+         EXPECT_FALSE(vc.taskTextField->isEditing());
+         EXPECT_EQ(deadlineButtonText(vc), "2020/3/7");
+     }},
+    {"animate_panel_heights",
+     {},
+     [](VcFixture::Controller& vc) { vc.animatePanelHeights(40, 160); },
+     {},
+     true,
+     [](VcFixture::Controller& vc, const ControlsFixture&) {
+         EXPECT_EQ(vc.calHeightConstraint->constant(), 40);
+         EXPECT_EQ(vc.taskPanelHeightConstraint->constant(), 160);
+     }},
+    {"add_client",
+     {},
+     [](VcFixture::Controller& vc) { vc.addClientIsClicked(); },
+     {"add client"},
+     true,
+     leftAsItWas},
+    {"dot_menu",
+     {},
+     [](VcFixture::Controller& vc) { vc.dotMenuIsClicked(); },
+     {"open menu"},
+     true,
+     leftAsItWas},
+    {"set_date_picker",
+     {},
+     [](VcFixture::Controller& vc) { vc.setDatepickerIsClicked(); },
+     {},
+     true,
+     leftAsItWas},
+    {"date_selected_for_new_task",
+     [](VcFixture::Controller& vc) {
+         vc.datePicker->setDateValue(QDateTime(QDate(2021, 1, 5), QTime(10, 0)));
+     },
+     [](VcFixture::Controller& vc) { vc.dateSelectedForNewTask(); },
+     {"2021-01-05T10:00:00"},
+     false,
+     [](VcFixture::Controller& vc, const ControlsFixture&) {
+         EXPECT_EQ(deadlineButtonText(vc), "2021/1/5");
+         EXPECT_FALSE(vc.taskTextField->isEditing());
+         EXPECT_EQ(vc.calHeightConstraint->constant(), 158);
+     }},
+};
+
+TEST_P(UnreachedActionTest, EachDoesWhatItsActionDoes) {
+    const UnreachedCase& c = GetParam();
+    chooseTask();
+    setActiveAccount(true);
+    vc->changeAccountStatus();
+    startState(*vc);
+    if (c.before)
+        c.before(*vc);
+    StdoutCapture output;
+    c.action(*vc);
+    const QStringList lines = output.lines();
+    if (c.onlyThese)
+        EXPECT_EQ(lines, c.lines);
+    else
+        EXPECT_EQ(lines.mid(0, c.lines.size()), c.lines);
+    c.check(*vc, *this);
+    EXPECT_EQ(alerts.openSheets(), 0);
+    // Ending the editing of the empty new-task field adds no task.
+    EXPECT_EQ(fetchClient(client.id)->tasks.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, UnreachedActionTest, ::testing::ValuesIn(kUnreachedCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // ---- Done toggle ----------------------------------------------------------------------------

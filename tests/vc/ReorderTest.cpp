@@ -3,6 +3,7 @@
 #include "VcFixture.h"
 
 #include "Realm/ListOrder.h"
+#include "StdoutCapture.h"
 #include "TestSupport.h"
 #include "VC/RowDragPayload.h"
 #include "Views/TaskCellView.h"
@@ -368,6 +369,43 @@ TEST_F(VcFixture, DropEventsOnTheViewportReorderOnlyTheirOwnTable) {
     EXPECT_TRUE(corvtest::waitUntil([this] {
         return clientNames() == QStringList{"C", "A", "B"};
     }));
+}
+
+// Two machines that reorder at once can leave two clients with one value, shown in the order
+// of their ids. A drop between the two still moves the dragged one, upward or downward: the
+// tied clients take distinct values in the drop's write, up to the next gap between values.
+TEST_F(VcFixture, ADropBetweenTwoRecordsOfOneValueMovesTheDraggedOne) {
+    const std::pair<int, int> drops[] = {{1, 0}, {0, 2}};
+    for (const auto& [row, gap] : drops) {
+        SCOPED_TRACE(row);
+        std::optional<store::Realm> realm = openUserRealm();
+        ASSERT_TRUE(realm);
+        for (const ClientItem& client : realm->objects<ClientItem>().records(0, 100))
+            ASSERT_TRUE(deleteClient(client.id));
+        const std::pair<const char*, qint64> records[] = {{"A", 5}, {"B", 5}, {"C", 9}};
+        for (const auto& [name, index] : records) {
+            const ClientItem client = addClient(QString::fromUtf8(name));
+            ASSERT_TRUE(updateClientIndex(client.id, index));
+        }
+        loadClients();
+        const QStringList before = clientNames();
+        ASSERT_EQ(before.value(2), "C");
+
+        QMimeData data;
+        ASSERT_TRUE(vc->writeRows(*vc->clientListTableView, {row}, data));
+        StdoutCapture output;
+        EXPECT_TRUE(vc->acceptDrop(*vc->clientListTableView, data, gap, DropPosition::Above));
+        EXPECT_TRUE(output.lines().contains("new order is stored"))
+            << output.lines().join('\n').toStdString();
+
+        QStringList stored;
+        for (const ClientItem& client : inDisplayOrder(realm->objects<ClientItem>()))
+            stored << client.name + '=' + QString::number(client.index);
+        EXPECT_EQ(stored, (QStringList{before[1] + "=5", before[0] + "=6", "C=9"}));
+        EXPECT_TRUE(corvtest::waitUntil([&] {
+            return clientNames() == QStringList{before[1], before[0], "C"};
+        })) << clientNames().join(' ').toStdString();
+    }
 }
 
 TEST(RowDragPayload, ReadsBackWhatItWroteAndRefusesTruncatedBytes) {

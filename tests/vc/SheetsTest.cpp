@@ -115,6 +115,42 @@ TEST_F(SearchTest, ClickingAHitSelectsItsClientAndThenTheTask) {
     EXPECT_EQ(vc->selectedTaskItem->title(), "it's done");
 }
 
+// A letter with its accent as one character and the same letter followed by a combining accent
+// look the same: either form of the keyword finds either form in titles and memos, as either
+// case does.
+TEST_F(VcFixture, SearchFindsCanonicallyEquivalentFormsBothWays) {
+    const ClientItem acme = addClient(QStringLiteral("Acme"));
+    addTask(acme.id, QStringLiteral("Printer"), false, std::nullopt,
+            QStringLiteral("A\u0308rger mit dem Drucker"));
+    addTask(acme.id, QStringLiteral("Fruit"), false, std::nullopt, QStringLiteral("\u00e4pfel"));
+    addTask(acme.id, QStringLiteral("Cafe\u0301 order"));
+    addTask(acme.id, QStringLiteral("Caf\u00c9 bill"));
+    loadClients();
+    const struct {
+        QString keyword;
+        QStringList hits;
+    } cases[] = {
+        {QStringLiteral("\u00e4"), {"Fruit", "Printer"}},
+        {QStringLiteral("a\u0308"), {"Fruit", "Printer"}},
+        {QStringLiteral("\u00c4RGER"), {"Printer"}},
+        {QStringLiteral("A\u0308pfel"), {"Fruit"}},
+        {QStringLiteral("caf\u00e9"),
+         {QStringLiteral("Cafe\u0301 order"), QStringLiteral("Caf\u00c9 bill")}},
+        {QStringLiteral("CAFE\u0301"),
+         {QStringLiteral("Cafe\u0301 order"), QStringLiteral("Caf\u00c9 bill")}},
+        // A plain letter is not the accented one, whichever form the accented one takes.
+        {QStringLiteral("cafe"), {}},
+    };
+    for (const auto& c : cases) {
+        vc->searchTasks(c.keyword);
+        QStringList titles;
+        for (const auto& cell : vc->searchTaskItems)
+            titles << cell->title();
+        titles.sort();
+        EXPECT_EQ(titles, c.hits) << c.keyword.toStdString();
+    }
+}
+
 class DuplicationTest : public VcFixture {
 protected:
     void SetUp() override {

@@ -5,11 +5,14 @@
 #include "Views/DesktopControls.h"
 #include "Views/TaskTableView.h"
 
+#include <appkit/ImplicitAnimation.h>
 #include <client/SyncUser.h>
 
 #include <QUuid>
 
 void VcFixture::SetUp() {
+    // The panels' fades and moves end as they start; the tests of the animations turn them on.
+    appkit::setAnimationsEnabled(false);
     alertsInstalled_.emplace(alerts);
     workspaceInstalled_.emplace(workspace);
     soundsInstalled_.emplace(sounds);
@@ -25,6 +28,7 @@ void VcFixture::SetUp() {
 
 void VcFixture::TearDown() {
     vc.reset();
+    appkit::setAnimationsEnabled(true);
     if (const auto user = syncclient::SyncUser::current())
         user->logOut();
 }

@@ -30,8 +30,10 @@ public:
     // The controller with its state open to the tests (the state is private to everyone else).
     class Controller : public MainTaskManagementVC {
     public:
+        using MainTaskManagementVC::addBtnForDate;
         using MainTaskManagementVC::addClientBtn;
         using MainTaskManagementVC::blankSelectionVC;
+        using MainTaskManagementVC::calHeightConstraint;
         using MainTaskManagementVC::checkDeadlineTimer;
         using MainTaskManagementVC::clientEditingId;
         using MainTaskManagementVC::clientEditingRow;
@@ -68,19 +70,22 @@ public:
         using MainTaskManagementVC::selectDestinationVC;
         using MainTaskManagementVC::selectedClientItem;
         using MainTaskManagementVC::selectedTaskItem;
-        using MainTaskManagementVC::syncAuthServerURL;
         using MainTaskManagementVC::tabAllBtn;
         using MainTaskManagementVC::tabDoneBtn;
         using MainTaskManagementVC::tabOngoingBtn;
         using MainTaskManagementVC::taskItems;
         using MainTaskManagementVC::taskListPanel;
         using MainTaskManagementVC::taskListTableView;
+        using MainTaskManagementVC::taskPanelHeightConstraint;
         using MainTaskManagementVC::taskRowMenu;
         using MainTaskManagementVC::taskSearchResultTableView;
         using MainTaskManagementVC::taskTextField;
         using MainTaskManagementVC::taskTitleTextField;
         using MainTaskManagementVC::tmpSelectedTaskRow;
         using MainTaskManagementVC::workspaceTableView;
+
+        // Where the window's sync logins go.
+        void setSyncAuthServerURL(const QString& url) { accountSession_.setSyncAuthServerURL(url); }
     };
 
 protected:

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "VC/DatePicker.h"
 #include "Views/ClientCellView.h"
+#include "Views/CusButton.h"
 #include "Views/CusNoteTextField.h"
 #include "Views/CusTabButton.h"
 #include "Views/CusTextField.h"
@@ -19,14 +20,19 @@
 #include <appkit/Localization.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QDir>
 #include <QMimeData>
 #include <QPainter>
 #include <QSplitter>
+#include <QStyle>
+#include <QTableView>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimeEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
 
 namespace {
@@ -185,6 +191,77 @@ TEST_F(WindowTest, ScreenshotInJapanese) {
     saveScreenshot(QStringLiteral("window-japanese"));
     showDatePicker();
     saveScreenshot(QStringLiteral("window-japanese-date-picker"));
+}
+
+// The deadline picker in the window as it opens on a 1280 x 800 screen, on the month with the
+// longest name and the latest time: the days, the month between its arrows, the year, hours and
+// minutes are each drawn whole, in type that can be read, and the panel opens at its corner
+// with its Set and Cancel buttons inside.
+TEST_F(WindowTest, TheDatePickerShowsEachOfItsPartsWholeAndLegible) {
+    showData();
+    content->headerButtonClicked(int(PanelButtonId::showDatePicker));
+    content->datePicker->setDateValue(QDateTime(QDate(2026, 9, 30), QTime(23, 45)));
+    corvtest::spin(50);
+    saveScreenshot(QStringLiteral("date-picker-parts"));
+
+    DatePicker* picker = content->datePicker;
+    QCalendarWidget* calendar = picker->calendar();
+    const auto part = [calendar](const char* name) {
+        return calendar->findChild<QToolButton*>(QLatin1String(name));
+    };
+    QToolButton* previous = part("qt_calendar_prevmonth");
+    QToolButton* month = part("qt_calendar_monthbutton");
+    QToolButton* year = part("qt_calendar_yearbutton");
+    QToolButton* next = part("qt_calendar_nextmonth");
+    auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    QTimeEdit* time = picker->timeEdit();
+    ASSERT_TRUE(previous && month && year && next && days);
+    const auto inPicker = [picker](const QWidget* widget) {
+        return QRect(widget->mapTo(picker, QPoint(0, 0)), widget->size());
+    };
+
+    // The month and the year whole, the arrows beside them and not over them; the month's menu
+    // arrow, in the button's bottom right corner, beside the centred name.
+    for (QToolButton* button : {month, year})
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    const int menuArrow =
+        month->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, month);
+    EXPECT_GE(month->width(),
+              month->fontMetrics().horizontalAdvance(month->text()) + 2 * menuArrow);
+    const QToolButton* row[] = {previous, month, year, next};
+    for (int left = 0; left < 3; ++left)
+        EXPECT_LE(inPicker(row[left]).right(), inPicker(row[left + 1]).left()) << left;
+    // Every day column holds a two-digit day, every row a line of text, all in view.
+    const QFontMetrics digits(days->font());
+    int gridWidth = 0;
+    for (int column = 0; column < 7; ++column) {
+        EXPECT_GE(days->columnWidth(column), digits.horizontalAdvance(QStringLiteral("30")) + 4);
+        gridWidth += days->columnWidth(column);
+    }
+    for (int week = 0; week < 7; ++week)
+        EXPECT_GE(days->rowHeight(week), digits.height()) << week;
+    EXPECT_LE(gridWidth, days->viewport()->width());
+    // Hours and minutes whole.
+    EXPECT_GE(time->width(), time->sizeHint().width());
+    EXPECT_GE(time->height(), time->sizeHint().height());
+    for (const QWidget* text : {static_cast<QWidget*>(days), static_cast<QWidget*>(month),
+                                static_cast<QWidget*>(year), static_cast<QWidget*>(time)}) {
+        EXPECT_GE(QFontInfo(text->font()).pixelSize(), 11) << text->objectName().toStdString();
+        EXPECT_TRUE(picker->rect().contains(inPicker(text))) << text->objectName().toStdString();
+    }
+
+    // At its corner of the window, inside it, with the buttons below the picker.
+    const QRect panel = content->datePickerBaseView->geometry();
+    EXPECT_EQ(panel.right() + 1, content->width() - 40);
+    EXPECT_EQ(panel.top(), 60);
+    EXPECT_TRUE(content->rect().contains(panel));
+    EXPECT_TRUE(content->datePickerBaseView->rect().contains(picker->geometry()));
+    const QList<CusButton*> buttons = content->datePickerBaseView->findChildren<CusButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    for (const CusButton* button : buttons) {
+        EXPECT_TRUE(content->datePickerBaseView->rect().contains(button->geometry()));
+        EXPECT_GT(button->y(), picker->geometry().bottom());
+    }
 }
 
 TEST_F(WindowTest, TextsCutShortEndInAnEllipsisAndShowTheirWholeTextAsTooltip) {

@@ -513,8 +513,10 @@ const Needle* preparedNeedle(sqlite3_context* ctx, sqlite3_value* value, bool fo
         return cached;
     auto* made = new Needle;
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-    const QString plain = QString::fromUtf8(text, text ? sqlite3_value_bytes(value) : 0);
-    made->text = fold ? plain.toCaseFolded() : plain;
+    const QString plain = QString::fromUtf8(text, text ? sqlite3_value_bytes(value) : 0)
+                              .normalized(QString::NormalizationForm_C);
+    // Folding can leave the composed form (a folded letter may decompose).
+    made->text = fold ? plain.toCaseFolded().normalized(QString::NormalizationForm_C) : plain;
     made->utf8 = made->text.toUtf8();
     made->ascii = isAscii(made->utf8.constData(), std::size_t(made->utf8.size()));
     sqlite3_set_auxdata(ctx, 1, made, [](void* p) { delete static_cast<Needle*>(p); });
@@ -559,14 +561,17 @@ template <bool BeginsWith> void matchFunction(sqlite3_context* ctx, int, sqlite3
         needle = uncached.get();
     }
     // A search runs this on every title and memo, so the common case of ASCII text is compared
-    // in place; other text is compared one folded character at a time.
+    // in place; other text is compared one folded character at a time, both sides in composed
+    // form, so that a letter with its accent as one character and the same letter followed by
+    // a combining accent are one text (ASCII is its own composed form).
     const auto* hay = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     const std::size_t n = hay ? std::size_t(sqlite3_value_bytes(argv[0])) : 0;
     bool match = false;
     if (needle->ascii && isAscii(hay, n)) {
         match = asciiMatch<BeginsWith>(hay, n, needle->utf8, fold);
     } else {
-        const QString haystack = QString::fromUtf8(hay, qsizetype(n));
+        const QString haystack =
+            QString::fromUtf8(hay, qsizetype(n)).normalized(QString::NormalizationForm_C);
         const Qt::CaseSensitivity sensitivity = fold ? Qt::CaseInsensitive : Qt::CaseSensitive;
         match = BeginsWith ? haystack.startsWith(needle->text, sensitivity)
                            : haystack.contains(needle->text, sensitivity);

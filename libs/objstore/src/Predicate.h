@@ -60,8 +60,9 @@ private:
 };
 
 // Registers the functions that predicates use on a connection: corv_contains(haystack, needle,
-// foldCase) and corv_beginswith(...), which fold case for every Unicode letter and treat every
-// character of the needle literally.
+// foldCase) and corv_beginswith(...), which fold case for every Unicode letter, take canonically
+// equivalent texts (composed or decomposed accents) as equal and treat every character of the
+// needle literally.
 void registerPredicateFunctions(sqlite3* db);
 
 } // namespace store::detail

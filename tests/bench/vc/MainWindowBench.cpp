@@ -239,15 +239,21 @@ BENCHMARK(BM_TaskUpdateApplied)
     ->Unit(benchmark::kMillisecond);
 
 // A new sync user with `count` tasks spread over 20 clients; titles and memos of everyday
-// length, and one task in `hitEvery` whose memo names an "Invoice".
-void seedSearchableTasks(int count, int hitEvery) {
+// length, and one task in `hitEvery` whose memo names an "Invoice". With `accented`, every
+// title and memo holds accented letters, which are compared in their composed form.
+void seedSearchableTasks(int count, int hitEvery, bool accented) {
     syncclient::SyncUser::setCurrent(QUuid::createUuid().toString(QUuid::WithoutBraces),
                                      QStringLiteral("bench@example.com"));
     std::optional<store::Realm> realm = openUserRealm();
-    const QString memo = QStringLiteral(
-        "Call the printer about the proofs before Thursday. The client wants the blue version "
-        "of the cover and a second round of corrections on pages 4 to 9; send the files to the "
-        "studio once approved and keep the old layouts in the archive folder.");
+    const QString memo =
+        QStringLiteral(
+            "Call the printer about the proofs before Thursday. The client wants the blue version "
+            "of the cover and a second round of corrections on pages 4 to 9; send the files to the "
+            "studio once approved and keep the old layouts in the archive folder.") +
+        (accented ? QStringLiteral(" Caf\u00e9 cr\u00e8me, M\u00fcller & So\u0308hne.")
+                  : QString());
+    const QString titlePrefix = accented ? QStringLiteral("Pr\u00e9pare the brochure layout")
+                                         : QStringLiteral("Prepare the brochure layout");
     constexpr int clients = 20;
     const bool seeded = bool(realm->write([&] {
         bool stored = true;
@@ -259,7 +265,7 @@ void seedSearchableTasks(int count, int hitEvery) {
             for (int i = c; i < count; i += clients) {
                 TaskItem task;
                 task.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-                task.title = QStringLiteral("Prepare the brochure layout, round %1").arg(i);
+                task.title = QStringLiteral("%1, round %2").arg(titlePrefix).arg(i);
                 task.memo = i % hitEvery == 0 ? QStringLiteral("Invoice sent. ") + memo : memo;
                 task.index = i + 1;
                 task.done = i % 7 == 0;
@@ -279,7 +285,7 @@ void seedSearchableTasks(int count, int hitEvery) {
 void BM_SearchTasks(benchmark::State& state) {
     QuietOutput quiet;
     const int count = static_cast<int>(state.range(0));
-    seedSearchableTasks(count, static_cast<int>(state.range(1)));
+    seedSearchableTasks(count, static_cast<int>(state.range(1)), state.range(2) != 0);
     VcFixture::Controller vc;
     vc.resize(1180, 740);
     vc.loadViewIfNeeded();
@@ -296,8 +302,9 @@ void BM_SearchTasks(benchmark::State& state) {
     syncclient::SyncUser::current()->logOut();
 }
 BENCHMARK(BM_SearchTasks)
-    ->Args({10000, 100})
-    ->Args({10000, 10})
+    ->Args({10000, 100, 0})
+    ->Args({10000, 10, 0})
+    ->Args({10000, 100, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -59,9 +59,11 @@ public:
     }
 
     // NSPredicate-style: comparisons = == != < <= > >=, contains / beginswith (with [c] to fold
-    // case for every Unicode letter; % and _ match literally), AND OR NOT, parentheses, %@
-    // placeholders (bound, never pasted into SQL), YES NO TRUE FALSE, nil NULL, numbers and
-    // quoted strings. A further filter on a filtered result narrows it (AND).
+    // case for every Unicode letter; canonically equivalent forms, such as a letter with its
+    // accent as one character or followed by a combining accent, are equal; % and _ match
+    // literally), AND OR NOT, parentheses, %@ placeholders (bound, never pasted into SQL), YES NO
+    // TRUE FALSE, nil NULL, numbers and quoted strings. A further filter on a filtered result
+    // narrows it (AND).
     template <class... Args> Results filter(const QString& predicate, Args&&... arguments) const {
         return Results(
             filteredBy(predicate, QVariantList{QVariant(std::forward<Args>(arguments))...}));
