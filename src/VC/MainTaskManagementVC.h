@@ -432,6 +432,7 @@ private:
     // Whether the user was told that the database is being restored after damage (once per
     // restore), and the check that follows the restore until it ends.
     bool toldAboutRestore_ = false;
+    bool reloadingForRestore_ = false;
     QTimer* restoreCheckTimer_ = nullptr;
     // Never read: the filter travels as an argument of loadTasks.
     SortType sortType = SortType::allTasks;

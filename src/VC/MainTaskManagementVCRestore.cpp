@@ -46,6 +46,14 @@ void showNotice(appkit::TableView* table, bool shown) {
 
 void MainTaskManagementVC::showRestoringState() {
     const bool restoring = isUserRealmRestoring();
+    // The damage was found as the database opened, so nothing is observed yet: the new database
+    // is, and its clients appear as they come back.
+    if (restoring && !realmClients && !reloadingForRestore_) {
+        reloadingForRestore_ = true;
+        loadClients();
+        reloadingForRestore_ = false;
+        return;
+    }
     showNotice(clientListTableView, restoring);
     showNotice(taskListTableView, restoring);
     if (!restoring) {

@@ -8,7 +8,9 @@
 #include <appkit/Localization.h>
 #include <client/SyncUser.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 
 #include <sqlite3.h>
@@ -94,6 +96,32 @@ TEST_F(RestoreTest, ADamagedDatabaseShowsListsBeingRestoredAndTellsTheUserOnce) 
     EXPECT_EQ(damageAlerts(alerts), 1);
     EXPECT_EQ(alerts.openSheets(), 0);
     EXPECT_NE(notice(vc->clientListTableView), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RestoreTest, ADatabaseFoundDamagedAsItOpensIsReplacedAndItsListIsLive) {
+    setActiveAccount(true);
+    const QString path = syncclient::SyncUser::current()->configuration(realmURL()).path;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile junk(path);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(8192, '\x5a'));
+    junk.close();
+
+    loadClients();
+    ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }));
+    EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("LocalDataDamaged"));
+    EXPECT_NE(notice(vc->clientListTableView), nullptr);
+    ASSERT_TRUE(vc->realmClients); // the new database is observed
+
+    // What arrives in the new database shows at once.
+    addClient(QStringLiteral("Restored"));
+    ASSERT_TRUE(waitForRows(vc->clientListTableView, 1));
+    EXPECT_EQ(clientNames(), QStringList{"Restored"});
+    EXPECT_EQ(damageAlerts(alerts), 1);
 }
 
 } // namespace
