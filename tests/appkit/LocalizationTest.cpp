@@ -39,6 +39,8 @@ const char* const kKeys[] = {
     "LoginFailedInfo",
     "LoginSuccess",
     "LoginSuccessInfo",
+    "LocalDataDamaged",
+    "LocalDataDamagedInfo",
     "MoveWithDifferentName",
     "OverWriteTitle",
     "OverWriteInfo",
@@ -46,6 +48,7 @@ const char* const kKeys[] = {
     "Rename",
     "Replace",
     "Retry",
+    "RestoringData",
     "Search",
     "SearchResult",
     "SelectBlankFile",
@@ -90,7 +93,7 @@ TEST(Localization, KnowsExactlyTheKeysInUse) {
     expected.sort();
     known.sort();
     EXPECT_EQ(known, expected);
-    EXPECT_EQ(known.size(), 44);
+    EXPECT_EQ(known.size(), 47);
 }
 
 TEST(Localization, AnUnknownKeyGivesTheKey) {

@@ -86,7 +86,8 @@ Result<nlohmann::json> Realm::localRecords() const {
     return state;
 }
 
-Result<void> Realm::restartHistory(qint64 dropUpTo, const nlohmann::json& extraOps,
+Result<void> Realm::restartHistory(qint64 dropUpTo,
+                                   const std::vector<nlohmann::json>& extraChangesets,
                                    const std::map<std::string, std::string>& metaUpdates) {
     detail::RealmCore& core = *core_;
     if (!core.beginWrite(false))
@@ -110,11 +111,13 @@ Result<void> Realm::restartHistory(qint64 dropUpTo, const nlohmann::json& extraO
                            "('discardedUpTo', '0')");
             }
         }
-        if (done && !extraOps.empty()) {
+        for (const nlohmann::json& ops : extraChangesets) {
+            if (!done)
+                break;
             detail::Statement add =
                 db.prepare("INSERT INTO _history (seq, changeset) VALUES ((SELECT "
                            "IFNULL(MAX(seq), 0) + 1 FROM _history), ?)");
-            done = add.isValid() && (add.bindText(1, extraOps.dump()), add.run());
+            done = add.isValid() && (add.bindText(1, ops.dump()), add.run());
         }
         for (const auto& [key, value] : metaUpdates) {
             if (!done)

@@ -34,8 +34,37 @@ int applyRetryDelayMs(int failures) {
     return std::min(300000, 1000 << std::min(failures - 1, 9));
 }
 
+// Instructions in changesets that each fit one upload with room to spare.
+std::vector<json> uploadable(const json& ops) {
+    std::vector<json> changesets;
+    std::size_t bytes = 0;
+    for (const json& op : ops) {
+        const std::size_t size = op.dump().size() + 1;
+        if (changesets.empty() || bytes + size > syncprotocol::kMaxChangesetBytes / 2) {
+            changesets.push_back(json::array());
+            bytes = 2;
+        }
+        changesets.back().push_back(op);
+        bytes += size;
+    }
+    return changesets;
+}
+
 std::size_t decimalDigits(qint64 n) {
     return std::to_string(n).size();
+}
+
+// The version a pull was refused at because the database has not reached the one asked after (a
+// server restored from an earlier copy); -1 for any other answer.
+qint64 serverBehind(const SyncReply& reply, qint64 asked) {
+    if (!reply.error || reply.error->httpStatus != 400 ||
+        reply.error->code != QLatin1String(syncprotocol::error::malformedRequest))
+        return -1;
+    const auto version = reply.body.find("version");
+    if (version == reply.body.end() || !version->is_number_integer())
+        return -1;
+    const qint64 reached = version->get<qint64>();
+    return reached >= 0 && reached < asked ? reached : -1;
 }
 
 bool isTokenProblem(const SyncError& error) {
@@ -276,9 +305,8 @@ void SyncSession::pull() {
                   if (reply.error) {
                       // The server went back to an earlier copy: what it holds now is what this
                       // copy had seen, whatever came later is this copy's to give back.
-                      if (reply.error->code == QLatin1String(syncprotocol::error::versionAhead))
-                          return rebase(reply.error->description, ackedSeq_,
-                                        reply.body.value("version", serverVersion_));
+                      if (const qint64 reached = serverBehind(reply, serverVersion_); reached >= 0)
+                          return rebase(reply.error->description, ackedSeq_, reached);
                       return handleFailure(Direction::pull, *reply.error);
                   }
                   const bool reconnected = pullFailures_ > 0;
@@ -480,7 +508,7 @@ void SyncSession::finishRebase(qint64 serverVersion) {
     if (!local)
         failure = local.error();
     else if (const store::Result<void> restarted = realm_->restartHistory(
-                 rebaseStoredUpTo_, rebaseState_.missingFrom(*local, seenUpTo),
+                 rebaseStoredUpTo_, uploadable(rebaseState_.missingFrom(*local, seenUpTo)),
                  {{clientIdKey, newId.toStdString()}, {serverVersionKey, "0"}});
              !restarted)
         failure = restarted.error();

@@ -35,8 +35,8 @@
 // reapplied.
 //
 // A pull after a version the database has not reached (a server restored
-// from an earlier copy) is refused with 409 "version_ahead" and {"version":
-// the database's version}.
+// from an earlier copy) is refused (400 "malformed_request") with {"version":
+// the database's version}, so a client can tell that the server is behind.
 // Only the database "ZiZov" is served; other names are not found.
 //
 // (Not in namespace sync: <unistd.h> declares a function ::sync.)
@@ -78,7 +78,6 @@ inline constexpr const char* notFound = "not_found";
 inline constexpr const char* tooLarge = "request_too_large";
 inline constexpr const char* sequenceGap = "sequence_gap";
 inline constexpr const char* sequenceReused = "sequence_reused";
-inline constexpr const char* versionAhead = "version_ahead";
 inline constexpr const char* tooManyRequests = "too_many_requests";
 inline constexpr const char* serverBusy = "server_busy";
 inline constexpr const char* internal = "internal_error";

@@ -685,10 +685,8 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handleChanges(const Request& reque
             auto database = known ? known : databases_.open(identity, realm.name);
             if (const auto current = database->version(); *after > current)
                 return {nullptr, true, json{{"version", current}}.dump(),
-                        ApiError{409, error::versionAhead,
-                                 "version " + std::to_string(*after) +
-                                     " is beyond this database's version " +
-                                     std::to_string(current)}};
+                        malformed("version " + std::to_string(*after) +
+                                  " is beyond this database's version " + std::to_string(current))};
             const ChangesPage page = database->changesAfter(*after, std::chrono::milliseconds(0));
             return {std::move(database), page.changesets.empty(), pageBody(page), std::nullopt};
         });

@@ -120,10 +120,10 @@ public:
     // pk, ...]}}} (values as in a changeset; a list only when it holds something).
     Result<nlohmann::json> localRecords() const;
     // Starts the local history anew in one transaction: the changesets up to `dropUpTo` (and those
-    // discarded already) go, the rest keep their order and are numbered from 1, `extraOps` (when
-    // not empty) follows them as one more changeset, and `metaUpdates` are stored. For a sync
-    // client that takes a new identity on the server.
-    Result<void> restartHistory(qint64 dropUpTo, const nlohmann::json& extraOps,
+    // discarded already) go, the rest keep their order and are numbered from 1, each of
+    // `extraChangesets` (arrays of instructions) follows them as one more changeset, and
+    // `metaUpdates` are stored. For a sync client that takes a new identity on the server.
+    Result<void> restartHistory(qint64 dropUpTo, const std::vector<nlohmann::json>& extraChangesets,
                                 const std::map<std::string, std::string>& metaUpdates);
     // The stored value, or an empty optional when the key was never stored.
     Result<std::optional<std::string>> syncMeta(const std::string& key) const;
