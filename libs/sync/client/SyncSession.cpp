@@ -296,9 +296,11 @@ void SyncSession::pull() {
     if (rebasing_)
         return fetchServerHistory();
     pulling_ = true;
+    // A copy being restored asks without waiting, so that an empty database on the server ends
+    // the restore at once.
     const QString path = config_.realmPath + QStringLiteral("/changes?after=%1&wait=%2")
                                                  .arg(serverVersion_)
-                                                 .arg(syncprotocol::maxWaitMs);
+                                                 .arg(restoring_ ? 0 : syncprotocol::maxWaitMs);
     http_.get(path, tokens_.accessToken, syncprotocol::maxWaitMs + requestTimeoutMs,
               [this](const SyncReply& reply) {
                   pulling_ = false;
@@ -323,10 +325,10 @@ void SyncSession::pull() {
                       return;
                   }
                   applyFailures_ = 0;
-                  if (!rebasing_)
-                      lastError_.reset();
                   if (restoring_ && !rebasing_ && !reply.body.value("more", false))
                       finishRestore();
+                  if (!rebasing_ && !restoring_)
+                      lastError_.reset();
                   pull();
                   if (reconnected)
                       push();
@@ -563,11 +565,13 @@ void SyncSession::finishRestore() {
              !applied)
         failure = applied.error();
     if (!failure.isEmpty()) {
-        if (!stopIfMovedAside(QStringLiteral("cannot apply the recovered changes"), failure))
-            report({QStringLiteral("database"),
-                    QStringLiteral("cannot apply the changes recovered from the damaged copy: %1")
-                        .arg(failure),
-                    0});
+        // Tried again at the end of each download; said once.
+        const QString why =
+            QStringLiteral("cannot apply the changes recovered from the damaged copy: %1")
+                .arg(failure);
+        if (!stopIfMovedAside(QStringLiteral("cannot apply the recovered changes"), failure) &&
+            (!lastError_ || lastError_->description != why))
+            report({QStringLiteral("database"), why, 0});
         return;
     }
     restoring_ = false;
