@@ -73,6 +73,11 @@ const char* const kKeys[] = {
     QT_TRID_NOOP("LoginSuccess"),
     //% "Welcome back. Press Done to load your clients and tasks."
     QT_TRID_NOOP("LoginSuccessInfo"),
+    //% "The data on this computer was damaged"
+    QT_TRID_NOOP("LocalDataDamaged"),
+    //% "Your clients and tasks are being restored from the sync server. Changes that had "
+    //% "not reached it yet are recovered where they can still be read."
+    QT_TRID_NOOP("LocalDataDamagedInfo"),
     //% "Move with another name"
     QT_TRID_NOOP("MoveWithDifferentName"),
     //% "\"%1\" already exists in this folder"
@@ -87,6 +92,8 @@ const char* const kKeys[] = {
     QT_TRID_NOOP("Replace"),
     //% "Try again"
     QT_TRID_NOOP("Retry"),
+    //% "Restoring your data from the sync server…"
+    QT_TRID_NOOP("RestoringData"),
     //% "Search"
     QT_TRID_NOOP("Search"),
     //% "Search results"

@@ -148,6 +148,14 @@ std::optional<store::Realm> openUserRealm() {
     return std::move(opened).value();
 }
 
+bool isUserRealmRestoring() {
+    const std::optional<store::Realm> realm = openUserRealm();
+    if (!realm)
+        return false;
+    const store::Result<bool> restoring = realm->isRestoring();
+    return restoring && *restoring;
+}
+
 DataResult<ClientItem> createClient(const QString& name) {
     return createRecord<ClientItem>([&](ClientItem& c) { c.name = name; },
                                     QStringLiteral("new user item "), true);

@@ -23,6 +23,9 @@
 
 // The current sync user's database, or nullopt without a user or when it cannot be opened.
 [[nodiscard]] std::optional<store::Realm> openUserRealm();
+// Whether the user's database was made anew in place of a damaged one and the server's data has
+// not come back into it yet: an empty list then means "not restored yet", not "nothing there".
+[[nodiscard]] bool isUserRealmRestoring();
 
 DataResult<ClientItem> createClient(const QString& name);
 DataResult<ClientItem> fetchClient(const QString& id);

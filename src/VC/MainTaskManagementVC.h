@@ -114,6 +114,9 @@ public:
     void clientsChanged(const store::CollectionChange& change);
     void tasksChanged(const store::CollectionChange& change);
     void refreshAllPanels();
+    // While the database is being restored after damage, the lists say so (an empty list is no
+    // answer yet) and the user is told once; checked again until the restore has ended.
+    void showRestoringState();
     // The cell of a task-list row: the shared task cell, renamed in place, coloured by its
     // deadline while open.
     std::unique_ptr<TaskCellView> makeTaskRowCell(const TaskItem& task);
@@ -457,6 +460,11 @@ private:
     std::optional<store::Results<TaskItem>> realmTasks;
     store::NotificationToken notificationToken;
     store::NotificationToken notificationTokenForTask;
+    // Whether the user was told that the database is being restored after damage (once per
+    // restore), and the check that follows the restore until it ends.
+    bool toldAboutRestore_ = false;
+    bool reloadingForRestore_ = false;
+    QTimer* restoreCheckTimer_ = nullptr;
     // Never read: the filter travels as an argument of loadTasks.
     SortType sortType = SortType::allTasks;
 

@@ -94,6 +94,7 @@ void MainTaskManagementVC::loadClients() {
     } else {
         notificationToken = store::NotificationToken();
     }
+    showRestoringState();
 }
 
 void MainTaskManagementVC::loadTasks(const QString& clientId, SortType sortType) {
@@ -178,8 +179,12 @@ void MainTaskManagementVC::clientsChanged(const store::CollectionChange& change)
         // The list stays as it is; the observation has nothing more to give.
         logLine(QStringLiteral("client list observation failed: ") + change.error);
         notificationToken.invalidate();
-        break;
+        // A damaged database was moved aside: the window starts over on the new one.
+        if (isUserRealmRestoring())
+            refreshAllPanels();
+        return;
     }
+    showRestoringState();
 }
 
 void MainTaskManagementVC::tasksChanged(const store::CollectionChange& change) {

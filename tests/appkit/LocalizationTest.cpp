@@ -44,6 +44,8 @@ const char* const kKeys[] = {
     "LoginFailedInfo",
     "LoginSuccess",
     "LoginSuccessInfo",
+    "LocalDataDamaged",
+    "LocalDataDamagedInfo",
     "MoveWithDifferentName",
     "OverWriteTitle",
     "OverWriteInfo",
@@ -51,6 +53,7 @@ const char* const kKeys[] = {
     "Rename",
     "Replace",
     "Retry",
+    "RestoringData",
     "Search",
     "SearchResult",
     "SelectBlankFile",
@@ -95,7 +98,7 @@ TEST(Localization, KnowsExactlyTheKeysInUse) {
     expected.sort();
     known.sort();
     EXPECT_EQ(known, expected);
-    EXPECT_EQ(known.size(), 49);
+    EXPECT_EQ(known.size(), 52);
 }
 
 TEST(Localization, AnUnknownKeyGivesTheKey) {

@@ -175,7 +175,7 @@ TEST_F(SyncLocalStoreTest, ADamagedLocalFileIsMovedAsideAndComesBackFromTheServe
                   .entryList({QFileInfo(path).fileName() + ".corrupt-*"}, QDir::Files)
                   .size(),
               3);
-    EXPECT_TRUE(device_.session()->isStopped());
+    EXPECT_TRUE(syncclient::SyncManager::shared().session(path)->isStopped());
 
     // The next sync login starts the file anew: a new client from version 0.
     ASSERT_EQ(device_.logIn(server_, "kim@example.com", "uid-kim", false), std::nullopt);

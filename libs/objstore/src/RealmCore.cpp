@@ -77,7 +77,7 @@ RealmCore::OpenResult RealmCore::open(QString* error) {
         }
     }
     if (tables.empty()) {
-        if (!initializeFile(error))
+        if (!initializeFile(error) || !takeOverFromDamaged(error))
             return OpenResult::Failed;
     } else if (std::find(tables.begin(), tables.end(), "_meta") == tables.end()) {
         *error = QStringLiteral("the file holds tables of another program");
@@ -197,6 +197,30 @@ bool RealmCore::initializeFile(QString* error) {
         db_.exec("ROLLBACK");
         return false;
     }
+    return true;
+}
+
+bool RealmCore::takeOverFromDamaged(QString* error) {
+    const QStringList damaged = unsalvagedDamagedFiles(path_);
+    if (damaged.isEmpty())
+        return true;
+    nlohmann::json recovered = nlohmann::json::array();
+    for (const QString& file : damaged)
+        for (nlohmann::json& changeset : salvageChangesets(file))
+            recovered.push_back(std::move(changeset));
+    Statement st = db_.prepare("INSERT INTO _syncmeta (key, value) VALUES ('restoring_from', ?), "
+                               "('recovered_changes', ?)");
+    if (!st.isValid() ||
+        (st.bindText(1, damaged.last()), st.bindText(2, recovered.dump()), !st.run())) {
+        *error = db_.lastError();
+        return false;
+    }
+    markSalvaged(path_, damaged);
+    qCWarning(lcStore).noquote()
+        << QStringLiteral("store: %1 is made anew in place of the damaged %2; %3 local changes "
+                          "that had not reached the server were recovered from it")
+               .arg(path_, damaged.join(QStringLiteral(", ")))
+               .arg(recovered.size());
     return true;
 }
 

@@ -48,6 +48,7 @@ public:
     OpenResult registerTypes(const std::vector<const ObjectSchema*>& types, QString* error);
 
     const QString& path() const { return path_; }
+    const StoredSchema& storedSchema() const { return schema_; }
     SqliteConnection& db() { return db_; }
     RowWriter& writer() { return writer_; }
 
@@ -125,6 +126,8 @@ private:
     };
 
     bool initializeFile(QString* error);
+    // A new file in place of a damaged one notes so, with the damaged file's local changes.
+    bool takeOverFromDamaged(QString* error);
     OpenResult checkStructure(QString* error);
     void handleDamage();
     void retire(const QString& reason);

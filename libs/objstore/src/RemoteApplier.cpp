@@ -112,12 +112,12 @@ private:
 } // namespace
 
 bool applyRemoteChanges(RealmCore& core, const nlohmann::json& ops,
-                        const std::map<std::string, std::string>& metaUpdates) {
+                        const std::map<std::string, std::string>& metaUpdates, bool record) {
     if (!ops.is_array()) {
         core.setError(QStringLiteral("remote changes must be a JSON array"));
         return false;
     }
-    if (!core.beginWrite(false))
+    if (!core.beginWrite(record))
         return false;
     Applier applier(core);
     for (std::size_t i = 0; i < ops.size(); ++i) {

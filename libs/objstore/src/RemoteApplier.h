@@ -10,8 +10,9 @@ namespace store::detail {
 class RealmCore;
 
 // Applies sync instructions (the changeset format of Changeset.h) and sync metadata in one
-// write transaction that records nothing for upload. See Realm::applyRemote for the rules.
+// write transaction that records nothing for upload (unless `record`: then what they changed is
+// one local changeset). See Realm::applyRemote for the rules.
 bool applyRemoteChanges(RealmCore& core, const nlohmann::json& ops,
-                        const std::map<std::string, std::string>& metaUpdates);
+                        const std::map<std::string, std::string>& metaUpdates, bool record = false);
 
 } // namespace store::detail

@@ -68,6 +68,8 @@ public:
     nlohmann::json description() const;
 
     const ClassInfo* find(const std::string& className) const;
+    // Every stored class's name, in the order the file describes them.
+    const std::vector<std::string>& classNames() const { return order_; }
     // Compares a record type with the stored class of the same name: empty when they agree.
     QString mismatch(const ObjectSchema& schema) const;
     // Adds a class that the file does not hold yet; returns the SQL that creates its tables.

@@ -99,7 +99,9 @@ QNetworkReply* SyncHttpClient::get(const QString& pathAndQuery, const QString& t
 void SyncHttpClient::abortAll() {
     for (QNetworkReply* reply : network_.findChildren<QNetworkReply*>()) {
         reply->setProperty("corvAborted", true);
-        reply->abort();
+        // One whose answer is being handled right now has nothing left to end.
+        if (!reply->isFinished())
+            reply->abort();
     }
 }
 

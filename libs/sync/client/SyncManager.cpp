@@ -37,8 +37,13 @@ SyncSession* SyncManager::sessionFor(const SyncUser& user, const QString& realmU
     std::erase_if(sessions_,
                   [&](const auto& entry) { return entry.second.identity != user.identity(); });
     auto found = sessions_.find(local.path);
-    if (found != sessions_.end())
-        return found->second.session.get();
+    if (found != sessions_.end()) {
+        // A session whose file was found damaged gives way to one that fills the new file.
+        const SyncSession& running = *found->second.session;
+        if (!running.isStopped() || !running.localCopyMovedAside())
+            return found->second.session.get();
+        sessions_.erase(found);
+    }
 
     const QString tokenFile = SyncUserTokens::fileFor(user.identity());
     const auto tokens = SyncUserTokens::load(tokenFile);

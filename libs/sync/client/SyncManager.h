@@ -22,8 +22,10 @@ public:
     static SyncManager& shared();
 
     // The session keeping `local` in step with `realmURL` for `user`, started
-    // on first use (from the event loop, after the caller opened the file).
-    // Sessions of other users end. Null when the user has no stored tokens.
+    // on first use (from the event loop, after the caller opened the file), and
+    // again when its file was found damaged and moved aside, to fill the new
+    // file from the server. Sessions of other users end. Null when the user
+    // has no stored tokens.
     SyncSession* sessionFor(const SyncUser& user, const QString& realmURL,
                             const store::Configuration& local);
     // The running session of a local database, or null.

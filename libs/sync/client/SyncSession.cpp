@@ -6,6 +6,7 @@
 #include "SyncAuth.h"
 #include "SyncProtocol.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QUuid>
 
@@ -19,6 +20,9 @@ constexpr int requestTimeoutMs = 30000;
 constexpr std::size_t maxChangesetsPerPush = 1000;
 const std::string clientIdKey = "client_id";
 const std::string serverVersionKey = "server_version";
+// Written by the store in a file made anew after a damaged one was moved aside.
+const std::string restoringFromKey = "restoring_from";
+const std::string recoveredChangesKey = "recovered_changes";
 
 // 250 ms doubling to 5 s: quick after a blip, gentle on a server that is down.
 int retryDelayMs(int failures) {
@@ -30,8 +34,37 @@ int applyRetryDelayMs(int failures) {
     return std::min(300000, 1000 << std::min(failures - 1, 9));
 }
 
+// Instructions in changesets that each fit one upload with room to spare.
+std::vector<json> uploadable(const json& ops) {
+    std::vector<json> changesets;
+    std::size_t bytes = 0;
+    for (const json& op : ops) {
+        const std::size_t size = op.dump().size() + 1;
+        if (changesets.empty() || bytes + size > syncprotocol::kMaxChangesetBytes / 2) {
+            changesets.push_back(json::array());
+            bytes = 2;
+        }
+        changesets.back().push_back(op);
+        bytes += size;
+    }
+    return changesets;
+}
+
 std::size_t decimalDigits(qint64 n) {
     return std::to_string(n).size();
+}
+
+// The version a pull was refused at because the database has not reached the one asked after (a
+// server restored from an earlier copy); -1 for any other answer.
+qint64 serverBehind(const SyncReply& reply, qint64 asked) {
+    if (!reply.error || reply.error->httpStatus != 400 ||
+        reply.error->code != QLatin1String(syncprotocol::error::malformedRequest))
+        return -1;
+    const auto version = reply.body.find("version");
+    if (version == reply.body.end() || !version->is_number_integer())
+        return -1;
+    const qint64 reached = version->get<qint64>();
+    return reached >= 0 && reached < asked ? reached : -1;
 }
 
 bool isTokenProblem(const SyncError& error) {
@@ -66,6 +99,8 @@ bool SyncSession::start() {
     local.maxChangesetBytes = syncprotocol::kMaxChangesetBytes;
     store::Result<store::Realm> opened = store::Realm::open(local);
     if (!opened) {
+        // A damaged file was moved aside by this open: the next one starts a new file.
+        movedAside_ = !QFile::exists(local.path);
         stop(QStringLiteral("cannot open the local database %1: %2")
                  .arg(local.path, opened.error()));
         return false;
@@ -75,11 +110,15 @@ bool SyncSession::start() {
     // server's apart: never guess them after a failed read.
     const store::Result<std::optional<std::string>> id = realm_->syncMeta(clientIdKey);
     const store::Result<std::optional<std::string>> version = realm_->syncMeta(serverVersionKey);
-    if (!id || !version) {
+    const store::Result<std::optional<std::string>> restoring = realm_->syncMeta(restoringFromKey);
+    if (!id || !version || !restoring) {
         stop(QStringLiteral("cannot read the sync state of %1: %2")
-                 .arg(local.path, !id ? id.error() : version.error()));
+                 .arg(local.path, !id        ? id.error()
+                                  : !version ? version.error()
+                                             : restoring.error()));
         return false;
     }
+    restoring_ = !restoring->value_or("").empty();
     if (*id) {
         clientId_ = QString::fromStdString(**id);
     } else {
@@ -136,7 +175,7 @@ void SyncSession::setTokens(const SyncUserTokens& tokens) {
 }
 
 bool SyncSession::isUploadComplete() const {
-    if (!realm_ || !unacknowledged_.empty())
+    if (!realm_ || rebasing_ || restoring_ || !unacknowledged_.empty())
         return false;
     const auto pending = realm_->localChangesetsAfter(readUpTo_);
     return pending && pending->empty();
@@ -162,6 +201,7 @@ void SyncSession::stop(const QString& why) {
         return;
     suspend();
     stopped_ = true;
+    movedAside_ = movedAside_ || (realm_ && realm_->wasMovedAside());
     localCommits_ = {};
     realm_.reset();
     unacknowledged_.clear();
@@ -176,7 +216,8 @@ bool SyncSession::stopIfMovedAside(const QString& what, const QString& error) {
 }
 
 void SyncSession::push() {
-    if (suspended_ || stopped_ || pushing_ || refreshing_ || loginNeeded_ || pushRetry_.isActive())
+    if (suspended_ || stopped_ || pushing_ || refreshing_ || loginNeeded_ || rebasing_ ||
+        pushRetry_.isActive())
         return;
     if (!readNewLocalChangesets() || unacknowledged_.empty())
         return;
@@ -211,15 +252,40 @@ void SyncSession::push() {
         return;
     }
     pushing_ = true;
+    const qint64 sentUpTo = changesets.back()["seq"].get<qint64>();
     const json body{{"client", clientId_.toStdString()}, {"changesets", std::move(changesets)}};
     http_.post(config_.realmPath + QStringLiteral("/push"), body, tokens_.accessToken,
-               requestTimeoutMs, [this](const SyncReply& reply) {
+               requestTimeoutMs, [this, sentUpTo](const SyncReply& reply) {
                    pushing_ = false;
-                   if (reply.error)
+                   if (reply.error) {
+                       const QString& code = reply.error->code;
+                       if (code == QLatin1String(syncprotocol::error::sequenceReused)) {
+                           // What came before the refused seq is stored as this copy has it.
+                           acknowledge(std::min(reply.body.value("seq", qint64(0)) - 1, sentUpTo));
+                           return rebase(reply.error->description, ackedSeq_);
+                       }
+                       if (code == QLatin1String(syncprotocol::error::sequenceGap))
+                           return rebase(reply.error->description, ackedSeq_);
                        return handleFailure(Direction::push, *reply.error);
+                   }
                    pushFailures_ = 0;
                    lastError_.reset();
-                   acknowledge(reply.body.value("acked", qint64(0)));
+                   // Only what was sent is known to be stored as this copy has it; changesets
+                   // beyond it go up (and are compared) in the next push.
+                   const qint64 acked = reply.body.value("acked", qint64(0));
+                   acknowledge(std::min(acked, sentUpTo));
+                   if (stopped_)
+                       return;
+                   if (acked > sentUpTo) {
+                       const qint64 last = lastLocalSeq();
+                       if (last >= 0 && acked > last)
+                           return rebase(QStringLiteral("the server holds changes %1 to %2 of "
+                                                        "this client, which its local copy "
+                                                        "never made")
+                                             .arg(last + 1)
+                                             .arg(acked),
+                                         ackedSeq_);
+                   }
                    push();
                });
 }
@@ -227,15 +293,24 @@ void SyncSession::push() {
 void SyncSession::pull() {
     if (suspended_ || stopped_ || pulling_ || refreshing_ || loginNeeded_ || pullRetry_.isActive())
         return;
+    if (rebasing_)
+        return fetchServerHistory();
     pulling_ = true;
+    // A copy being restored asks without waiting, so that an empty database on the server ends
+    // the restore at once.
     const QString path = config_.realmPath + QStringLiteral("/changes?after=%1&wait=%2")
                                                  .arg(serverVersion_)
-                                                 .arg(syncprotocol::maxWaitMs);
+                                                 .arg(restoring_ ? 0 : syncprotocol::maxWaitMs);
     http_.get(path, tokens_.accessToken, syncprotocol::maxWaitMs + requestTimeoutMs,
               [this](const SyncReply& reply) {
                   pulling_ = false;
-                  if (reply.error)
+                  if (reply.error) {
+                      // The server went back to an earlier copy: what it holds now is what this
+                      // copy had seen, whatever came later is this copy's to give back.
+                      if (const qint64 reached = serverBehind(reply, serverVersion_); reached >= 0)
+                          return rebase(reply.error->description, ackedSeq_, reached);
                       return handleFailure(Direction::pull, *reply.error);
+                  }
                   const bool reconnected = pullFailures_ > 0;
                   pullFailures_ = 0;
                   if (!integrate(reply.body)) {
@@ -250,7 +325,10 @@ void SyncSession::pull() {
                       return;
                   }
                   applyFailures_ = 0;
-                  lastError_.reset();
+                  if (restoring_ && !rebasing_ && !reply.body.value("more", false))
+                      finishRestore();
+                  if (!rebasing_ && !restoring_)
+                      lastError_.reset();
                   pull();
                   if (reconnected)
                       push();
@@ -289,6 +367,18 @@ bool SyncSession::integrate(const json& answer) {
         version = changesetVersion;
         if (changeset.value("client", std::string()) == me) {
             const qint64 seq = changeset.value("seq", qint64(0));
+            // Only an echo of what this copy sent acknowledges it: a copy that went back to an
+            // earlier state gave some of its numbers to other changes since.
+            const bool echo = isOwnEcho(seq, changesetOps);
+            if (stopped_)
+                return false;
+            if (!echo) {
+                rebase(QStringLiteral("the server holds a change %1 of this client that is not "
+                                      "the one its local copy made under that number")
+                           .arg(seq),
+                       ackedSeq_);
+                return true;
+            }
             ownSeen = std::max(ownSeen, seq);
             if (seq > replayOwnUpTo_)
                 continue; // nothing came between: the local copy already shows it
@@ -334,6 +424,160 @@ void SyncSession::acknowledge(qint64 seq) {
     while (!unacknowledged_.empty() && unacknowledged_.front().seq <= seq)
         unacknowledged_.pop_front();
     readUpTo_ = std::max(readUpTo_, seq);
+}
+
+bool SyncSession::isOwnEcho(qint64 seq, const json& ops) {
+    if (seq <= ackedSeq_)
+        return true;
+    if (seq > readUpTo_ && readNewLocalChangesets() && seq > readUpTo_) {
+        // Not pending: either acknowledged before this run, or never made here.
+        const qint64 last = lastLocalSeq();
+        return last < 0 || seq <= last;
+    }
+    // The server keeps what its rules let through of a changeset: a part of what was sent.
+    for (const store::Changeset& pending : unacknowledged_) {
+        if (pending.seq != seq)
+            continue;
+        for (const json& op : ops)
+            if (std::find(pending.ops.begin(), pending.ops.end(), op) == pending.ops.end())
+                return false;
+        return true;
+    }
+    return true;
+}
+
+qint64 SyncSession::lastLocalSeq() {
+    const store::Result<qint64> last = realm_->lastLocalSeq();
+    if (!last) {
+        stopIfMovedAside(QStringLiteral("cannot read the local history"), last.error());
+        return -1;
+    }
+    return *last;
+}
+
+void SyncSession::rebase(const QString& why, qint64 storedUpTo, std::optional<qint64> seenUpTo) {
+    if (rebasing_ || stopped_)
+        return;
+    report({QStringLiteral("history"),
+            why + QStringLiteral("; starting anew from the server's state"), 0});
+    rebasing_ = true;
+    ++rebases_;
+    rebaseStoredUpTo_ = storedUpTo;
+    rebaseSeenUpTo_ = std::min(serverVersion_, seenUpTo.value_or(serverVersion_));
+    rebaseAfter_ = 0;
+    rebaseState_ = ServerState();
+    pushRetry_.stop();
+    pullRetry_.stop();
+    http_.abortAll();
+    pushing_ = pulling_ = false;
+    pull();
+}
+
+void SyncSession::fetchServerHistory() {
+    pulling_ = true;
+    const QString path =
+        config_.realmPath + QStringLiteral("/changes?after=%1&wait=0").arg(rebaseAfter_);
+    http_.get(path, tokens_.accessToken, requestTimeoutMs, [this](const SyncReply& reply) {
+        pulling_ = false;
+        if (reply.error)
+            return handleFailure(Direction::pull, *reply.error);
+        const json& changesets = reply.body.value("changesets", json());
+        if (!changesets.is_array())
+            return handleFailure(Direction::pull,
+                                 {QStringLiteral("bad_reply"),
+                                  QStringLiteral("the server sent no changesets"), 200});
+        pullFailures_ = 0;
+        for (const json& changeset : changesets) {
+            const qint64 version = changeset.value("version", qint64(0));
+            if (version <= rebaseAfter_)
+                continue;
+            rebaseState_.apply(changeset.value("ops", json()), version);
+            rebaseAfter_ = version;
+        }
+        if (reply.body.value("more", false) && !changesets.empty())
+            return pull();
+        finishRebase(std::max(rebaseAfter_, reply.body.value("version", qint64(0))));
+    });
+}
+
+void SyncSession::finishRebase(qint64 serverVersion) {
+    // Fields the server last wrote at a version this copy had seen hold this copy's value: the
+    // server went back to an earlier copy, or this copy changed them since. Later ones stand.
+    const qint64 seenUpTo = std::min(rebaseSeenUpTo_, serverVersion);
+    const store::Result<json> local = realm_->localRecords();
+    const QString newId = QUuid::createUuid().toString(QUuid::Id128);
+    QString failure;
+    if (!local)
+        failure = local.error();
+    else if (const store::Result<void> restarted = realm_->restartHistory(
+                 rebaseStoredUpTo_, uploadable(rebaseState_.missingFrom(*local, seenUpTo)),
+                 {{clientIdKey, newId.toStdString()}, {serverVersionKey, "0"}});
+             !restarted)
+        failure = restarted.error();
+    if (!failure.isEmpty()) {
+        if (stopIfMovedAside(QStringLiteral("cannot start the local history anew"), failure))
+            return;
+        report(
+            {QStringLiteral("database"),
+             QStringLiteral("cannot start the local history anew: %1; retrying later").arg(failure),
+             0});
+        rebaseAfter_ = 0;
+        rebaseState_ = ServerState();
+        retryLater(Direction::pull, 6);
+        return;
+    }
+    rebasing_ = false;
+    rebaseState_ = ServerState();
+    clientId_ = newId;
+    serverVersion_ = 0;
+    ackedSeq_ = 0;
+    readUpTo_ = 0;
+    reportedOversizeSeq_ = 0;
+    unacknowledged_.clear();
+    if (!readNewLocalChangesets())
+        return;
+    replayOwnUpTo_ = readUpTo_;
+    qCInfo(lcSync, "sync: started anew as client %s with %zu local changes to upload",
+           qPrintable(clientId_), unacknowledged_.size());
+    pull();
+    push();
+}
+
+void SyncSession::finishRestore() {
+    const store::Result<std::optional<std::string>> recovered =
+        realm_->syncMeta(recoveredChangesKey);
+    json ops = json::array();
+    if (recovered && *recovered) {
+        const json changesets = json::parse(**recovered, nullptr, false);
+        if (changesets.is_array())
+            for (const json& changeset : changesets)
+                if (const auto found = changeset.find("ops");
+                    found != changeset.end() && found->is_array())
+                    for (const json& op : *found)
+                        ops.push_back(op);
+    }
+    // The recovered changes go over the server's state as this copy's own, newest writes.
+    QString failure;
+    if (!recovered)
+        failure = recovered.error();
+    else if (const store::Result<void> applied =
+                 realm_->applyAsLocal(ops, {{restoringFromKey, ""}, {recoveredChangesKey, ""}});
+             !applied)
+        failure = applied.error();
+    if (!failure.isEmpty()) {
+        // Tried again at the end of each download; said once.
+        const QString why =
+            QStringLiteral("cannot apply the changes recovered from the damaged copy: %1")
+                .arg(failure);
+        if (!stopIfMovedAside(QStringLiteral("cannot apply the recovered changes"), failure) &&
+            (!lastError_ || lastError_->description != why))
+            report({QStringLiteral("database"), why, 0});
+        return;
+    }
+    restoring_ = false;
+    qCInfo(lcSync, "sync: the local copy is restored from the server, with %zu recovered changes",
+           ops.size());
+    push();
 }
 
 void SyncSession::handleFailure(Direction direction, const SyncError& error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ServerState.h"
 #include "SyncError.h"
 #include "SyncHttpClient.h"
 #include "SyncUserTokens.h"
@@ -35,7 +36,19 @@ struct SyncSessionConfig {
 // Server changes are pulled (a long poll keeps them live) and applied through
 // the store in one transaction per answer, so live results notify as for
 // local writes. After a failure the session retries with growing pauses, and
-// refreshes an expired access token on its own. Main thread only.
+// refreshes an expired access token on its own.
+//
+// When the histories disagree (the local copy went back to an earlier state,
+// so the server holds other content under its sequence numbers, or the
+// server went back to an earlier copy and is behind this client), the
+// session starts anew under a new client id: it reads the server's whole
+// history, keeps the local changes the server has not stored and adds what
+// the local copy holds that the server lacks, then downloads from version 0.
+//
+// A local copy made anew after a damaged one was moved aside is being
+// restored until the first download reaches the server's version; then the
+// changes recovered from the damaged file are applied and uploaded. Main
+// thread only.
 class SyncSession : public QObject {
 public:
     SyncSession(SyncSessionConfig config, SyncUserTokens tokens, QObject* parent = nullptr);
@@ -63,6 +76,12 @@ public:
     bool isUploadComplete() const;
     // The highest local changeset sequence number the server acknowledged.
     qint64 acknowledgedSeq() const { return ackedSeq_; }
+    // Whether the local copy replaced a damaged one and the server's data is not back yet.
+    bool isRestoring() const { return restoring_; }
+    // Whether the session stopped because its file was found damaged and moved aside.
+    bool localCopyMovedAside() const { return movedAside_ || (realm_ && realm_->wasMovedAside()); }
+    // How often the session started anew because the histories disagreed.
+    int rebaseCount() const { return rebases_; }
     std::optional<SyncError> lastError() const { return lastError_; }
     const QString& localPath() const { return config_.local.path; }
 
@@ -80,6 +99,20 @@ private:
     void pull();
     bool integrate(const nlohmann::json& answer);
     void acknowledge(qint64 seq);
+    // The histories disagree: starts anew from the server's state. The pending changesets up to
+    // `storedUpTo` are stored on the server already; the server's writes up to `seenUpTo`
+    // (default: the version reached) are ones this copy had seen.
+    void rebase(const QString& why, qint64 storedUpTo,
+                std::optional<qint64> seenUpTo = std::nullopt);
+    void fetchServerHistory();
+    void finishRebase(qint64 serverVersion);
+    // Whether an own changeset that the server sent back is one this copy sent (not other
+    // content under a number this copy gave out again after going back to an earlier state).
+    bool isOwnEcho(qint64 seq, const nlohmann::json& ops);
+    // The highest seq this local copy ever gave a changeset; -1 when it cannot be read.
+    qint64 lastLocalSeq();
+    // The first download after a damaged copy was replaced has ended.
+    void finishRestore();
     void handleFailure(Direction direction, const SyncError& error);
     void refreshToken(Direction retry);
     void retryLater(Direction direction, int failures);
@@ -108,6 +141,15 @@ private:
     int applyFailures_ = 0;
     // Set once the oldest pending changeset was found too large to upload.
     qint64 reportedOversizeSeq_ = 0;
+    bool movedAside_ = false;
+    bool restoring_ = false;
+    // Starting anew: the server's history is being read (from rebaseAfter_ on).
+    bool rebasing_ = false;
+    qint64 rebaseStoredUpTo_ = 0;
+    qint64 rebaseSeenUpTo_ = 0;
+    qint64 rebaseAfter_ = 0;
+    ServerState rebaseState_;
+    int rebases_ = 0;
     bool pushing_ = false;
     bool pulling_ = false;
     bool refreshing_ = false;

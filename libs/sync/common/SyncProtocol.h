@@ -25,8 +25,18 @@
 //
 // A push is refused whole, writing nothing, when an instruction names a
 // class, field or list the served schema lacks or holds a value of the wrong
-// type (400), or when its first new seq does not follow on the client's last
-// stored one (409). A retried seq is acknowledged again and not reapplied.
+// type (400), when its first new seq does not follow on the client's last
+// stored one (409 "sequence_gap"), or when a seq already stored comes with
+// other content (409 "sequence_reused": the client's local copy went back to
+// an earlier state). Both 409 answers add {"seq": the refused seq, "acked":
+// the client's highest stored seq}; for "sequence_reused" the push's
+// changesets before "seq" are stored already with the same content. A
+// retried seq with the content stored under it is acknowledged again and not
+// reapplied.
+//
+// A pull after a version the database has not reached (a server restored
+// from an earlier copy) is refused (400 "malformed_request") with {"version":
+// the database's version}, so a client can tell that the server is behind.
 // Only the database "ZiZov" is served; other names are not found.
 //
 // (Not in namespace sync: <unistd.h> declares a function ::sync.)
@@ -67,6 +77,7 @@ inline constexpr const char* forbidden = "forbidden";
 inline constexpr const char* notFound = "not_found";
 inline constexpr const char* tooLarge = "request_too_large";
 inline constexpr const char* sequenceGap = "sequence_gap";
+inline constexpr const char* sequenceReused = "sequence_reused";
 inline constexpr const char* tooManyRequests = "too_many_requests";
 inline constexpr const char* serverBusy = "server_busy";
 inline constexpr const char* internal = "internal_error";

@@ -639,8 +639,16 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handlePush(const Request& request,
         if (auto* problem = std::get_if<std::string>(&parsed))
             return refusal(malformed(*problem));
         auto stored = databases_.open(identity, realm.name)->push(std::get<PushRequest>(parsed));
-        if (auto* gap = std::get_if<std::string>(&stored))
-            return refusal({409, error::sequenceGap, *gap});
+        if (auto* refused = std::get_if<PushRefusal>(&stored)) {
+            // The seq numbers let the client tell what is stored from what is not.
+            Answer conflict = refusal({409, refused->code, refused->message});
+            conflict.body = json{{"error", refused->code},
+                                 {"message", refused->message},
+                                 {"seq", refused->seq},
+                                 {"acked", refused->acked}}
+                                .dump();
+            return conflict;
+        }
         const PushResult& result = std::get<PushResult>(stored);
         return ok(json{{"acked", result.acked}, {"version", result.version}}.dump());
     });
@@ -676,9 +684,7 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handleChanges(const Request& reque
         Step step = co_await runOn(strandFor(identity), [&]() -> Step {
             auto database = known ? known : databases_.open(identity, realm.name);
             if (const auto current = database->version(); *after > current)
-                return {nullptr,
-                        true,
-                        {},
+                return {nullptr, true, json{{"version", current}}.dump(),
                         malformed("version " + std::to_string(*after) +
                                   " is beyond this database's version " + std::to_string(current))};
             const ChangesPage page = database->changesAfter(*after, std::chrono::milliseconds(0));
@@ -687,9 +693,19 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handleChanges(const Request& reque
         co_return step;
     };
 
+    // A refusal's body names the version the database has reached.
+    const auto refuse = [](const Step& failed) {
+        Answer answer = refusal(*failed.failure);
+        if (!failed.body.empty()) {
+            json body = json::parse(answer.body);
+            body.update(json::parse(failed.body));
+            answer.body = body.dump();
+        }
+        return answer;
+    };
     Step step = co_await read(nullptr);
     if (step.failure)
-        co_return refusal(*step.failure);
+        co_return refuse(step);
     if (step.empty && *wait > 0 && !stopping_) {
         CountedUse pulls(pullsPerUser_, identity);
         if (pulls.count() > options_.maxWaitingPullsPerUser)
@@ -712,7 +728,7 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handleChanges(const Request& reque
         }
         step = co_await read(step.database);
         if (step.failure)
-            co_return refusal(*step.failure);
+            co_return refuse(step);
     }
 
     co_return ok(std::move(step.body));

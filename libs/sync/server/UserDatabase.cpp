@@ -1,8 +1,35 @@
 #include "UserDatabase.h"
 
+#include "../common/SyncProtocol.h"
+
+#include <openssl/evp.h>
+
 namespace syncserver {
 
 using nlohmann::json;
+
+namespace {
+
+// What a client sent under one seq, as a digest of its instructions in one canonical form
+// (parsed and dumped again: object keys sorted, no spaces), so a retry matches whatever the
+// spacing of its body.
+std::string contentDigest(const json& ops) {
+    const std::string text = ops.dump();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+        throw SqliteError("cannot compute a changeset's digest");
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (unsigned int i = 0; i < size; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 15];
+    }
+    return out;
+}
+
+} // namespace
 
 UserDatabase::UserDatabase(const std::string& path) : db_(path) {
     db_.exec(R"(
@@ -11,6 +38,9 @@ UserDatabase::UserDatabase(const std::string& path) : db_(path) {
             client_seq INTEGER NOT NULL, ops TEXT NOT NULL);
         CREATE TABLE IF NOT EXISTS clients(
             client TEXT PRIMARY KEY, last_seq INTEGER NOT NULL) WITHOUT ROWID;
+        CREATE TABLE IF NOT EXISTS client_seqs(
+            client TEXT NOT NULL, seq INTEGER NOT NULL, digest TEXT NOT NULL,
+            PRIMARY KEY(client, seq)) WITHOUT ROWID;
         CREATE TABLE IF NOT EXISTS objects(
             class TEXT NOT NULL, pk TEXT NOT NULL, fields TEXT NOT NULL,
             PRIMARY KEY(class, pk)) WITHOUT ROWID;
@@ -28,7 +58,7 @@ UserDatabase::UserDatabase(const std::string& path) : db_(path) {
     version_ = latest.integer(0);
 }
 
-std::variant<PushResult, std::string> UserDatabase::push(const PushRequest& request) {
+std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& request) {
     std::unique_lock lock(mutex_);
     SqliteTransaction transaction(db_);
 
@@ -37,23 +67,50 @@ std::variant<PushResult, std::string> UserDatabase::push(const PushRequest& requ
     if (known.bind(1, request.client).step())
         lastSeq = known.integer(0);
     known.reset();
-    // Within the push, seqs follow on (checked when parsed); the first new
-    // one must follow the last stored. Retried ones before it are skipped.
+    // Within the push, seqs follow on (checked when parsed). A stored seq is
+    // a retry only with the content stored under it (seqs stored before
+    // digests were kept are taken as retries); the first new one must follow
+    // the last stored.
+    std::vector<std::string> digests;
+    digests.reserve(request.changesets.size());
+    auto& stored = db_.cached("SELECT digest FROM client_seqs WHERE client = ? AND seq = ?");
+    for (const auto& changeset : request.changesets) {
+        digests.push_back(contentDigest(changeset.ops));
+        if (changeset.seq > lastSeq)
+            continue;
+        std::string before;
+        if (stored.bind(1, request.client).bind(2, changeset.seq).step())
+            before = stored.text(0);
+        stored.reset();
+        if (!before.empty() && before != digests.back())
+            return PushRefusal{syncprotocol::error::sequenceReused,
+                               "seq " + std::to_string(changeset.seq) + " of client " +
+                                   request.client +
+                                   " is stored already with other content; the client's local "
+                                   "copy went back to an earlier state",
+                               changeset.seq, lastSeq};
+    }
     for (const auto& changeset : request.changesets) {
         if (changeset.seq <= lastSeq)
             continue;
         if (changeset.seq != lastSeq + 1)
-            return "seq " + std::to_string(changeset.seq) + " of client " + request.client +
-                   " does not follow on its last stored seq " + std::to_string(lastSeq);
+            return PushRefusal{syncprotocol::error::sequenceGap,
+                               "seq " + std::to_string(changeset.seq) + " of client " +
+                                   request.client + " does not follow on its last stored seq " +
+                                   std::to_string(lastSeq),
+                               changeset.seq, lastSeq};
         break;
     }
 
     std::int64_t version = version_;
     auto& insert =
         db_.cached("INSERT INTO changesets(version, client, client_seq, ops) VALUES(?, ?, ?, ?)");
-    for (const auto& changeset : request.changesets) {
+    auto& remember = db_.cached("INSERT INTO client_seqs(client, seq, digest) VALUES(?, ?, ?)");
+    for (std::size_t i = 0; i < request.changesets.size(); ++i) {
+        const auto& changeset = request.changesets[i];
         if (changeset.seq <= lastSeq)
             continue; // already applied: the client retried after a lost answer
+        remember.bind(1, request.client).bind(2, changeset.seq).bind(3, digests[i]).run();
         json effective = json::array();
         for (const auto& op : changeset.ops) {
             if (apply(op))

@@ -23,6 +23,16 @@ struct PushResult {
     std::int64_t version = 0; // the database's version after the push
 };
 
+// Why a push was refused whole; nothing of it was written.
+struct PushRefusal {
+    std::string code;    // syncprotocol::error::sequenceGap or sequenceReused
+    std::string message; // a sentence saying why
+    // sequenceReused: the first seq whose content differs from what is stored under it; the
+    // changesets of the push before it were stored already, with the same content.
+    std::int64_t seq = 0;
+    std::int64_t acked = 0; // the client's highest stored seq
+};
+
 struct StoredChangeset {
     std::int64_t version = 0;
     std::string client;
@@ -48,8 +58,11 @@ struct ChangesPage {
 //    two clients both survive and replays are harmless; list_remove of an
 //    absent item is dropped;
 //  - a client's changeset whose seq it already pushed is skipped (a retried
-//    push is applied once); the first new seq must follow on the last one
-//    stored, so a gap or a jump is refused.
+//    push is applied once) when its content is what was stored under that
+//    seq; other content under a stored seq (a client whose local copy went
+//    back to an earlier state) is refused, so nothing is acknowledged that
+//    was not stored; the first new seq must follow on the last one stored,
+//    so a gap or a jump is refused.
 // The history keeps each changeset as the rules let it through, so clients
 // replaying it reach the server's records exactly.
 class UserDatabase {
@@ -57,9 +70,9 @@ public:
     explicit UserDatabase(const std::string& path);
 
     // Applies the changesets in one transaction; returns after the commit.
-    // A seq that does not follow on the client's last stored one refuses the
-    // whole push (a sentence saying why) and writes nothing.
-    [[nodiscard]] std::variant<PushResult, std::string> push(const PushRequest& request);
+    // A seq that does not follow on the client's last stored one, or a stored
+    // seq with other content, refuses the whole push and writes nothing.
+    [[nodiscard]] std::variant<PushResult, PushRefusal> push(const PushRequest& request);
 
     // The changesets after `after`, waiting up to `wait` for one to arrive.
     ChangesPage changesAfter(std::int64_t after, std::chrono::milliseconds wait,

@@ -131,6 +131,14 @@
         <source>Welcome back. Press Done to load your clients and tasks.</source>
         <translation>Welcome back. Press Done to load your clients and tasks.</translation>
     </message>
+    <message id="LocalDataDamaged">
+        <source>The data on this computer was damaged</source>
+        <translation>The data on this computer was damaged</translation>
+    </message>
+    <message id="LocalDataDamagedInfo">
+        <source>Your clients and tasks are being restored from the sync server. Changes that had not reached it yet are recovered where they can still be read.</source>
+        <translation>Your clients and tasks are being restored from the sync server. Changes that had not reached it yet are recovered where they can still be read.</translation>
+    </message>
     <message id="MoveWithDifferentName">
         <source>Move with another name</source>
         <translation>Move with another name</translation>
@@ -154,6 +162,10 @@
     <message id="Retry">
         <source>Try again</source>
         <translation>Try again</translation>
+    </message>
+    <message id="RestoringData">
+        <source>Restoring your data from the sync server…</source>
+        <translation>Restoring your data from the sync server…</translation>
     </message>
     <message id="Search">
         <source>Search</source>

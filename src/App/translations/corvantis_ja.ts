@@ -131,6 +131,14 @@
         <source>Welcome back. Press Done to load your clients and tasks.</source>
         <translation>おかえりなさい。「完了」を押すとクライアントとタスクを読み込みます。</translation>
     </message>
+    <message id="LocalDataDamaged">
+        <source>The data on this computer was damaged</source>
+        <translation>このコンピュータのデータが破損していました</translation>
+    </message>
+    <message id="LocalDataDamagedInfo">
+        <source>Your clients and tasks are being restored from the sync server. Changes that had not reached it yet are recovered where they can still be read.</source>
+        <translation>クライアントとタスクを同期サーバーから復元しています。まだサーバーに届いていなかった変更は、読み取れる範囲で復旧されます。</translation>
+    </message>
     <message id="MoveWithDifferentName">
         <source>Move with another name</source>
         <translation>別の名前で移動</translation>
@@ -154,6 +162,10 @@
     <message id="Retry">
         <source>Try again</source>
         <translation>再試行</translation>
+    </message>
+    <message id="RestoringData">
+        <source>Restoring your data from the sync server…</source>
+        <translation>同期サーバーからデータを復元しています…</translation>
     </message>
     <message id="Search">
         <source>Search</source>

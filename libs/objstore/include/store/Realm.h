@@ -40,7 +40,11 @@ enum class UpdatePolicy {
 // A damaged file is moved aside to "<path>.corrupt-<timestamp>" (with its -wal and -shm) with one
 // diagnostic line on stderr, whether the damage shows when the file is opened (a quick structural
 // check) or on any later read or write; every handle on it then fails, and the next open starts a
-// new file.
+// new file. That new file notes in its sync metadata that it replaces a damaged one, for the sync
+// client to fill it from the server: "restoring_from" (the damaged file's path) and
+// "recovered_changes" (the damaged file's local changesets not yet discarded, as far as SQLite
+// could still read them: a JSON array of {"seq", "ops"}). Each damaged file is read once (the
+// names read are listed in "<path>.salvaged").
 class Realm {
 public:
     // Opens (creating when missing) the file. A file that is not a database of this store (not
@@ -103,6 +107,24 @@ public:
     // call back (false, lastError()).
     Result<void> applyRemote(const nlohmann::json& ops,
                              const std::map<std::string, std::string>& metaUpdates);
+    // Like applyRemote, but the instructions are recorded as one local changeset for upload
+    // (what changed of them; nothing when they change nothing).
+    Result<void> applyAsLocal(const nlohmann::json& ops,
+                              const std::map<std::string, std::string>& metaUpdates);
+    // Whether this file was made anew in place of a damaged one and the sync client has not
+    // brought the server's data back yet.
+    Result<bool> isRestoring() const;
+    // The highest sequence number a local changeset of this file was ever given (0: none).
+    Result<qint64> lastLocalSeq() const;
+    // Every record of every class in the file, as {class: {pk: {field: value, ..., list: [target
+    // pk, ...]}}} (values as in a changeset; a list only when it holds something).
+    Result<nlohmann::json> localRecords() const;
+    // Starts the local history anew in one transaction: the changesets up to `dropUpTo` (and those
+    // discarded already) go, the rest keep their order and are numbered from 1, each of
+    // `extraChangesets` (arrays of instructions) follows them as one more changeset, and
+    // `metaUpdates` are stored. For a sync client that takes a new identity on the server.
+    Result<void> restartHistory(qint64 dropUpTo, const std::vector<nlohmann::json>& extraChangesets,
+                                const std::map<std::string, std::string>& metaUpdates);
     // The stored value, or an empty optional when the key was never stored.
     Result<std::optional<std::string>> syncMeta(const std::string& key) const;
     // Whether the file of this handle was found damaged and moved aside (every call on the

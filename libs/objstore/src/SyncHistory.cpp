@@ -1,0 +1,140 @@
+// The calls through which the sync client reads and restarts the local history, and reads the
+// whole file when it has to compare it with the server's.
+#include "store/Realm.h"
+
+#include "RealmCore.h"
+#include "RemoteApplier.h"
+#include "SqlValue.h"
+
+#include "store/Changeset.h"
+
+namespace store {
+
+namespace {
+
+std::string pkKey(const nlohmann::json& pk) {
+    return pk.is_string() ? pk.get<std::string>() : pk.dump();
+}
+
+} // namespace
+
+Result<void> Realm::applyAsLocal(const nlohmann::json& ops,
+                                 const std::map<std::string, std::string>& metaUpdates) {
+    if (!detail::applyRemoteChanges(*core_, ops, metaUpdates, true))
+        return Failure{core_->lastError()};
+    return {};
+}
+
+Result<bool> Realm::isRestoring() const {
+    const Result<std::optional<std::string>> from = syncMeta("restoring_from");
+    if (!from)
+        return Failure{from.error()};
+    return !from->value_or("").empty();
+}
+
+Result<qint64> Realm::lastLocalSeq() const {
+    detail::Statement st = core_->db().prepare(
+        "SELECT MAX(IFNULL((SELECT MAX(seq) FROM _history), 0), IFNULL((SELECT CAST(value AS "
+        "INTEGER) FROM _meta WHERE key = 'discardedUpTo'), 0))");
+    if (!st.isValid() || !st.step()) {
+        core_->setError(core_->db().lastError());
+        return Failure{core_->lastError()};
+    }
+    return st.intAt(0);
+}
+
+Result<nlohmann::json> Realm::localRecords() const {
+    detail::RealmCore& core = *core_;
+    nlohmann::json state = nlohmann::json::object();
+    const auto failed = [&]() -> Result<nlohmann::json> {
+        core.setError(core.db().lastError());
+        return Failure{core.lastError()};
+    };
+    for (const std::string& name : core.storedSchema().classNames()) {
+        const detail::ClassInfo* cls = core.storedSchema().find(name);
+        detail::Statement rows = core.db().prepare("SELECT t.\"_rowid\", " + cls->selectColumns +
+                                                   " FROM " + cls->table + " t");
+        if (!rows.isValid())
+            return failed();
+        while (rows.step()) {
+            nlohmann::json record = nlohmann::json::object();
+            for (std::size_t c = 0; c < cls->columns.size(); ++c)
+                record[cls->columns[c].name] =
+                    detail::sqlToJson(cls->columns[c].type, rows.valueAt(int(c) + 1));
+            const std::string pk = pkKey(record[cls->columns[std::size_t(cls->pkColumn)].name]);
+            for (const detail::ListInfo& list : cls->lists) {
+                const detail::ClassInfo* target = core.storedSchema().find(list.targetClass);
+                detail::Statement items = core.db().prepare(
+                    "SELECT " + detail::quoteIdentifier(target->primaryKey) + " FROM " +
+                    list.table + " l JOIN " + target->table +
+                    " x ON x.\"_rowid\" = l.target WHERE l.owner = ? ORDER BY l.position");
+                if (!items.isValid())
+                    return failed();
+                items.bindInt(1, rows.intAt(0));
+                const detail::ColumnInfo& targetPk = target->columns[std::size_t(target->pkColumn)];
+                while (items.step())
+                    record[list.name].push_back(
+                        pkKey(detail::sqlToJson(targetPk.type, items.valueAt(0))));
+                if (items.failed())
+                    return failed();
+            }
+            state[name][pk] = std::move(record);
+        }
+        if (rows.failed())
+            return failed();
+    }
+    return state;
+}
+
+Result<void> Realm::restartHistory(qint64 dropUpTo,
+                                   const std::vector<nlohmann::json>& extraChangesets,
+                                   const std::map<std::string, std::string>& metaUpdates) {
+    detail::RealmCore& core = *core_;
+    if (!core.beginWrite(false))
+        return Failure{core.lastError()};
+    detail::SqliteConnection& db = core.db();
+    bool done = false;
+    {
+        detail::Statement base =
+            db.prepare("SELECT MAX(?, IFNULL((SELECT CAST(value AS INTEGER) FROM _meta WHERE key = "
+                       "'discardedUpTo'), 0))");
+        if (base.isValid()) {
+            base.bindInt(1, dropUpTo);
+            if (base.step()) {
+                const std::string kept = std::to_string(base.intAt(0));
+                // Through negative numbers, so that no row takes a number still in use.
+                done =
+                    db.exec("DELETE FROM _history WHERE seq <= " + kept +
+                            "; UPDATE _history SET seq = -seq; UPDATE _history SET seq = -seq - " +
+                            kept) &&
+                    db.run("INSERT OR REPLACE INTO _meta (key, value) VALUES "
+                           "('discardedUpTo', '0')");
+            }
+        }
+        for (const nlohmann::json& ops : extraChangesets) {
+            if (!done)
+                break;
+            detail::Statement add =
+                db.prepare("INSERT INTO _history (seq, changeset) VALUES ((SELECT "
+                           "IFNULL(MAX(seq), 0) + 1 FROM _history), ?)");
+            done = add.isValid() && (add.bindText(1, ops.dump()), add.run());
+        }
+        for (const auto& [key, value] : metaUpdates) {
+            if (!done)
+                break;
+            detail::Statement meta =
+                db.prepare("INSERT OR REPLACE INTO _syncmeta (key, value) VALUES (?, ?)");
+            done = meta.isValid() && (meta.bindText(1, key), meta.bindText(2, value), meta.run());
+        }
+    }
+    if (!done) {
+        core.setError(db.lastError());
+        core.rollbackWrite();
+        return Failure{core.lastError()};
+    }
+    if (!core.commitWrite())
+        return Failure{core.lastError()};
+    return {};
+}
+
+} // namespace store

@@ -1,0 +1,87 @@
+// The local changes of a damaged file that had not been discarded are read back, as far as
+// SQLite can still read them, into the new file that takes its place.
+#include "TestRecords.h"
+#include "TestSupport.h"
+
+#include <store/Changeset.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+namespace {
+
+using nlohmann::json;
+
+QString title(int i) {
+    return QStringLiteral("T-%1 ").arg(i, 4, 10, QLatin1Char('0')) + QString(300, QLatin1Char('x'));
+}
+
+// Overwrites the page of the main file that holds `needle`, as a failing disk would.
+bool damagePageHolding(const QString& path, const QByteArray& needle) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    const bool checkpointed =
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    QFile file(path);
+    if (!checkpointed || !file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray bytes = file.readAll();
+    const qsizetype at = bytes.indexOf(needle);
+    const qsizetype pageSize = 4096;
+    if (at < 0 || !file.seek(at / pageSize * pageSize))
+        return false;
+    return file.write(QByteArray(int(pageSize), '\x5a')) == pageSize;
+}
+
+TEST(SalvageTest, TheNewFileTakesTheDamagedFilesUnsentChangesAroundADamagedPage) {
+    corvtest::ScratchDir dir;
+    store::Configuration config = libraryConfig(dir.file("library.db"));
+    config.ownConnection = true;
+    {
+        store::Result<store::Realm> realm = store::Realm::open(config);
+        ASSERT_TRUE(realm);
+        for (int i = 1; i <= 300; ++i) {
+            Book book = makeBook(QStringLiteral("b%1").arg(i), title(i));
+            ASSERT_TRUE(realm->write([&] { return realm->add(book); }));
+        }
+        ASSERT_TRUE(realm->discardLocalChangesetsUpTo(50)); // these reached the server
+    }
+    ASSERT_TRUE(damagePageHolding(config.path, "\"title\":\"T-0150 "));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(store::Realm::open(config)); // found damaged and moved aside
+
+    store::Result<store::Realm> fresh = store::Realm::open(config);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->objects<Book>().count(), 0u);
+    EXPECT_EQ(fresh->isRestoring().value_or(false), true);
+    const json recovered = json::parse(fresh->syncMeta("recovered_changes").value().value_or(""));
+    std::vector<qint64> seqs;
+    for (const json& changeset : recovered) {
+        seqs.push_back(changeset["seq"].get<qint64>());
+        EXPECT_EQ(changeset["ops"][0]["op"], "create");
+    }
+    ASSERT_FALSE(seqs.empty());
+    EXPECT_EQ(seqs.front(), 51);
+    EXPECT_EQ(seqs.back(), 300); // past the damaged page too
+    EXPECT_EQ(std::count(seqs.begin(), seqs.end(), 150), 0);
+    EXPECT_GT(seqs.size(), 200u);
+    EXPECT_LT(seqs.size(), 250u);
+    EXPECT_NE(log.find("were recovered"), std::string::npos) << log;
+
+    // Each damaged file is read once: a later new file does not take the same changes again.
+    fresh = store::Failure{QStringLiteral("closed")};
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(config.path + suffix);
+    store::Result<store::Realm> later = store::Realm::open(config);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->isRestoring().value_or(true), false);
+    EXPECT_FALSE(later->syncMeta("recovered_changes").value());
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+// What the server does with a client's sequence numbers: a retry is applied once, and a number it
+// holds already with other content is refused, writing nothing (a client whose local copy went
+// back to an earlier state must never be told that its new changes were stored).
+#include "UserDatabase.h"
+
+#include <SyncProtocol.h>
+#include <TestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+using nlohmann::json;
+using syncserver::PushRefusal;
+using syncserver::PushRequest;
+using syncserver::PushResult;
+using syncserver::UserDatabase;
+
+namespace {
+
+json create(const std::string& pk, const std::string& name) {
+    return {{"op", "create"},
+            {"class", "ClientItem"},
+            {"pk", pk},
+            {"fields", {{"name", name}, {"index", 1}}}};
+}
+
+TEST(ServerSequenceTest, AStoredSeqIsARetryOnlyWithTheContentStoredUnderIt) {
+    struct Case {
+        const char* name;
+        std::vector<PushRequest> pushes; // the last one is checked
+        const char* refusal;             // nullptr: acknowledged
+        std::int64_t refusedSeq;
+        std::int64_t acked;
+    };
+    const PushRequest first{"c", {{1, {create("A", "a")}}, {2, {create("B", "b")}}}};
+    const std::vector<Case> cases = {
+        {"the same content again", {first, {"c", {{2, {create("B", "b")}}}}}, nullptr, 0, 2},
+        {"other content under a stored seq",
+         {first, {"c", {{2, {create("X", "x")}}}}},
+         syncprotocol::error::sequenceReused,
+         2,
+         2},
+        {"a retry, then other content, then a new seq",
+         {first,
+          {"c", {{1, {create("A", "a")}}, {2, {create("X", "x")}}, {3, {create("Y", "y")}}}}},
+         syncprotocol::error::sequenceReused,
+         2,
+         2},
+        {"a jump past the stored seqs",
+         {first, {"c", {{4, {create("X", "x")}}}}},
+         syncprotocol::error::sequenceGap,
+         4,
+         2},
+        {"the same seq of another client",
+         {first, {"d", {{1, {create("X", "x")}}}}},
+         nullptr,
+         0,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        corvtest::ScratchDir dir;
+        UserDatabase database(dir.file("ZiZov.sqlite").toStdString());
+        for (std::size_t i = 0; i + 1 < c.pushes.size(); ++i)
+            ASSERT_TRUE(std::holds_alternative<PushResult>(database.push(c.pushes[i])));
+        const json before = database.snapshot();
+        const std::int64_t version = database.version();
+
+        const auto answer = database.push(c.pushes.back());
+        if (!c.refusal) {
+            ASSERT_TRUE(std::holds_alternative<PushResult>(answer));
+            EXPECT_EQ(std::get<PushResult>(answer).acked, c.acked);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<PushRefusal>(answer));
+        const PushRefusal& refusal = std::get<PushRefusal>(answer);
+        EXPECT_EQ(refusal.code, c.refusal);
+        EXPECT_EQ(refusal.seq, c.refusedSeq);
+        EXPECT_EQ(refusal.acked, c.acked);
+        // Nothing of the push was written.
+        EXPECT_EQ(database.snapshot(), before);
+        EXPECT_EQ(database.version(), version);
+        // What was stored is still recognised as such.
+        const auto retried = database.push(first);
+        ASSERT_TRUE(std::holds_alternative<PushResult>(retried));
+        EXPECT_EQ(database.version(), version);
+    }
+}
+
+TEST(ServerSequenceTest, SeqsStoredBeforeTheirContentWasRememberedStayRetries) {
+    corvtest::ScratchDir dir;
+    const std::string path = dir.file("ZiZov.sqlite").toStdString();
+    {
+        UserDatabase database(path);
+        ASSERT_TRUE(
+            std::holds_alternative<PushResult>(database.push({"c", {{1, {create("A", "a")}}}})));
+    }
+    // A database written by a server that kept no digests.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE client_seqs", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    UserDatabase database(path);
+    const auto answer =
+        database.push({"c", {{1, {create("A", "other")}}, {2, {create("B", "b")}}}});
+    ASSERT_TRUE(std::holds_alternative<PushResult>(answer));
+    EXPECT_EQ(std::get<PushResult>(answer).acked, 2);
+    EXPECT_EQ(database.snapshot()["ClientItem"]["A"]["name"], "a");
+    EXPECT_EQ(database.snapshot()["ClientItem"]["B"]["name"], "b");
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+// A machine whose local database is found damaged while it holds changes that never reached the
+// server: the new database says it is being restored (it is not an empty list), the server's
+// data comes back into it by itself, and the changes recovered from the damaged file follow.
+#include "SyncDevice.h"
+#include "SyncServerProcess.h"
+
+#include "SyncRecords.h"
+#include <TestSupport.h>
+#include <client/SyncManager.h>
+#include <client/SyncSession.h>
+#include <client/SyncTls.h>
+#include <client/SyncUser.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+using nlohmann::json;
+using synctest::SyncDevice;
+using synctest::SyncServerProcess;
+
+namespace {
+
+bool execSql(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    const bool ok = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// Overwrites the first page of `table` in the file, as a failing disk would.
+bool damageTable(const QString& path, const char* table) {
+    if (!execSql(path, "PRAGMA wal_checkpoint(TRUNCATE)"))
+        return false;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    qint64 page = 0, pageSize = 0;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_prepare_v2(db,
+                       "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM "
+                       "sqlite_master WHERE name = ?",
+                       -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        page = sqlite3_column_int64(st, 0);
+        pageSize = sqlite3_column_int64(st, 1);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    QFile file(path);
+    if (page == 0 || !file.open(QIODevice::ReadWrite) || !file.seek((page - 1) * pageSize) ||
+        file.write(QByteArray(int(pageSize), '\x5a')) != pageSize)
+        return false;
+    file.close();
+    // Another commit makes the open connections read the file again.
+    return execSql(path, "INSERT INTO _meta VALUES ('touched', '1')");
+}
+
+TEST(SyncDamagedStoreTest, ChangesThatHadNotReachedTheServerAreRecoveredAfterTheServersData) {
+    SyncServerProcess server(synctest::servedSchemaArguments());
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    syncclient::setTrustedCaForTesting(server.caPem());
+    SyncDevice a;
+    SyncDevice b;
+    ASSERT_EQ(a.logIn(server, "ada@example.com", "uid-ada", true), std::nullopt);
+    const QString identity = syncclient::SyncUser::current()->identity();
+    ASSERT_EQ(b.logIn(server, "ada@example.com", "uid-ada", false), std::nullopt);
+    ASSERT_TRUE(a.connect());
+    ASSERT_TRUE(b.connect());
+    a.use();
+    const auto board = synctest::createBoard("Acme");
+    const auto plan = synctest::createCard("Plan");
+    ASSERT_TRUE(board && plan && synctest::appendCard(board->id, *plan));
+    ASSERT_TRUE(synctest::allSynced(server, {&a, &b}));
+
+    // Offline, A renames the board and adds a card; then its file is found damaged.
+    const QString path = a.session()->localPath();
+    a.session()->suspend();
+    a.use();
+    ASSERT_TRUE(synctest::updateBoard(board->id, [](Board& edited) { edited.name = "Acme Ltd"; }));
+    const auto offline = synctest::createCard("Written offline");
+    ASSERT_TRUE(offline && synctest::appendCard(board->id, *offline));
+    ASSERT_TRUE(damageTable(path, "Card"));
+    {
+        auto realm = synctest::openSyncedRealm();
+        ASSERT_TRUE(realm);
+        for (const Card& card : realm->objects<Card>())
+            (void)card;
+    }
+    ASSERT_FALSE(QFile::exists(path)) << "the damage was not found";
+    server.stop(); // and the machine stays offline for a while
+
+    // The new file is not taken for an empty list: it says that it is being restored.
+    a.use();
+    {
+        auto realm = synctest::openSyncedRealm();
+        ASSERT_TRUE(realm);
+        EXPECT_EQ(realm->objects<Board>().size(), 0u);
+        EXPECT_EQ(realm->isRestoring().value_or(false), true);
+    }
+    corvtest::spin(300);
+    a.use();
+    EXPECT_EQ(synctest::openSyncedRealm()->isRestoring().value_or(false), true);
+
+    // Online again: the server's data comes back, then the recovered changes go up.
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(corvtest::waitUntil(
+        [&] {
+            a.use();
+            return !synctest::openSyncedRealm()->isRestoring().value_or(true);
+        },
+        20000));
+    ASSERT_TRUE(synctest::allSynced(server, {&a, &b}));
+    const json records = synctest::serverRecords(server, identity);
+    EXPECT_EQ(records["Board"][board->id.toStdString()]["name"], "Acme Ltd");
+    EXPECT_TRUE(records["Card"].contains(offline->id.toStdString()));
+    EXPECT_TRUE(records["Card"].contains(plan->id.toStdString()));
+    EXPECT_EQ(a.records(), records);
+    EXPECT_EQ(b.records(), records);
+    syncclient::SyncManager::shared().endAll();
+}
+
+} // namespace

@@ -1,0 +1,250 @@
+// Two machines and one server whose histories stop agreeing: a machine's local database goes
+// back to an earlier state (a restored backup, a lost -wal), or the server's data folder does.
+// Every machine notices by itself, nothing acknowledged is lost, and all end equal.
+#include "SyncDevice.h"
+#include "SyncServerProcess.h"
+
+#include "SyncRecords.h"
+#include <TestSupport.h>
+#include <client/SyncManager.h>
+#include <client/SyncSession.h>
+#include <client/SyncTls.h>
+#include <client/SyncUser.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+using nlohmann::json;
+using synctest::appendCard;
+using synctest::createBoard;
+using synctest::createCard;
+using synctest::SyncDevice;
+using synctest::SyncServerProcess;
+using synctest::updateBoard;
+
+namespace {
+
+// Copies a whole SQLite database as one consistent snapshot, into a file that may be open
+// elsewhere (its readers then see the copied state, as after a restore from a backup).
+bool copyDatabase(const QString& from, const QString& to) {
+    sqlite3* source = nullptr;
+    sqlite3* target = nullptr;
+    bool ok = sqlite3_open(from.toUtf8().constData(), &source) == SQLITE_OK &&
+              sqlite3_open(to.toUtf8().constData(), &target) == SQLITE_OK;
+    if (ok) {
+        sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+        ok = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+        sqlite3_backup_finish(backup);
+    }
+    sqlite3_close(source);
+    sqlite3_close(target);
+    return ok;
+}
+
+bool copyFolder(const QString& from, const QString& to) {
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + path.mid(from.size());
+        if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(path, target))
+            return false;
+    }
+    return true;
+}
+
+std::set<std::string> keys(const json& records, const char* cls) {
+    std::set<std::string> out;
+    const json ofClass = records.value(cls, json::object());
+    for (const auto& [key, value] : ofClass.items())
+        out.insert(key);
+    return out;
+}
+
+class SyncHistoryRecoveryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.start()) << server_.log().toStdString();
+        syncclient::setTrustedCaForTesting(server_.caPem());
+        ASSERT_EQ(a_.logIn(server_, "lee@example.com", "uid-lee", true), std::nullopt);
+        identity_ = syncclient::SyncUser::current()->identity();
+        ASSERT_EQ(b_.logIn(server_, "lee@example.com", "uid-lee", false), std::nullopt);
+        ASSERT_TRUE(a_.connect());
+        ASSERT_TRUE(b_.connect());
+        a_.use();
+        board_ = createBoard("Acme");
+        ASSERT_TRUE(board_);
+        const auto card = createCard("Plan");
+        ASSERT_TRUE(card && appendCard(board_->id, *card));
+        ASSERT_TRUE(allSynced());
+    }
+    void TearDown() override { syncclient::SyncManager::shared().endAll(); }
+
+    bool allSynced() { return synctest::allSynced(server_, {&a_, &b_}); }
+    json serverRecords() { return synctest::serverRecords(server_, identity_); }
+    // Both machines and the server hold the same records.
+    void expectAllEqual() {
+        const json records = serverRecords();
+        EXPECT_EQ(a_.records(), records);
+        EXPECT_EQ(b_.records(), records);
+    }
+
+    SyncServerProcess server_{synctest::servedSchemaArguments()};
+    SyncDevice a_;
+    SyncDevice b_;
+    QString identity_;
+    std::optional<Board> board_;
+};
+
+TEST_F(SyncHistoryRecoveryTest, AMachineWhoseDatabaseWentBackLosesNothingAndEndsEqual) {
+    struct Case {
+        const char* name;
+        // A change waits for the server when the backup is taken (it is uploaded later, so the
+        // machine holds it again after the restore, as the server does).
+        bool pendingAtBackup;
+        // Changes made on the restored database before it reaches the server, under sequence
+        // numbers that the server holds already with other content.
+        bool changesAfterRestore;
+    };
+    const Case cases[] = {
+        {"new changes reuse sequence numbers", false, true},
+        {"the server acknowledges more than the machine ever made", true, false},
+        {"both", true, true},
+    };
+    QTemporaryDir backups;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = a_.session()->localPath();
+        if (c.pendingAtBackup) {
+            a_.session()->suspend();
+            a_.use();
+            ASSERT_TRUE(createCard(QStringLiteral("waiting at the backup (%1)").arg(c.name)));
+        }
+        const QString backup = backups.filePath(QString::number(qHash(QString(c.name))));
+        ASSERT_TRUE(copyDatabase(path, backup));
+        a_.session()->resume();
+
+        // Changes that the server stores and B receives, made after the backup.
+        a_.use();
+        const auto lost = createCard(QStringLiteral("made after the backup (%1)").arg(c.name));
+        ASSERT_TRUE(lost && appendCard(board_->id, *lost));
+        ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.index = 7; }));
+        ASSERT_TRUE(allSynced());
+
+        // A's program ends, its database goes back to the backup, and it starts again.
+        syncclient::SyncManager::shared().endAll();
+        ASSERT_TRUE(copyDatabase(backup, path));
+        std::optional<Card> afterRestore;
+        if (c.changesAfterRestore) {
+            a_.use();
+            afterRestore = createCard(QStringLiteral("made after the restore (%1)").arg(c.name));
+            ASSERT_TRUE(afterRestore && appendCard(board_->id, *afterRestore));
+            ASSERT_TRUE(updateBoard(board_->id, [&](Board& board) { board.name = c.name; }));
+        }
+        ASSERT_TRUE(a_.connect());
+        ASSERT_TRUE(b_.connect());
+        ASSERT_TRUE(allSynced()) << (a_.session()->lastError()
+                                         ? a_.session()->lastError()->description.toStdString()
+                                         : std::string());
+
+        const json records = serverRecords();
+        EXPECT_TRUE(keys(records, "Card").count(lost->id.toStdString()));
+        EXPECT_EQ(records["Board"][board_->id.toStdString()]["index"], 7);
+        if (afterRestore) {
+            EXPECT_TRUE(keys(records, "Card").count(afterRestore->id.toStdString()));
+            EXPECT_EQ(records["Board"][board_->id.toStdString()]["name"], c.name);
+            const json cards = records["Board"][board_->id.toStdString()]["cards"];
+            EXPECT_NE(std::find(cards.begin(), cards.end(), afterRestore->id.toStdString()),
+                      cards.end());
+        }
+        expectAllEqual();
+        EXPECT_GE(a_.session()->rebaseCount(), 1);
+    }
+}
+
+// The change made after the backup took no effect on the server (B had deleted its record), so
+// no pull shows it: only the server's memory of what it stored under that number tells.
+TEST_F(SyncHistoryRecoveryTest, ASeqStoredWithoutEffectIsNotTakenForARetryOfOtherContent) {
+    a_.use();
+    const auto doomed = createCard("Doomed");
+    ASSERT_TRUE(doomed && appendCard(board_->id, *doomed));
+    ASSERT_TRUE(allSynced());
+    const QString path = a_.session()->localPath();
+    a_.session()->suspend();
+    QTemporaryDir backups;
+    const QString backup = backups.filePath("a.corvdb");
+    ASSERT_TRUE(copyDatabase(path, backup));
+    a_.use();
+    ASSERT_TRUE(synctest::updateCard(doomed->id, [](Card& card) { card.title = "edited"; }));
+    b_.use();
+    ASSERT_TRUE(synctest::deleteCard(doomed->id));
+    ASSERT_TRUE(b_.waitUntilSynced(server_));
+    a_.session()->resume();
+    ASSERT_TRUE(allSynced());
+
+    syncclient::SyncManager::shared().endAll();
+    ASSERT_TRUE(copyDatabase(backup, path));
+    a_.use();
+    const auto afterRestore = createCard("Made after the restore");
+    ASSERT_TRUE(afterRestore);
+    ASSERT_TRUE(a_.connect());
+    ASSERT_TRUE(b_.connect());
+    ASSERT_TRUE(allSynced());
+
+    const json records = serverRecords();
+    EXPECT_TRUE(keys(records, "Card").count(afterRestore->id.toStdString()));
+    EXPECT_FALSE(keys(records, "Card").count(doomed->id.toStdString()));
+    expectAllEqual();
+    EXPECT_EQ(a_.session()->rebaseCount(), 1);
+}
+
+TEST_F(SyncHistoryRecoveryTest, AServerRestoredFromAnEarlierCopyIsBroughtBackByTheMachines) {
+    QTemporaryDir backup;
+    server_.stop();
+    ASSERT_TRUE(copyFolder(server_.dataDir(), backup.path()));
+    ASSERT_TRUE(server_.start());
+
+    // After the backup: A adds a board and renames the first, B adds a card to it.
+    a_.use();
+    const auto added = createBoard("Added after the backup");
+    ASSERT_TRUE(added);
+    ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "Acme Ltd"; }));
+    ASSERT_TRUE(allSynced());
+    b_.use();
+    const auto card = createCard("B's card");
+    ASSERT_TRUE(card && appendCard(board_->id, *card));
+    ASSERT_TRUE(allSynced());
+    const json beforeRestore = serverRecords();
+
+    // The server's data folder goes back to the backup.
+    server_.stop();
+    const qint64 reached = a_.session()->downloadedVersion();
+    QTemporaryDir newer(QDir::home().filePath("newer-XXXXXX"));
+    ASSERT_TRUE(QDir().rename(server_.dataDir(), newer.filePath("data")));
+    ASSERT_TRUE(copyFolder(backup.path(), server_.dataDir()));
+    ASSERT_LT(synctest::serverVersion(server_, identity_), reached); // the machines are ahead
+    ASSERT_TRUE(server_.start());
+
+    // A change made on B while the server is behind goes up too.
+    b_.use();
+    ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.index = 42; }));
+
+    ASSERT_TRUE(allSynced()) << (a_.session()->lastError()
+                                     ? a_.session()->lastError()->description.toStdString()
+                                     : std::string());
+    json expected = beforeRestore;
+    expected["Board"][board_->id.toStdString()]["index"] = 42;
+    EXPECT_EQ(serverRecords(), expected);
+    expectAllEqual();
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+// The window when the local database is found damaged while it is shown: the lists say that the
+// data is being restored (not that there are no clients), and the user is told so once.
+#include "VcFixture.h"
+
+#include "TestSupport.h"
+#include "Views/TaskTableView.h"
+
+#include <appkit/Localization.h>
+#include <client/SyncUser.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+
+#include <sqlite3.h>
+
+namespace {
+
+using RestoreTest = VcFixture;
+
+bool execSql(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    const bool ok = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// Overwrites the first page of the clients' table, as a failing disk would, and makes the open
+// connections read the file again.
+bool damageClientTable(const QString& path) {
+    if (!execSql(path, "PRAGMA wal_checkpoint(TRUNCATE)"))
+        return false;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    qint64 page = 0, pageSize = 0;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_prepare_v2(db,
+                       "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM "
+                       "sqlite_master WHERE name = 'ClientItem'",
+                       -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        page = sqlite3_column_int64(st, 0);
+        pageSize = sqlite3_column_int64(st, 1);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    QFile file(path);
+    if (page == 0 || !file.open(QIODevice::ReadWrite) || !file.seek((page - 1) * pageSize) ||
+        file.write(QByteArray(int(pageSize), '\x5a')) != pageSize)
+        return false;
+    file.close();
+    return execSql(path, "INSERT INTO _meta VALUES ('touched', '1')");
+}
+
+QLabel* notice(appkit::TableView* table) {
+    auto* label = table->viewport()->findChild<QLabel*>(QStringLiteral("restoring_notice"));
+    return label && label->isVisible() ? label : nullptr;
+}
+
+int damageAlerts(const appkit::testing::RecordingAlertPresenter& alerts) {
+    int n = 0;
+    for (const auto& shown : alerts.shown())
+        n += shown.alert.messageText() == appkit::localized("LocalDataDamaged") ? 1 : 0;
+    return n;
+}
+
+TEST_F(RestoreTest, ADamagedDatabaseShowsListsBeingRestoredAndTellsTheUserOnce) {
+    setActiveAccount(true);
+    loadClients();
+    addClient(QStringLiteral("Acme"));
+    ASSERT_TRUE(waitForRows(vc->clientListTableView, 1));
+    EXPECT_EQ(notice(vc->clientListTableView), nullptr);
+
+    const QString path = syncclient::SyncUser::current()->configuration(realmURL()).path;
+    ASSERT_TRUE(damageClientTable(path));
+
+    // The list's observation finds the damage; the window starts over on the new database.
+    ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }));
+    EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("LocalDataDamaged"));
+    EXPECT_EQ(alerts.openSheet().informativeText(), appkit::localized("LocalDataDamagedInfo"));
+    EXPECT_EQ(vc->clientListTableView->numberOfRows(), 0);
+    for (appkit::TableView* table :
+         {vc->clientListTableView.data(), static_cast<appkit::TableView*>(vc->taskListTableView)}) {
+        ASSERT_NE(notice(table), nullptr);
+        EXPECT_EQ(notice(table)->text(), appkit::localized("RestoringData"));
+    }
+    alerts.answer(appkit::AlertFirstButtonReturn);
+
+    // Told once: neither the periodic check nor a reload of the lists says it again.
+    corvtest::spin(1500);
+    loadClients();
+    vc->refreshAllPanels();
+    corvtest::spin(50);
+    EXPECT_EQ(damageAlerts(alerts), 1);
+    EXPECT_EQ(alerts.openSheets(), 0);
+    EXPECT_NE(notice(vc->clientListTableView), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RestoreTest, ADatabaseFoundDamagedAsItOpensIsReplacedAndItsListIsLive) {
+    setActiveAccount(true);
+    const QString path = syncclient::SyncUser::current()->configuration(realmURL()).path;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile junk(path);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(8192, '\x5a'));
+    junk.close();
+
+    loadClients();
+    ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }));
+    EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("LocalDataDamaged"));
+    EXPECT_NE(notice(vc->clientListTableView), nullptr);
+    ASSERT_TRUE(vc->realmClients); // the new database is observed
+
+    // What arrives in the new database shows at once.
+    addClient(QStringLiteral("Restored"));
+    ASSERT_TRUE(waitForRows(vc->clientListTableView, 1));
+    EXPECT_EQ(clientNames(), QStringList{"Restored"});
+    EXPECT_EQ(damageAlerts(alerts), 1);
+}
+
+} // namespace
