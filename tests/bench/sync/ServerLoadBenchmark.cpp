@@ -1,7 +1,8 @@
 // The sync server under load on loopback: how long an ordinary request takes
 // (a fresh TLS connection and one pull that does not wait) while the server
 // holds 10,000 waiting pulls, or while 1,000 connections send their headers a
-// byte at a time; and the server's memory per waiting pull. The crowd comes
+// byte at a time; and the server's memory per waiting pull and once the pulls
+// have gone. The crowd comes
 // from this process's own thread of connections; bounded in count and time.
 #include "LoadClient.h"
 #include "ProtocolClient.h"
@@ -74,7 +75,16 @@ void BM_OrdinaryRequestWhileTenThousandPullsWait(benchmark::State& state) {
     state.counters["answered_early"] = load.answers();
     state.counters["server_kib_per_pull"] = double(during - before) / held;
     state.counters["server_rss_mib"] = double(during) / 1024;
+
+    // The crowd leaves: what the server still holds a few seconds later.
     load.stop();
+    long after = server.residentKilobytes();
+    for (int waited = 0; waited < 50 && after > 2 * before; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        after = server.residentKilobytes();
+    }
+    state.counters["server_rss_before_mib"] = double(before) / 1024;
+    state.counters["server_rss_after_mib"] = double(after) / 1024;
 }
 BENCHMARK(BM_OrdinaryRequestWhileTenThousandPullsWait)
     ->UseManualTime()
