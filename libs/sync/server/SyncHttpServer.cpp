@@ -61,10 +61,11 @@ constexpr std::size_t credentialsBodyLimit = 16 * 1024;
 // idle connection holds little.
 constexpr std::size_t idleReadBytes = 1024;
 
-// When the open connections fall to half of their peak since the last time,
-// and that peak was at least this many, the freed memory is given back to
-// the system: the allocator keeps it otherwise, long after a crowd has gone.
-constexpr int trimAfterPeakConnections = 512;
+// Once at least as many connections have closed since the memory was last
+// given back to the system as are still open (the crowd has at least halved),
+// and at least this many, it is given back again: the allocator keeps freed
+// memory otherwise, long after a crowd has gone.
+constexpr int trimAfterClosedConnections = 64;
 
 constexpr int workerThreads = 4;
 // Each argon2 hash takes 64 MiB while it runs: at most this many at once, and
@@ -292,7 +293,7 @@ private:
     // Touched on the event loop only.
     bool stopping_ = false;
     int connections_ = 0;
-    int connectionsPeak_ = 0;
+    int closedSinceTrim_ = 0;
     int queuedHashes_ = 0;
     std::map<std::string, int> connectionsPerAddress_;
     std::map<std::string, int> requestsPerUser_;
@@ -405,14 +406,14 @@ Strand SyncHttpServer::Impl::strandFor(const std::string& identity) {
 }
 
 SyncHttpServer::Impl::OpenConnection::OpenConnection(Impl& server) : server_(server) {
-    server_.connectionsPeak_ = std::max(server_.connectionsPeak_, ++server_.connections_);
+    ++server_.connections_;
 }
 
 SyncHttpServer::Impl::OpenConnection::~OpenConnection() {
     const int open = --server_.connections_;
-    if (server_.connectionsPeak_ < trimAfterPeakConnections || open > server_.connectionsPeak_ / 2)
+    if (++server_.closedSinceTrim_ < std::max(trimAfterClosedConnections, open))
         return;
-    server_.connectionsPeak_ = open;
+    server_.closedSinceTrim_ = 0;
     // On a worker: trimming a large heap takes a while.
     asio::post(server_.workers_, [] { malloc_trim(0); });
 }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -62,7 +63,8 @@ void BM_OrdinaryRequestWhileTenThousandPullsWait(benchmark::State& state) {
     const std::string token = http.session("solo@example.com", "uid-solo", true)["access_token"];
     const long before = server.residentKilobytes();
 
-    LoadClient load(server.port(), server.caFile().toStdString());
+    auto crowdClient = std::make_unique<LoadClient>(server.port(), server.caFile().toStdString());
+    LoadClient& load = *crowdClient;
     const int held = load.holdWaitingPulls(
         pulls, "/realms/~/ZiZov/changes?wait=25000&after=", crowd, 500, std::chrono::seconds(60));
     if (held < pulls)
@@ -76,11 +78,14 @@ void BM_OrdinaryRequestWhileTenThousandPullsWait(benchmark::State& state) {
     state.counters["server_kib_per_pull"] = double(during - before) / held;
     state.counters["server_rss_mib"] = double(during) / 1024;
 
-    // The crowd leaves: what the server still holds a few seconds later.
-    load.stop();
+    // The crowd leaves. A waiting pull notices that its client has gone when its wait ends and
+    // it answers, so the server's memory is read again until then (25 s), or until it is back
+    // within twice what it was before.
+    crowdClient.reset();
     long after = server.residentKilobytes();
-    for (int waited = 0; waited < 50 && after > 2 * before; ++waited) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (after > 2 * before && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
         after = server.residentKilobytes();
     }
     state.counters["server_rss_before_mib"] = double(before) / 1024;
