@@ -508,6 +508,38 @@ TEST(ServerLimitTest, StalledConnectionsAreClosedByDeadlines) {
     load.stop();
 }
 
+// A server that may open no more files closes idle databases to open others; when none is idle
+// it tells the client to come back rather than failing.
+TEST(ServerLimitTest, RunningOutOfFilesIsAnswered503WithRetryAfter) {
+    SyncServerProcess server;
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    const auto http = [&server] {
+        return ProtocolClient(server.port(), server.caFile().toStdString());
+    };
+    const std::string token = http().session("olga@example.com", "uid-olga", true)["access_token"];
+    server.stop();
+    // Room for the one connection of a request, not for a database (three files) as well.
+    ASSERT_TRUE(server.start());
+    const int idle = server.openFiles();
+    ASSERT_GT(idle, 0);
+    server.stop();
+    server.setOpenFileLimit(idle + 2);
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    const auto refused =
+        http().post("/realms/~/ZiZov/push", pushBody("o", 1, {createClientOp("A")}), token);
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.body.value("error", ""), "server_busy");
+    EXPECT_EQ(refused.retryAfter, "5");
+
+    // Nothing was written: with room again the same push is the first.
+    server.stop();
+    server.setOpenFileLimit(0);
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(
+        http().post("/realms/~/ZiZov/push", pushBody("o", 1, {createClientOp("A")}), token).body,
+        (json{{"acked", 1}, {"version", 1}}));
+}
+
 // A crowd of logins cannot make the server hash without bound: each hash
 // takes 64 MiB, and only a few run at once while the rest wait or are told
 // to come back.

@@ -10,6 +10,7 @@
 
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -52,6 +53,13 @@ bool SyncServerProcess::start() {
                           "--cert", dir_.filePath("tls/server.pem"),
                           "--key",  dir_.filePath("tls/server.key"),
                           "--port", QString::number(port_)};
+    const long limit = openFileLimit_;
+    process_.setChildProcessModifier([limit] {
+        if (limit > 0) {
+            const rlimit files{rlim_t(limit), rlim_t(limit)};
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        }
+    });
     process_.start(QStringLiteral(CORV_SYNC_SERVER_EXE), arguments + extraArguments_);
     if (!process_.waitForStarted(5000))
         return false;
@@ -93,6 +101,14 @@ bool SyncServerProcess::start() {
     if (!running)
         process_.waitForFinished(1000);
     return found;
+}
+
+int SyncServerProcess::openFiles() const {
+    if (process_.state() == QProcess::NotRunning)
+        return 0;
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(process_.processId()))
+                   .entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
 }
 
 void SyncServerProcess::stop() {
