@@ -4,6 +4,7 @@
 #include "Realm/DayArithmetic.h"
 #include "Realm/SystemLog.h"
 
+#include <SyncProtocol.h>
 #include <client/SyncUser.h>
 
 #include <QStandardPaths>
@@ -233,8 +234,11 @@ DataChange updateTaskWorkSpaceUrl(const QString& id, const QString& url) {
 }
 
 DataChange updateTaskDeadLine(const QString& id, const std::optional<QDateTime>& deadLine) {
-    // An invalid date would be stored as the epoch, a deadline nobody set.
-    if (deadLine && !deadLine->isValid())
+    // An invalid date would be stored as the epoch, a deadline nobody set; one outside the years
+    // 1 to 9999 would be refused by the sync server and has no day count or printed form.
+    if (deadLine &&
+        (!deadLine->isValid() || deadLine->toMSecsSinceEpoch() < syncprotocol::minDateMs ||
+         deadLine->toMSecsSinceEpoch() > syncprotocol::maxDateMs))
         return DataError::invalidValue;
     return updateRecord<TaskItem>(id, [&](TaskItem& t) { t.deadLine = deadLine; });
 }

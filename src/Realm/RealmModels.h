@@ -46,7 +46,8 @@ DataChange updateTaskIndex(const QString& id, qint64 index);
 DataChange updateTaskDone(const QString& id, bool done);
 DataChange updateTaskMemo(const QString& id, const QString& memo);
 DataChange updateTaskWorkSpaceUrl(const QString& id, const QString& url);
-// nullopt clears the deadline; an invalid date is refused (DataError::invalidValue).
+// nullopt clears the deadline; an invalid date, or one outside the years 1 to 9999 (UTC), is
+// refused (DataError::invalidValue).
 DataChange updateTaskDeadLine(const QString& id, const std::optional<QDateTime>& deadLine);
 DataChange deleteTask(const QString& id);
 

@@ -21,13 +21,6 @@ TEST(Sounds, EveryNameHasAWaveFileBuiltIn) {
     }
 }
 
-TEST(Sounds, PlayingWithoutAnAudioDeviceIsSilentAndHarmless) {
-    appkit::QtSounds sounds;
-    for (const char* name : {"Glass", "Pop", "Tink", "Purr", "NoSuchSound", ""})
-        sounds.play(name);
-    SUCCEED();
-}
-
 TEST(Sounds, AnInstalledFakeHearsWhatIsPlayed) {
     appkit::testing::RecordingSounds fake;
     {

@@ -39,6 +39,7 @@ protected:
             GTEST_FAIL() << reason->toStdString();
         firebase = fb::App::configure();
         ASSERT_NE(firebase, nullptr);
+        firebase->firestore().setListenInterval(EmulatorAdmin::kListenInterval);
         signOutEverywhere();
     }
 

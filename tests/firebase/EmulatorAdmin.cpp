@@ -55,6 +55,7 @@ fb::Settings EmulatorAdmin::settings() {
     settings.authEmulatorHost = QStringLiteral("%1:%2").arg(kHost).arg(kAuthPort);
     settings.firestoreEmulatorHost = QStringLiteral("%1:%2").arg(kHost).arg(kFirestorePort);
     settings.requestTimeout = std::chrono::seconds(10);
+    settings.listenInterval = kListenInterval;
     return settings;
 }
 

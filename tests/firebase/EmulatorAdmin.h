@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <optional>
 
 // Plays the companion web application and the console against the local
@@ -27,7 +28,11 @@ public:
     EmulatorAdmin(const EmulatorAdmin&) = delete;
     EmulatorAdmin& operator=(const EmulatorAdmin&) = delete;
 
-    // Client settings for the emulators, with a short request time-out.
+    // How often the tests' document listeners ask again: short, so that a test waits a few
+    // rounds of them in about a second.
+    static constexpr std::chrono::milliseconds kListenInterval{250};
+
+    // Client settings for the emulators, with a short request time-out and listen interval.
     static fb::Settings settings();
     // Why the tests cannot run: a sentence naming the emulator that does not
     // answer and how to start it; nullopt when both answer.

@@ -154,7 +154,7 @@ TEST_F(FirestoreTest, ListenerSeesEachDataChangeOfAnotherWriterOnly) {
 
     // Writing the same data again changes only the document's metadata.
     ASSERT_TRUE(admin.writeDocument(path, realmId("r-2")));
-    corvtest::spin(2 * fb::Firestore::kListenIntervalMs + 500);
+    corvtest::spin(int(2 * firestore.listenInterval().count()) + 500);
     EXPECT_EQ(deliveries.size(), 2u);
 
     // A deleted document is a snapshot without data.
@@ -165,7 +165,7 @@ TEST_F(FirestoreTest, ListenerSeesEachDataChangeOfAnotherWriterOnly) {
     // After removal nothing more arrives.
     registration.remove();
     ASSERT_TRUE(admin.writeDocument(path, realmId("r-3")));
-    corvtest::spin(fb::Firestore::kListenIntervalMs + 500);
+    corvtest::spin(int(firestore.listenInterval().count()) + 500);
     EXPECT_EQ(deliveries.size(), 3u);
 }
 
@@ -192,6 +192,6 @@ TEST_F(FirestoreTest, AnotherUsersDocumentIsRefused) {
     EXPECT_FALSE(deliveries[0].snapshot);
     ASSERT_TRUE(deliveries[0].error);
     EXPECT_EQ(deliveries[0].error->code(), Error::Code::PermissionDenied);
-    corvtest::spin(fb::Firestore::kListenIntervalMs + 500);
+    corvtest::spin(int(firestore.listenInterval().count()) + 500);
     EXPECT_EQ(deliveries.size(), 1u);
 }

@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -167,7 +168,15 @@ TEST_F(DataAccessTest, AnInvalidDeadlineIsRefusedAndNothingIsStored) {
     const TaskItem undated = *createTask("Undated");
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000000);
     ASSERT_TRUE(updateTaskDeadLine(dated.id, when));
-    const QDateTime invalid[] = {QDateTime(), QDateTime(QDate(2024, 2, 30), QTime(9, 0))};
+    const QDateTime invalid[] = {
+        QDateTime(),
+        QDateTime(QDate(2024, 2, 30), QTime(9, 0)),
+        // Outside the years 1 to 9999 (UTC), down to the smallest 64-bit millisecond.
+        QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC),
+        QDateTime(QDate(-1, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+        QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min(), Qt::UTC),
+        QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max(), Qt::UTC),
+    };
     for (const QDateTime& date : invalid) {
         for (const TaskItem& task : {dated, undated}) {
             const DataChange refused = updateTaskDeadLine(task.id, date);
@@ -177,6 +186,14 @@ TEST_F(DataAccessTest, AnInvalidDeadlineIsRefusedAndNothingIsStored) {
     }
     EXPECT_EQ(fetchTask(dated.id)->deadLine, when);
     EXPECT_FALSE(fetchTask(undated.id)->deadLine);
+
+    // The first and the last millisecond of that range are dates.
+    for (const QDateTime& edge :
+         {QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC),
+          QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC)}) {
+        ASSERT_TRUE(updateTaskDeadLine(undated.id, edge));
+        EXPECT_EQ(fetchTask(undated.id)->deadLine, edge);
+    }
 }
 
 TEST_F(DataAccessTest, SettersChangeTheirFieldAndAnUnknownIdChangesNothing) {

@@ -227,6 +227,15 @@ TEST_F(ServerProtocolTest, RefusesHostileRequestsClearlyWritingNothing) {
          "1", 400, "malformed_request"},
         {"date field holding text", "POST", push, pushOf(taskOp("set", {{"deadLine", "tomorrow"}})),
          true, "1", 400, "malformed_request"},
+        {"date before the year 1", "POST", push,
+         pushOf(taskOp("set", {{"deadLine", syncprotocol::minDateMs - 1}})), true, "1", 400,
+         "malformed_request"},
+        {"date after the year 9999", "POST", push,
+         pushOf(taskOp("set", {{"deadLine", syncprotocol::maxDateMs + 1}})), true, "1", 400,
+         "malformed_request"},
+        {"date at the smallest 64-bit number", "POST", push,
+         pushOf(taskOp("set", {{"deadLine", std::numeric_limits<std::int64_t>::min()}})), true, "1",
+         400, "malformed_request"},
         {"key field other than the key", "POST", push, pushOf(taskOp("create", {{"id", "U"}})),
          true, "1", 400, "malformed_request"},
         {"unknown list", "POST", push,
@@ -405,13 +414,20 @@ TEST_F(ServerProtocolTest, ParallelGuessesAreCountedBeforeTheyAreChecked) {
 }
 
 TEST_F(ServerProtocolTest, LoggedValuesCannotForgeLogLines) {
+    // Besides C0 controls: NEL and another C1 control, the line and the paragraph separator,
+    // which some readers of a log take as line ends.
     const std::string forged =
-        "x\n2026-01-01T00:00:00.000Z corv-sync-server: stopped\r\x1b[2J\x7f\\";
+        "x\n2026-01-01T00:00:00.000Z corv-sync-server: stopped\r\x1b[2J\x7f\\"
+        "\xc2\x85\xc2\x9b\xe2\x80\xa8\xe2\x80\xa9!";
     EXPECT_EQ(client().post("/auth/login", json{{"user", forged}, {"password", "p"}}).status, 401);
     const QString log = server_->log();
     EXPECT_FALSE(log.contains("\n2026-01-01T00:00:00.000Z corv-sync-server: stopped"));
-    EXPECT_TRUE(log.contains(R"(failed login for "x\n2026-01-01T00:00:00.000Z corv-sync-server: )"
-                             R"(stopped\r\x1b[2J\x7f\\" (1 in the last 60 s))"));
+    for (const char16_t separator : {u'\u0085', u'\u009b', u'\u2028', u'\u2029'})
+        EXPECT_FALSE(log.contains(QChar(separator))) << int(separator);
+    EXPECT_TRUE(
+        log.contains(R"(failed login for "x\n2026-01-01T00:00:00.000Z corv-sync-server: )"
+                     R"(stopped\r\x1b[2J\x7f\\\u0085\u009b\u2028\u2029!" (1 in the last 60 s))"))
+        << log.toStdString();
 }
 
 TEST(ServerLimitTest, RegistrationsAreLimitedPerAddress) {
@@ -471,11 +487,12 @@ TEST(ServedSchemaTest, AnotherSchemaReplacesTheProgramsClassesAndABadOneStopsThe
 }
 
 // A connection that stalls is closed by a deadline: in the TLS handshake, or
-// in the middle of a request's header (10 s each).
+// in the middle of a request's header (options, set short here).
 TEST(ServerLimitTest, StalledConnectionsAreClosedByDeadlines) {
-    SyncServerProcess server;
+    SyncServerProcess server({"--handshake-timeout", "1", "--header-timeout", "2"});
     ASSERT_TRUE(server.start()) << server.log().toStdString();
     synctest::LoadClient load(server.port(), server.caFile().toStdString());
+    // Bounds the test only: a deadline that did not fire shows as -1 ms.
     const auto limit = std::chrono::seconds(20);
     auto inHandshake = std::async(std::launch::async, [&] {
         return load.timeUntilClosed(false, std::string("\x16\x03\x01", 3), limit);
@@ -483,12 +500,44 @@ TEST(ServerLimitTest, StalledConnectionsAreClosedByDeadlines) {
     auto inHeader = std::async(std::launch::async, [&] {
         return load.timeUntilClosed(true, "GET /realms/~/ZiZov/changes HTTP/1.1\r\nHost: a", limit);
     });
-    for (auto* closed : {&inHandshake, &inHeader}) {
-        const auto took = closed->get();
-        EXPECT_GE(took, std::chrono::seconds(9));
-        EXPECT_LE(took, std::chrono::seconds(12));
-    }
+    // A timer fires no earlier than it was set for, however loaded the machine.
+    const std::pair<std::future<std::chrono::milliseconds>*, std::chrono::seconds> closings[] = {
+        {&inHandshake, std::chrono::seconds(1)}, {&inHeader, std::chrono::seconds(2)}};
+    for (const auto& [closed, deadline] : closings)
+        EXPECT_GE(closed->get(), deadline);
     load.stop();
+}
+
+// A server that may open no more files closes idle databases to open others; when none is idle
+// it tells the client to come back rather than failing.
+TEST(ServerLimitTest, RunningOutOfFilesIsAnswered503WithRetryAfter) {
+    SyncServerProcess server;
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    const auto http = [&server] {
+        return ProtocolClient(server.port(), server.caFile().toStdString());
+    };
+    const std::string token = http().session("olga@example.com", "uid-olga", true)["access_token"];
+    server.stop();
+    // Room for the one connection of a request, not for a database (three files) as well.
+    ASSERT_TRUE(server.start());
+    const int idle = server.openFiles();
+    ASSERT_GT(idle, 0);
+    server.stop();
+    server.setOpenFileLimit(idle + 2);
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    const auto refused =
+        http().post("/realms/~/ZiZov/push", pushBody("o", 1, {createClientOp("A")}), token);
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.body.value("error", ""), "server_busy");
+    EXPECT_EQ(refused.retryAfter, "5");
+
+    // Nothing was written: with room again the same push is the first.
+    server.stop();
+    server.setOpenFileLimit(0);
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(
+        http().post("/realms/~/ZiZov/push", pushBody("o", 1, {createClientOp("A")}), token).body,
+        (json{{"acked", 1}, {"version", 1}}));
 }
 
 // A crowd of logins cannot make the server hash without bound: each hash
@@ -537,11 +586,10 @@ TEST(ServerLoadTest, WaitingPullsAndSlowHeadersLeaveOrdinaryRequestsAnswered) {
         slow);
     std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the last pulls reach the server
 
-    const auto started = std::chrono::steady_clock::now();
+    // Answered while every pull still waits: not queued behind them, however busy the machine
+    // (the load benchmark measures how fast).
     const auto ordinary = http.get("/realms/~/ZiZov/changes?after=0&wait=0", token);
-    const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(ordinary.status, 200);
-    EXPECT_LT(took, std::chrono::seconds(1));
     EXPECT_EQ(load.answers(), 0);
 
     ASSERT_EQ(

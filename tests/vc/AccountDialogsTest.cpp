@@ -130,7 +130,7 @@ TEST_F(AccountDialogsTest, EachShowingOfTheWindowKeepsOneDocumentListener) {
     ASSERT_TRUE(corvtest::waitUntil(
         [&] { return count(output.lines(), "success to login to realm cloud") >= 4; },
         kServiceWaitMs));
-    corvtest::spin(2 * fb::Firestore::kListenIntervalMs + 500);
+    corvtest::spin(int(2 * firebase->firestore().listenInterval().count()) + 500);
     EXPECT_EQ(count(output.lines(), "success to login to realm cloud"), 4);
 }
 
@@ -216,7 +216,7 @@ TEST_F(AccountDialogsTest, AVerifiedSignInFollowsTheDocumentAndShowsTheSignedInS
     ASSERT_TRUE(corvtest::waitUntil(
         [&] { return count(output.lines(), "success to update realm user id") == 2; },
         kServiceWaitMs));
-    corvtest::spin(fb::Firestore::kListenIntervalMs + 500);
+    corvtest::spin(int(firebase->firestore().listenInterval().count()) + 500);
     ASSERT_TRUE(SyncUser::current());
 
     // Done loads the clients: with the list those logins loaded gone, only Done can show the new
@@ -239,7 +239,7 @@ TEST_F(AccountDialogsTest, ADocumentWithoutRealmIdChangesNothing) {
     startWindow();
     ASSERT_TRUE(corvtest::waitUntil(
         [&] { return output.lines().contains("email: " + account.email); }, kServiceWaitMs));
-    corvtest::spin(fb::Firestore::kListenIntervalMs + 500);
+    corvtest::spin(int(firebase->firestore().listenInterval().count()) + 500);
     EXPECT_EQ(SyncUser::current(), nullptr);
     EXPECT_TRUE(vc->fbUser().has_value());
     EXPECT_TRUE(vc->isActiveAccount());

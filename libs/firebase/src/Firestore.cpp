@@ -149,12 +149,18 @@ int Firestore::addListener(const QString& path, DocumentReference::SnapshotCallb
     listener->path = path;
     listener->callback = std::move(callback);
     listener->pollTimer.setSingleShot(true);
-    listener->pollTimer.setInterval(kListenIntervalMs);
+    listener->pollTimer.setInterval(settings_.listenInterval);
     connect(&listener->pollTimer, &QTimer::timeout, this, [this, id] { poll(id); });
     listeners_.emplace(id, std::move(listener));
     QMetaObject::invokeMethod(
         this, [this, id] { poll(id); }, Qt::QueuedConnection);
     return id;
+}
+
+void Firestore::setListenInterval(std::chrono::milliseconds interval) {
+    settings_.listenInterval = interval;
+    for (auto& [id, listener] : listeners_)
+        listener->pollTimer.setInterval(interval);
 }
 
 void Firestore::removeListener(int listenerId) {

@@ -42,6 +42,7 @@
 // (Not in namespace sync: <unistd.h> declares a function ::sync.)
 
 #include <cstddef>
+#include <cstdint>
 
 namespace syncprotocol {
 
@@ -64,6 +65,11 @@ inline constexpr std::size_t kPushEnvelopeBytes = 256;
 // The largest changeset (its "ops" array as compact JSON) that still fits a push of its own: a
 // local write recording more is refused, so no change can block a client's uploads.
 inline constexpr std::size_t kMaxChangesetBytes = maxRequestBytes - kPushEnvelopeBytes;
+
+// Dates travel as milliseconds since 1970-01-01T00:00:00Z; only the years 1 to 9999 (UTC) are
+// dates that every client can store, count days to and print.
+inline constexpr std::int64_t minDateMs = -62135596800000; // 0001-01-01T00:00:00.000Z
+inline constexpr std::int64_t maxDateMs = 253402300799999; // 9999-12-31T23:59:59.999Z
 
 namespace error {
 inline constexpr const char* malformedRequest = "malformed_request";

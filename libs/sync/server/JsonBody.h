@@ -12,9 +12,10 @@ namespace syncserver {
 inline constexpr int maxJsonNesting = 6;
 
 // Parses a request body, refusing it (nullopt) when it is not JSON or nests
-// arrays and objects deeper than `maxJsonNesting`. The parser itself keeps
-// no call stack per level, and a refused body is never built as a value, so
-// nesting cannot exhaust the stack.
+// arrays and objects deeper than `maxJsonNesting`. Takes time linear in the
+// body's size whatever its shape; the parser keeps no call stack per level
+// and stops at the first container beyond the limit, so nesting cannot
+// exhaust the stack.
 std::optional<nlohmann::json> parseRequestBody(std::string_view body);
 
 // The member `key` of `object`, or nullptr when `object` is not an object or

@@ -2,6 +2,8 @@
 
 #include "JsonBody.h"
 
+#include <SyncProtocol.h>
+
 #include <fstream>
 #include <optional>
 #include <vector>
@@ -68,6 +70,22 @@ std::optional<FieldType> fieldTypeNamed(const std::string& name) {
     return std::nullopt;
 }
 
+const char* fieldTypeName(FieldType type) {
+    switch (type) {
+    case FieldType::Key:
+        return "key";
+    case FieldType::String:
+        return "string";
+    case FieldType::Int:
+        return "int";
+    case FieldType::Bool:
+        return "bool";
+    case FieldType::OptionalDate:
+        return "optional_date";
+    }
+    return "";
+}
+
 // A name from the request for a message, cut short: the message is logged.
 std::string shownName(std::string_view name) {
     constexpr std::size_t shown = 64;
@@ -110,7 +128,9 @@ bool fits(FieldType type, const json& value) {
     case FieldType::Bool:
         return value.is_boolean();
     case FieldType::OptionalDate:
-        return value.is_null() || isInt64(value);
+        return value.is_null() ||
+               (isInt64(value) && value.get<std::int64_t>() >= syncprotocol::minDateMs &&
+                value.get<std::int64_t>() <= syncprotocol::maxDateMs);
     }
     return false;
 }
@@ -166,6 +186,19 @@ std::string loadServedSchema(const std::string& path) {
     }
     servedClasses() = std::move(loaded);
     return {};
+}
+
+json servedSchemaDocument() {
+    json classes = json::array();
+    for (const ServedClass& cls : servedClasses()) {
+        json entry{{"name", cls.name}, {"fields", json::object()}};
+        for (const Field& field : cls.fields)
+            entry["fields"][field.name] = fieldTypeName(field.type);
+        if (cls.list)
+            entry["list"] = {{"name", cls.list->name}, {"target", cls.list->targetClass}};
+        classes.push_back(std::move(entry));
+    }
+    return {{"classes", std::move(classes)}};
 }
 
 std::string schemaError(const json& op) {

@@ -23,6 +23,10 @@ inline constexpr std::string_view servedDatabaseName = "ZiZov";
 // returns what is wrong with the file, empty when it was taken.
 std::string loadServedSchema(const std::string& path);
 
+// The classes being served, in the form of the schema file above: what a test compares with
+// the record classes of the program (or its own), so the two cannot drift apart unnoticed.
+nlohmann::json servedSchemaDocument();
+
 // Why `op` cannot be applied by a client of this schema; empty when it can.
 std::string schemaError(const nlohmann::json& op);
 

@@ -23,7 +23,9 @@ const char* ServerOptions::usage() {
            "                        [--port N] [--token-lifetime SECONDS]\n"
            "                        [--max-connections-per-address N]\n"
            "                        [--max-pulls-per-user N] [--max-registrations-per-hour N]\n"
-           "                        [--schema FILE]\n"
+           "                        [--schema FILE] [--handshake-timeout SECONDS]\n"
+           "                        [--header-timeout SECONDS] [--body-timeout SECONDS]\n"
+           "                        [--idle-timeout SECONDS]\n"
            "  --data DIR              folder of the accounts and user databases\n"
            "  --cert FILE, --key FILE the server's TLS certificate chain and key (PEM)\n"
            "  --host ADDRESS          address to listen on (default 127.0.0.1)\n"
@@ -32,7 +34,11 @@ const char* ServerOptions::usage() {
            "  --max-connections-per-address N  open connections of one address (default 256)\n"
            "  --max-pulls-per-user N  waiting pulls of one user at once (default 32)\n"
            "  --max-registrations-per-hour N  new accounts from one address (default 30)\n"
-           "  --schema FILE           classes served instead of the program's own (JSON)\n";
+           "  --schema FILE           classes served instead of the program's own (JSON)\n"
+           "  --handshake-timeout SECONDS  longest TLS handshake (default 10)\n"
+           "  --header-timeout SECONDS  longest read of a request's header (default 10)\n"
+           "  --body-timeout SECONDS  longest read of a request's body (default 60)\n"
+           "  --idle-timeout SECONDS  longest wait of a kept-alive connection (default 30)\n";
 }
 
 std::variant<ServerOptions, std::string> ServerOptions::parse(int argc, const char* const* argv) {
@@ -62,6 +68,15 @@ std::variant<ServerOptions, std::string> ServerOptions::parse(int argc, const ch
             if (!seconds)
                 return "--token-lifetime takes a positive number of seconds";
             options.tokenLifetimeSeconds = *seconds;
+        } else if (name == "--handshake-timeout" || name == "--header-timeout" ||
+                   name == "--body-timeout" || name == "--idle-timeout") {
+            auto seconds = parseNumber(value, 1, 3600);
+            if (!seconds)
+                return name + " takes a number of seconds from 1 to 3600";
+            (name == "--handshake-timeout" ? options.handshakeTimeoutSeconds
+             : name == "--header-timeout"  ? options.headerTimeoutSeconds
+             : name == "--body-timeout"    ? options.bodyTimeoutSeconds
+                                           : options.idleTimeoutSeconds) = *seconds;
         } else if (name == "--max-connections-per-address" || name == "--max-pulls-per-user" ||
                    name == "--max-registrations-per-hour") {
             auto count = parseNumber(value, 1, 1000000);

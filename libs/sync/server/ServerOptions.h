@@ -21,6 +21,13 @@ struct ServerOptions {
     int maxConnectionsPerAddress = 256;
     int maxWaitingPullsPerUser = 32;
     int maxRegistrationsPerHour = 30;
+    // Deadlines of a connection: a client that stalls loses its connection,
+    // not anybody's service. The TLS handshake, a request's header, its
+    // body, and a kept-alive connection waiting for its next request.
+    int handshakeTimeoutSeconds = 10;
+    int headerTimeoutSeconds = 10;
+    int bodyTimeoutSeconds = 60;
+    int idleTimeoutSeconds = 30;
 
     static const char* usage();
     // The options, or a sentence saying what is wrong with the command line.

@@ -1,27 +1,41 @@
 #include "SqliteDatabase.h"
 
+#include <cerrno>
+
 namespace syncserver {
 
 namespace {
 
+bool outOfFiles(sqlite3* db) {
+    const int system = db ? sqlite3_system_errno(db) : 0;
+    return db && (sqlite3_errcode(db) & 0xff) == SQLITE_CANTOPEN &&
+           (system == EMFILE || system == ENFILE);
+}
+
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
-    throw SqliteError(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+    const std::string message = what + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+    if (outOfFiles(db))
+        throw SqliteOutOfFiles(message);
+    throw SqliteError(message);
 }
 
 } // namespace
 
 SqliteDatabase::SqliteDatabase(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    try {
+        if (sqlite3_open_v2(path.c_str(), &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                            nullptr) != SQLITE_OK)
+            fail(db_, "cannot open " + path);
+        sqlite3_busy_timeout(db_, 5000);
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");
+    } catch (...) {
+        // No destructor runs for a constructor that throws: the file it opened is closed here.
         sqlite3_close(db_);
         db_ = nullptr;
-        throw SqliteError("cannot open " + path + ": " + message);
+        throw;
     }
-    sqlite3_busy_timeout(db_, 5000);
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=FULL");
 }
 
 SqliteDatabase::~SqliteDatabase() {
@@ -32,9 +46,8 @@ SqliteDatabase::~SqliteDatabase() {
 void SqliteDatabase::exec(const std::string& sql) {
     char* error = nullptr;
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string message = error ? error : "unknown error";
         sqlite3_free(error);
-        throw SqliteError(sql + ": " + message);
+        fail(db_, sql);
     }
 }
 

@@ -17,6 +17,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A call that failed because the process may open no more files: closing
+// another database can make room for it.
+class SqliteOutOfFiles : public SqliteError {
+public:
+    using SqliteError::SqliteError;
+};
+
 class SqliteStatement;
 
 // One SQLite connection in WAL mode with full fsync on commit: the server

@@ -17,6 +17,9 @@
 
 #include <openssl/ssl.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <filesystem>
@@ -46,12 +49,7 @@ using Strand = asio::strand<Pool::executor_type>;
 
 constexpr auto withError = asio::as_tuple(asio::use_awaitable);
 
-// Deadlines of a connection: a client that stalls loses its connection, not
-// anybody's service.
-constexpr std::chrono::seconds handshakeTimeout{10};
-constexpr std::chrono::seconds headerTimeout{10};
-constexpr std::chrono::seconds bodyTimeout{60};
-constexpr std::chrono::seconds keepAliveTimeout{30};
+// The other deadlines of a connection are options.
 constexpr std::chrono::seconds writeTimeout{30};
 constexpr std::uint32_t headerLimit = 16 * 1024;
 // What is read and dropped of a refused body before the connection closes.
@@ -63,6 +61,12 @@ constexpr std::size_t credentialsBodyLimit = 16 * 1024;
 // idle connection holds little.
 constexpr std::size_t idleReadBytes = 1024;
 
+// Once at least as many connections have closed since the memory was last
+// given back to the system as are still open (the crowd has at least halved),
+// and at least this many, it is given back again: the allocator keeps freed
+// memory otherwise, long after a crowd has gone.
+constexpr int trimAfterClosedConnections = 64;
+
 constexpr int workerThreads = 4;
 // Each argon2 hash takes 64 MiB while it runs: at most this many at once, and
 // at most maxQueuedHashes waiting for them.
@@ -73,6 +77,8 @@ constexpr int maxRequestsPerUser = 16;
 constexpr auto idleDatabaseAfter = std::chrono::minutes(5);
 constexpr auto sweepEvery = std::chrono::seconds(30);
 constexpr std::chrono::seconds registrationWindow{3600};
+// When no database can be closed to open another one.
+constexpr int outOfFilesRetrySeconds = 5;
 
 // What a handler answers; `refusal` is the log's reason for a status >= 400.
 struct Answer {
@@ -271,8 +277,23 @@ private:
     UserDatabaseRegistry databases_;
     LoginRateLimiter registrations_;
 
+    // Counts one open connection while it lives; gives memory back when the
+    // connections have dropped sharply.
+    class OpenConnection {
+    public:
+        explicit OpenConnection(Impl& server);
+        ~OpenConnection();
+        OpenConnection(const OpenConnection&) = delete;
+        OpenConnection& operator=(const OpenConnection&) = delete;
+
+    private:
+        Impl& server_;
+    };
+
     // Touched on the event loop only.
     bool stopping_ = false;
+    int connections_ = 0;
+    int closedSinceTrim_ = 0;
     int queuedHashes_ = 0;
     std::map<std::string, int> connectionsPerAddress_;
     std::map<std::string, int> requestsPerUser_;
@@ -384,7 +405,21 @@ Strand SyncHttpServer::Impl::strandFor(const std::string& identity) {
     return it->second;
 }
 
+SyncHttpServer::Impl::OpenConnection::OpenConnection(Impl& server) : server_(server) {
+    ++server_.connections_;
+}
+
+SyncHttpServer::Impl::OpenConnection::~OpenConnection() {
+    const int open = --server_.connections_;
+    if (++server_.closedSinceTrim_ < std::max(trimAfterClosedConnections, open))
+        return;
+    server_.closedSinceTrim_ = 0;
+    // On a worker: trimming a large heap takes a while.
+    asio::post(server_.workers_, [] { malloc_trim(0); });
+}
+
 asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
+    const OpenConnection counted(*this);
     beast::error_code ec;
     const auto remote = socket.remote_endpoint(ec);
     if (ec || stopping_)
@@ -397,7 +432,7 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
 
     Stream stream(std::move(socket), tls_);
     beast::tcp_stream& lowest = beast::get_lowest_layer(stream);
-    lowest.expires_after(handshakeTimeout);
+    lowest.expires_after(std::chrono::seconds(options_.handshakeTimeoutSeconds));
     auto [handshakeError] = co_await stream.async_handshake(ssl::stream_base::server, withError);
     if (handshakeError)
         co_return;
@@ -409,7 +444,7 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
             if (stopping_)
                 break;
             buffer.shrink_to_fit();
-            lowest.expires_after(keepAliveTimeout);
+            lowest.expires_after(std::chrono::seconds(options_.idleTimeoutSeconds));
             auto [readError, read] =
                 co_await stream.async_read_some(buffer.prepare(idleReadBytes), withError);
             if (readError)
@@ -421,7 +456,7 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
         parser.header_limit(headerLimit);
         parser.body_limit(protocol::maxRequestBytes);
         std::optional<Answer> early;
-        lowest.expires_after(headerTimeout);
+        lowest.expires_after(std::chrono::seconds(options_.headerTimeoutSeconds));
         auto [headerError, headerBytes] =
             co_await http::async_read_header(stream, buffer, parser, withError);
         bool drain = false;
@@ -440,7 +475,7 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
             break; // the deadline passed or the peer left
         }
         if (!early && !parser.is_done()) {
-            lowest.expires_after(bodyTimeout);
+            lowest.expires_after(std::chrono::seconds(options_.bodyTimeoutSeconds));
             auto [bodyError, bodyBytes] =
                 co_await http::async_read(stream, buffer, parser, withError);
             if (bodyError == http::error::body_limit) {
@@ -452,6 +487,11 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
             else if (bodyError)
                 break;
         }
+
+        // A request read whole leaves nothing in the buffer: a waiting pull
+        // holds none of it.
+        if (buffer.size() == 0)
+            buffer.shrink_to_fit();
 
         CountedScope handlingScope(handling);
         const Request& request = parser.get();
@@ -530,6 +570,7 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handle(const Request& request,
     if (auto mismatch = protocolMismatch(request))
         co_return refusal(*mismatch);
 
+    bool busy = false;
     try {
         Answer answer;
         if (route == Route::registering || route == Route::login)
@@ -541,10 +582,18 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handle(const Request& request,
         else
             answer = co_await handleChanges(request, *realm, query);
         co_return answer;
+    } catch (const SqliteOutOfFiles&) {
+        // Every database that could be closed to make room is in use: the
+        // waiting pulls that hold them end within maxWaitMs.
+        busy = true;
     } catch (const std::exception& e) {
         logLine("internal error in " + std::string(request.method_string()) + " " +
                 std::string(path) + ": " + e.what());
     }
+    if (busy)
+        co_return refusal({503, error::serverBusy,
+                           "the server has too many databases open; try again shortly",
+                           outOfFilesRetrySeconds});
     co_return refusal({500, error::internal, "the server failed; nothing was written"});
 }
 

@@ -15,19 +15,46 @@ bool UserDatabaseRegistry::serves(const std::string& name) {
 std::shared_ptr<UserDatabase> UserDatabaseRegistry::open(const std::string& identity,
                                                          const std::string& name) {
     std::lock_guard lock(mutex_);
-    auto& entry = open_[identity + "/" + name];
+    const std::string key = identity + "/" + name;
+    auto& entry = open_[key];
     entry.lastUsed = Clock::now();
     if (!entry.database) {
         const auto folder = root_ / identity;
         std::filesystem::create_directories(folder);
-        try {
-            entry.database = std::make_shared<UserDatabase>((folder / (name + ".sqlite")).string());
-        } catch (...) {
-            open_.erase(identity + "/" + name);
-            throw;
+        for (;;) {
+            try {
+                entry.database =
+                    std::make_shared<UserDatabase>((folder / (name + ".sqlite")).string());
+                break;
+            } catch (const SqliteOutOfFiles&) {
+                // Out of descriptors: make room by closing the database that
+                // has waited longest for a request, while one can be.
+                if (closeLeastRecentlyUsed(key))
+                    continue;
+                open_.erase(key);
+                throw;
+            } catch (...) {
+                open_.erase(key);
+                throw;
+            }
         }
     }
     return entry.database;
+}
+
+bool UserDatabaseRegistry::closeLeastRecentlyUsed(const std::string& except) {
+    auto oldest = open_.end();
+    for (auto it = open_.begin(); it != open_.end(); ++it) {
+        // Only one the registry alone holds: no request or waiting pull uses it.
+        if (it->first == except || !it->second.database || it->second.database.use_count() != 1)
+            continue;
+        if (oldest == open_.end() || it->second.lastUsed < oldest->second.lastUsed)
+            oldest = it;
+    }
+    if (oldest == open_.end())
+        return false;
+    open_.erase(oldest);
+    return true;
 }
 
 std::size_t UserDatabaseRegistry::closeIdle(Clock::duration idleFor) {

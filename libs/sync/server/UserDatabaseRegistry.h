@@ -25,7 +25,9 @@ public:
     static bool serves(const std::string& name);
 
     // `identity` must already be validated as a plain name and `name` be
-    // served.
+    // served. When the process may open no more files, the idle databases
+    // are closed, least recently used first, until this one opens; throws
+    // SqliteOutOfFiles when none is left to close.
     std::shared_ptr<UserDatabase> open(const std::string& identity, const std::string& name);
     // Closes the databases that no request holds and that none has asked for
     // within `idleFor`; returns how many were closed.
@@ -33,6 +35,10 @@ public:
     std::size_t openCount();
 
 private:
+    // Closes the idle database (other than `except`) used longest ago; false
+    // when every open one is in use. Called with mutex_ held.
+    bool closeLeastRecentlyUsed(const std::string& except);
+
     struct Entry {
         std::shared_ptr<UserDatabase> database;
         Clock::time_point lastUsed;

@@ -1,7 +1,8 @@
 // The sync server under load on loopback: how long an ordinary request takes
 // (a fresh TLS connection and one pull that does not wait) while the server
 // holds 10,000 waiting pulls, or while 1,000 connections send their headers a
-// byte at a time; and the server's memory per waiting pull. The crowd comes
+// byte at a time; and the server's memory per waiting pull and once the pulls
+// have gone. The crowd comes
 // from this process's own thread of connections; bounded in count and time.
 #include "LoadClient.h"
 #include "ProtocolClient.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -61,7 +63,8 @@ void BM_OrdinaryRequestWhileTenThousandPullsWait(benchmark::State& state) {
     const std::string token = http.session("solo@example.com", "uid-solo", true)["access_token"];
     const long before = server.residentKilobytes();
 
-    LoadClient load(server.port(), server.caFile().toStdString());
+    auto crowdClient = std::make_unique<LoadClient>(server.port(), server.caFile().toStdString());
+    LoadClient& load = *crowdClient;
     const int held = load.holdWaitingPulls(
         pulls, "/realms/~/ZiZov/changes?wait=25000&after=", crowd, 500, std::chrono::seconds(60));
     if (held < pulls)
@@ -74,7 +77,19 @@ void BM_OrdinaryRequestWhileTenThousandPullsWait(benchmark::State& state) {
     state.counters["answered_early"] = load.answers();
     state.counters["server_kib_per_pull"] = double(during - before) / held;
     state.counters["server_rss_mib"] = double(during) / 1024;
-    load.stop();
+
+    // The crowd leaves. A waiting pull notices that its client has gone when its wait ends and
+    // it answers, so the server's memory is read again until then (25 s), or until it is back
+    // within twice what it was before.
+    crowdClient.reset();
+    long after = server.residentKilobytes();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (after > 2 * before && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        after = server.residentKilobytes();
+    }
+    state.counters["server_rss_before_mib"] = double(before) / 1024;
+    state.counters["server_rss_after_mib"] = double(after) / 1024;
 }
 BENCHMARK(BM_OrdinaryRequestWhileTenThousandPullsWait)
     ->UseManualTime()

@@ -11,7 +11,8 @@ namespace {
 ProtocolReply toReply(const httplib::Result& result) {
     if (!result)
         return {};
-    return {result->status, nlohmann::json::parse(result->body, nullptr, false)};
+    return {result->status, nlohmann::json::parse(result->body, nullptr, false),
+            result->get_header_value("Retry-After")};
 }
 
 } // namespace

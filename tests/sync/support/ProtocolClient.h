@@ -14,6 +14,7 @@ namespace synctest {
 struct ProtocolReply {
     int status = 0; // 0 when no answer came
     nlohmann::json body;
+    std::string retryAfter; // the Retry-After header; empty without one
 };
 
 // Speaks the sync protocol directly, for tests of the server itself.

@@ -4,9 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QThread>
 
+#include <cerrno>
 #include <csignal>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace synctest {
 
@@ -47,23 +53,62 @@ bool SyncServerProcess::start() {
                           "--cert", dir_.filePath("tls/server.pem"),
                           "--key",  dir_.filePath("tls/server.key"),
                           "--port", QString::number(port_)};
+    const long limit = openFileLimit_;
+    process_.setChildProcessModifier([limit] {
+        if (limit > 0) {
+            const rlimit files{rlim_t(limit), rlim_t(limit)};
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        }
+    });
     process_.start(QStringLiteral(CORV_SYNC_SERVER_EXE), arguments + extraArguments_);
     if (!process_.waitForStarted(5000))
         return false;
+    // Woken by each write to the log and by the end of the process itself, so
+    // a server that refuses to start is noticed as soon as it stops.
+    const int exited =
+        static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(process_.processId()), 0));
+    const int logWritten = ::inotify_init1(IN_CLOEXEC);
+    if (logWritten >= 0)
+        ::inotify_add_watch(logWritten, dir_.filePath("server.log").toLocal8Bit().constData(),
+                            IN_MODIFY);
     static const QRegularExpression started(QStringLiteral("started on ([0-9.]+):(\\d+)"));
     QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
+    bool running = true;
+    bool found = false;
+    for (;;) {
         const auto match = started.match(log().mid(logged));
         if (match.hasMatch()) {
             address_ = match.captured(1);
             port_ = match.captured(2).toInt();
-            return true;
+            found = true;
+            break;
         }
-        if (process_.state() == QProcess::NotRunning)
-            return false;
-        QThread::msleep(5);
+        if (!running || deadline.hasExpired())
+            break;
+        pollfd waits[] = {{exited, POLLIN, 0}, {logWritten, POLLIN, 0}};
+        if (::poll(waits, 2, static_cast<int>(deadline.remainingTime())) < 0 && errno != EINTR)
+            break;
+        if (waits[0].revents & POLLIN)
+            running = false; // the log is read once more: it may hold the start line
+        if (waits[1].revents & POLLIN) {
+            char events[4096];
+            [[maybe_unused]] const auto ignored = ::read(logWritten, events, sizeof events);
+        }
     }
-    return false;
+    for (const int fd : {exited, logWritten})
+        if (fd >= 0)
+            ::close(fd);
+    if (!running)
+        process_.waitForFinished(1000);
+    return found;
+}
+
+int SyncServerProcess::openFiles() const {
+    if (process_.state() == QProcess::NotRunning)
+        return 0;
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(process_.processId()))
+                   .entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
 }
 
 void SyncServerProcess::stop() {

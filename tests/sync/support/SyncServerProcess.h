@@ -28,6 +28,11 @@ public:
     void pause();
     void resume();
 
+    // The limit of open files (soft and hard) of the process from its next start; 0: inherited.
+    void setOpenFileLimit(long files) { openFileLimit_ = files; }
+    // The files the running server has open.
+    int openFiles() const;
+
     int port() const { return port_; }
     // The address and port the server listens on (127.0.0.1 unless --host).
     QString host() const { return QStringLiteral("%1:%2").arg(address_).arg(port_); }
@@ -49,6 +54,7 @@ private:
     QStringList extraArguments_;
     QProcess process_;
     int port_ = 0;
+    long openFileLimit_ = 0;
     QString address_;
 };
 

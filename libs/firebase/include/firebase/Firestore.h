@@ -29,8 +29,10 @@ public:
     CollectionReference collection(const QString& collectionPath);
     DocumentReference document(const QString& documentPath);
 
-    // How often a listener asks for its document again.
-    static constexpr int kListenIntervalMs = 2000;
+    // How often a listener asks for its document again (the settings' listenInterval); a change
+    // applies from each listener's next round.
+    std::chrono::milliseconds listenInterval() const { return settings_.listenInterval; }
+    void setListenInterval(std::chrono::milliseconds interval);
 
 private:
     friend class DocumentReference;

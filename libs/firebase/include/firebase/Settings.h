@@ -19,6 +19,8 @@ struct Settings {
     QString firestoreEmulatorHost;
     // Longest wait for one answer of a service, connecting included.
     std::chrono::milliseconds requestTimeout{std::chrono::seconds(30)};
+    // How often a document listener asks for its document again.
+    std::chrono::milliseconds listenInterval{std::chrono::seconds(2)};
 
     // Reads API_KEY, PROJECT_ID, AUTH_EMULATOR_HOST and FIRESTORE_EMULATOR_HOST
     // from a property list; nullopt with `error` set when it is unreadable or

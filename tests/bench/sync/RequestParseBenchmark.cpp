@@ -1,0 +1,65 @@
+// The sync server's parse of a request body at the size limit, made of the smallest pieces a
+// client can send: the cost must grow with the size of the body alone.
+#include "JsonBody.h"
+#include "PushRequest.h"
+
+#include <SyncProtocol.h>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <variant>
+
+namespace {
+
+// A push whose one changeset holds `op` as many times as fit the body limit.
+std::string pushFilledWith(const std::string& op) {
+    const std::string open = R"({"client":"bench","changesets":[{"seq":1,"ops":[)";
+    const std::string close = "]}]}";
+    const std::size_t room = syncprotocol::maxRequestBytes - open.size() - close.size();
+    std::string body = open;
+    body.reserve(syncprotocol::maxRequestBytes);
+    for (std::size_t count = 0; (count + 1) * (op.size() + 1) <= room; ++count)
+        body += (count ? "," : "") + op;
+    return body + close;
+}
+
+// 8 MiB of "{}" instructions (about 2.8 million objects): parsed whole, then refused.
+void BM_PushOfEmptyObjects(benchmark::State& state) {
+    const std::string body = pushFilledWith("{}");
+    for (auto _ : state) {
+        auto parsed = syncserver::parsePushRequest(body);
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.counters["body_mib"] = double(body.size()) / (1 << 20);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(body.size()));
+}
+BENCHMARK(BM_PushOfEmptyObjects)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// 8 MiB of the smallest valid instruction: parsed and checked against the served classes.
+void BM_PushOfTinyInstructions(benchmark::State& state) {
+    const std::string body = pushFilledWith(R"({"op":"delete","class":"TaskItem","pk":"T"})");
+    for (auto _ : state) {
+        auto parsed = syncserver::parsePushRequest(body);
+        if (!std::holds_alternative<syncserver::PushRequest>(parsed))
+            return state.SkipWithError("the push was refused");
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.counters["body_mib"] = double(body.size()) / (1 << 20);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(body.size()));
+}
+BENCHMARK(BM_PushOfTinyInstructions)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// 8 MiB of opening brackets: refused at the first one beyond the nesting limit.
+void BM_DeepNesting(benchmark::State& state) {
+    const std::string body(syncprotocol::maxRequestBytes, '[');
+    for (auto _ : state) {
+        auto parsed = syncserver::parseRequestBody(body);
+        benchmark::DoNotOptimize(parsed);
+    }
+}
+BENCHMARK(BM_DeepNesting)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+BENCHMARK_MAIN();

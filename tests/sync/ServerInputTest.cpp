@@ -1,0 +1,155 @@
+// What the sync server makes of its input, in-process: the cost of parsing a body, the dates it
+// takes, what it logs, and how it opens databases when the process runs out of files.
+#include "JsonBody.h"
+#include "PushRequest.h"
+#include "ServedSchema.h"
+#include "ServerLog.h"
+#include "UserDatabaseRegistry.h"
+
+#include <SyncProtocol.h>
+#include <TestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+using nlohmann::json;
+
+namespace {
+
+std::chrono::duration<double> threadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// `item` repeated between `open` and `close`, separated by commas, to fill the body limit.
+std::string filled(const std::string& open, const std::string& item, const std::string& close) {
+    const std::size_t room = syncprotocol::maxRequestBytes - open.size() - close.size();
+    std::string body = open;
+    body.reserve(syncprotocol::maxRequestBytes);
+    for (std::size_t count = 0; (count + 1) * (item.size() + 1) <= room; ++count)
+        body += (count ? "," : "") + item;
+    return body + close;
+}
+
+// Any body within the limit is parsed or refused within a second of the worker's time: the cost
+// must grow with the size of the body, not with the square of the number of objects in it.
+TEST(ServerInputTest, AnyBodyWithinTheLimitIsParsedOrRefusedInLinearTime) {
+    const std::string push = R"({"client":"c","changesets":[{"seq":1,"ops":[)";
+    const std::string end = "]}]}";
+    const std::string tinyOp = R"({"op":"delete","class":"TaskItem","pk":"T"})";
+    const struct {
+        const char* name;
+        std::string body;
+        bool push;
+        bool accepted;
+    } cases[] = {
+        {"a push of empty objects as instructions", filled(push, "{}", end), true, false},
+        {"a push of tiny instructions", filled(push, tinyOp, end), true, true},
+        {"an array of empty objects", filled("[", "{}", "]"), false, true},
+        {"an array of empty arrays", filled("[", "[]", "]"), false, true},
+        {"an object of empty objects", filled("{", R"("k":{})", "}"), false, true},
+        {"nesting to the limit", std::string(8 << 20, '['), false, false},
+    };
+    for (const auto& body : cases) {
+        SCOPED_TRACE(body.name);
+        ASSERT_LE(body.body.size(), syncprotocol::maxRequestBytes);
+        const auto started = threadCpuTime();
+        const bool accepted = body.push ? std::holds_alternative<syncserver::PushRequest>(
+                                              syncserver::parsePushRequest(body.body))
+                                        : syncserver::parseRequestBody(body.body).has_value();
+        const auto took = threadCpuTime() - started;
+        EXPECT_EQ(accepted, body.accepted);
+        EXPECT_LT(took.count(), 1.0);
+    }
+}
+
+TEST(ServerInputTest, DeadlinesAreTakenFromTheYear1ToTheYear9999) {
+    const auto withDeadline = [](const json& value) {
+        return syncserver::schemaError(
+            {{"op", "set"}, {"class", "TaskItem"}, {"pk", "T"}, {"fields", {{"deadLine", value}}}});
+    };
+    for (const json& taken : {json(nullptr), json(0), json(syncprotocol::minDateMs),
+                              json(syncprotocol::maxDateMs), json(-1)})
+        EXPECT_EQ(withDeadline(taken), "") << taken;
+    for (const json& refused :
+         {json(syncprotocol::minDateMs - 1), json(syncprotocol::maxDateMs + 1),
+          json(std::numeric_limits<std::int64_t>::min()),
+          json(std::numeric_limits<std::int64_t>::max())})
+        EXPECT_NE(withDeadline(refused), "") << refused;
+}
+
+TEST(ServerInputTest, LoggedValuesShowEveryLineBreakingCharacterEscaped) {
+    const struct {
+        std::string value;
+        std::string logged;
+    } cases[] = {
+        {"plain ÄÖ €", "plain ÄÖ €"},
+        {"a\nb\rc\td\\", R"(a\nb\rc\td\\)"},
+        {"\x01\x1f\x7f", R"(\x01\x1f\x7f)"},
+        {"next\xc2\x85line", R"(next\u0085line)"},
+        {"c1 \xc2\x80 \xc2\x9f", R"(c1 \u0080 \u009f)"},
+        {"line\xe2\x80\xa8sep\xe2\x80\xa9para", R"(line\u2028sep\u2029para)"},
+        // Not controls: the character after the C1 range, another from E2 80, a cut sequence.
+        {"\xc2\xa0\xe2\x80\xa6 \xc2", "\xc2\xa0\xe2\x80\xa6 \xc2"},
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(syncserver::escapeControlCharacters(entry.value), entry.logged) << entry.logged;
+}
+
+// Files this process has open now.
+int openFiles() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// In a child process whose descriptor limit leaves room for a few databases: idle ones are
+// closed, least recently used first, to open others; once every open one is in use, opening
+// another says that the process is out of files.
+void openDatabasesWithFewFilesLeft(const std::filesystem::path& root) {
+    rlimit files{};
+    files.rlim_cur = files.rlim_max = rlim_t(openFiles() + 16);
+    if (setrlimit(RLIMIT_NOFILE, &files) != 0)
+        std::_Exit(10);
+    syncserver::UserDatabaseRegistry registry(root);
+    for (int user = 0; user < 40; ++user) {
+        try {
+            registry.open("idle" + std::to_string(user), "ZiZov")->version();
+        } catch (const std::exception&) {
+            std::_Exit(20 + user); // not opened although idle ones could be closed
+        }
+    }
+    if (registry.openCount() >= 40)
+        std::_Exit(11);
+    std::vector<std::shared_ptr<syncserver::UserDatabase>> held;
+    for (int user = 0; user < 40; ++user) {
+        try {
+            held.push_back(registry.open("busy" + std::to_string(user), "ZiZov"));
+        } catch (const syncserver::SqliteOutOfFiles&) {
+            std::_Exit(held.empty() ? 12 : 0);
+        } catch (const std::exception&) {
+            std::_Exit(13); // out of files, told as another failure
+        }
+    }
+    std::_Exit(14);
+}
+
+TEST(ServerInputDeathTest, RunningOutOfFilesClosesIdleDatabasesAndThenSaysSo) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    corvtest::ScratchDir dir;
+    const std::filesystem::path root = dir.file("users").toStdString();
+    EXPECT_EXIT(openDatabasesWithFewFilesLeft(root), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
