@@ -186,8 +186,12 @@ start() {
   mkdir -p "$AUTH_DATA" "$FIRESTORE_DATA" "$(dirname "$SYNC_DATA")"
   write_firebase_json
 
-  launch auth "$AUTH_PORT" npx --no-install firebase --config "$STATE_DIR/firebase.json" \
-    emulators:start --only auth --project "$PROJECT_ID" --import "$AUTH_DATA" --export-on-exit "$AUTH_DATA"
+  # The emulator finds its hub (also for the export when it stops) through a file named after the
+  # project in the temporary folder: a folder of its own keeps other copies' hubs out of reach.
+  mkdir -p "$STATE_DIR/tmp"
+  launch auth "$AUTH_PORT" env TMPDIR="$STATE_DIR/tmp" \
+    npx --no-install firebase --config "$STATE_DIR/firebase.json" emulators:start --only auth \
+    --project "$PROJECT_ID" --import "$AUTH_DATA" --export-on-exit "$AUTH_DATA"
   for metadata in "$FIRESTORE_EXPORT"/*.overall_export_metadata; do
     [ -f "$metadata" ] && firestore_import=(--import-data "$metadata")
   done
