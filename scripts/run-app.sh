@@ -11,15 +11,25 @@ scripts/install-deps.sh
 export BUILD_DIR=${BUILD_DIR:-build}
 BUILD_TARGETS="corvantis corv-sync-server" scripts/build.sh "$@"
 
-stop_services() {
+app=""
+stop_all() { # STATUS: ends the program if it still runs, stops the services and exits
   trap - EXIT INT TERM HUP
+  if [ -n "$app" ] && kill -0 "$app" 2>/dev/null; then
+    kill -TERM "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+  fi
   scripts/services.sh stop "$BUILD_DIR" || true
+  exit "$1"
 }
-trap stop_services EXIT
-trap 'stop_services; exit 130' INT
-trap 'stop_services; exit 143' TERM HUP
+trap 'stop_all $?' EXIT
+trap 'stop_all 130' INT
+trap 'stop_all 143' TERM HUP
 scripts/services.sh start "$BUILD_DIR"
 scripts/seed-demo.sh
 # What the seeding made is on disk before anything else happens.
 scripts/services.sh save "$BUILD_DIR"
-"$BUILD_DIR"/src/App/corvantis
+# The program runs as a child the script waits for, so that a signal to the script (Ctrl+C, a
+# kill, a closed terminal) is handled at once, not only after the window has gone.
+"$BUILD_DIR"/src/App/corvantis &
+app=$!
+wait "$app"
