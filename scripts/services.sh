@@ -183,6 +183,15 @@ start() {
       ! port_open "$port" || die "port $port is taken by another program; free it or choose another port in $SERVICES_ENV"
     done
   fi
+  # Sync data left by a start from before the sign-in emulator kept its accounts belongs to
+  # accounts that are gone (a sync password is a user id the emulator handed out), and would
+  # refuse the same addresses as "taken": it is moved aside, never deleted.
+  if [ -d "$SYNC_DATA" ] && [ ! -e "$AUTH_DATA" ] && ! pid_alive sync; then
+    local aside
+    aside=$SYNC_DATA.from-before-kept-accounts.$(date +%Y%m%d-%H%M%S)
+    mv "$SYNC_DATA" "$aside"
+    echo "services: the sync data of accounts the sign-in emulator no longer has is kept in $aside"
+  fi
   mkdir -p "$AUTH_DATA" "$FIRESTORE_DATA" "$(dirname "$SYNC_DATA")"
   write_firebase_json
 
