@@ -16,11 +16,29 @@ PACKAGES=(
   sound-theme-freedesktop vorbis-tools fonts-dejavu-core fonts-noto-cjk
   xvfb xauth openssl curl
   appstream desktop-file-utils
+  # Opening files, folders and web pages from the program.
+  xdg-utils
 )
 # Node.js and Java come with the machine image; take Debian's only where absent.
 command -v node >/dev/null || PACKAGES+=(nodejs)
 command -v npm >/dev/null || PACKAGES+=(npm)
 command -v java >/dev/null || PACKAGES+=(default-jre-headless)
+
+die() { echo "install-deps: $*" >&2; exit 1; }
+
+# The document service's emulator is Google's Debian package, installed from Google's package
+# source where one is configured; without it nothing can run, so say so before anything is built.
+FIRESTORE_EMULATOR=google-cloud-cli-firestore-emulator
+firestore_emulator_installed() {
+  dpkg -L "$FIRESTORE_EMULATOR" 2>/dev/null | grep -q 'cloud-firestore-emulator\.jar$'
+}
+if ! firestore_emulator_installed; then
+  [ -n "$(apt-cache madison "$FIRESTORE_EMULATOR" 2>/dev/null)" ] || $SUDO apt-get update -qq
+  [ -n "$(apt-cache madison "$FIRESTORE_EMULATOR" 2>/dev/null)" ] ||
+    die "install the Debian package $FIRESTORE_EMULATOR (the local document service) from Google's" \
+      "Cloud SDK package source (https://cloud.google.com/sdk/docs/install#deb), then run this again"
+  PACKAGES+=("$FIRESTORE_EMULATOR")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -33,14 +51,11 @@ fi
 
 # Node tooling for the local sign-in service (firebase-tools), pinned by the
 # lock file; installed again whenever the lock file changes.
+node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
+[ "$node_major" -ge 20 ] ||
+  die "Node.js 20 or newer is needed for the local sign-in service (firebase-tools); found" \
+    "$(node --version 2>/dev/null || echo none). Install a newer Node.js, then run this again"
 if [ -f package-lock.json ] && ! cmp -s package-lock.json node_modules/.installed-lock.json; then
   npm ci --no-audit --no-fund
   cp package-lock.json node_modules/.installed-lock.json
-fi
-
-# The document service's emulator comes with the machine image (its apt source
-# is not reachable); say so early rather than when the tests start.
-if ! dpkg -L google-cloud-cli-firestore-emulator 2>/dev/null | grep -q 'cloud-firestore-emulator\.jar$'; then
-  echo "install-deps: warning: google-cloud-cli-firestore-emulator is not installed; the local" \
-    "document service and the tests that need it cannot run" >&2
 fi

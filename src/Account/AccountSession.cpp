@@ -14,6 +14,8 @@
 #include <QJsonObject>
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 
 // The sync login gives up after this long.
@@ -22,6 +24,12 @@ constexpr int kSyncLoginTimeoutMs = 30 * 1000;
 const QString kUsersCollection = QStringLiteral("users");
 const QString kRealmIdField = QStringLiteral("realm_id");
 const QString kEmailField = QStringLiteral("email");
+
+// The service no longer accepts the sign-in this program holds: the user must sign in again.
+bool isRefusedSignIn(const fb::Error& error) {
+    return error.code() == fb::Error::Code::UserTokenExpired ||
+           error.code() == fb::Error::Code::UserDisabled;
+}
 
 QString describe(const QVariantMap& data) {
     return QString::fromUtf8(
@@ -122,6 +130,9 @@ void AccountSession::handleUserDocument(const std::optional<fb::DocumentSnapshot
         logLine(error->description());
     if (!snapshot || !snapshot->data()) {
         logLine(QStringLiteral("there is no data"));
+        // A stored sign-in that the service refuses leaves nobody signed in: as at a start
+        // without a user, the login sheet follows the sign-out.
+        loginAfterSignOut_ = error && isRefusedSignIn(*error);
         signOut();
         return;
     }
@@ -210,6 +221,8 @@ void AccountSession::signOut() {
     auth->signOut([self = QPointer<AccountSession>(this)](std::optional<fb::Error> error) {
         if (error) {
             logLine(QStringLiteral("Error signing out: %1").arg(error->description()));
+            if (self)
+                self->loginAfterSignOut_ = false;
             return;
         }
         if (self)
@@ -230,6 +243,8 @@ void AccountSession::finishSignOut() {
         syncUser->logOut();
     emit signedOut();
     logLine(QStringLiteral("success to logout"));
+    if (std::exchange(loginAfterSignOut_, false))
+        emit loginRequested();
 }
 
 void AccountSession::changeAccountStatus() {

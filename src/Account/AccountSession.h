@@ -72,7 +72,8 @@ public:
     void changeAccountStatus();
 
 signals:
-    // Nobody is signed in: the window asks for a login.
+    // Nobody is signed in (also after a stored sign-in that the service refused): the window
+    // asks for a login.
     void loginRequested();
     // After every change of isActiveAccount().
     void accountStatusChanged(bool active);
@@ -105,4 +106,6 @@ private:
     // The one user-document listener (a new one replaces it; sign-out ends it).
     fb::ListenerRegistration userDocumentListener_;
     bool signedInUserRestored_ = false;
+    // The sign-out under way follows a refused sign-in: the window asks for a login after it.
+    bool loginAfterSignOut_ = false;
 };

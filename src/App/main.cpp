@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     desktop::prepareRuntimeFolder();
     QApplication application(argc, argv);
     desktop::applyDesktopIdentity();
+    desktop::applyOwnLook();
     // The window hides when closed; only quitting ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 

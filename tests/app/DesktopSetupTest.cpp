@@ -13,6 +13,9 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPalette>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
@@ -76,6 +79,10 @@ TEST_F(DesktopSetupTest, TheEntryAndMetainfoNameTheProgramItsWindowAndItsIcon) {
     EXPECT_EQ(elementText(metainfo, "id"), desktop::applicationId());
     EXPECT_EQ(elementText(metainfo, "launchable"), desktop::applicationId() + ".desktop");
     EXPECT_EQ(elementText(metainfo, "binary"), QApplication::applicationName());
+
+    // Dialogs are titled with the name people read, the entry's and the metainfo's.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), entryValue(entry, "Name"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), elementText(metainfo, "name"));
 }
 
 TEST_F(DesktopSetupTest, TheWindowIconIsTheProgramsOwnDrawing) {
@@ -139,6 +146,27 @@ TEST_F(DesktopSetupTest, AnAlertOfDefaultStyleShowsTheProgramsIconACriticalOneAW
 mode_t modeOf(const QString& path) {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST_F(DesktopSetupTest, TheProgramsOwnLookHoldsUnderADarkDesktopTheme) {
+    // A dark theme's palette, as the desktop hands it to the program.
+    QPalette dark(QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+
+    desktop::applyOwnLook();
+    // The lists and fields, which take the palette, stay light with dark text like the panels.
+    QListView list;
+    QLineEdit field;
+    for (const QWidget* widget : std::initializer_list<const QWidget*>{&list, &field}) {
+        const QPalette& palette = widget->palette();
+        EXPECT_GT(palette.color(QPalette::Base).lightness(), 230);
+        EXPECT_GT(palette.color(QPalette::Window).lightness(), 200);
+        EXPECT_LT(palette.color(QPalette::Text).lightness(), 60);
+        EXPECT_LT(palette.color(QPalette::WindowText).lightness(), 60);
+    }
 }
 
 TEST(RuntimeFolder, IsMadePrivateOrRefused) {

@@ -45,7 +45,12 @@ EmulatorAdmin::~EmulatorAdmin() {
     for (const QString& path : documents_)
         deleteDocument(path);
     for (const QString& uid : accounts_)
-        post(kAuthPort, adminPath("accounts:delete"), {{"localId", uid.toStdString()}}, kOwner);
+        deleteAccount(uid);
+}
+
+bool EmulatorAdmin::deleteAccount(const QString& uid) {
+    return post(kAuthPort, adminPath("accounts:delete"), {{"localId", uid.toStdString()}}, kOwner)
+        .is_object();
 }
 
 fb::Settings EmulatorAdmin::settings() {

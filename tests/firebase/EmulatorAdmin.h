@@ -39,6 +39,8 @@ public:
     static std::optional<QString> unavailableReason();
 
     Account createAccount(bool verified);
+    // Removes the account from the sign-in service, as a service that lost its data would.
+    bool deleteAccount(const QString& uid);
     // The code of the latest verification e-mail sent to `email`; empty if none.
     QString verificationCodeFor(const QString& email) const;
     // Applies a verification code as the link in the e-mail would.

@@ -162,6 +162,20 @@ TEST_F(AccountDialogsTest, WithNoStoredUserTheLoginSheetIsShown) {
     EXPECT_TRUE(webAppLoginPageURL().toString().endsWith("/?#/login"));
 }
 
+TEST_F(AccountDialogsTest, AStoredSignInThatTheServiceRefusesShowsTheLoginSheet) {
+    const auto account = verifiedUserWithDocument();
+    signInBeforeStart(account);
+    // The sign-in service no longer knows the account, as after it lost its data.
+    ASSERT_TRUE(admin.deleteAccount(account.uid));
+    startWindow();
+    ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }, kServiceWaitMs));
+    EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("Login"));
+    EXPECT_FALSE(vc->isActiveAccount);
+    EXPECT_FALSE(vc->taskTextField->isEnabled());
+    EXPECT_FALSE(vc->fbUser.has_value());
+    EXPECT_FALSE(firebase->auth().currentUser().has_value());
+}
+
 TEST_F(AccountDialogsTest, AStoredUnverifiedUserIsSignedOutWithoutTheLoginSheet) {
     const EmulatorAdmin::Account account = admin.createAccount(false);
     signInBeforeStart(account);

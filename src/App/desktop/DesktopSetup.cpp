@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QIcon>
+#include <QStyle>
+#include <QStyleFactory>
 
 #include <cerrno>
 #include <pwd.h>
@@ -54,12 +56,23 @@ void prepareRuntimeFolder() {
 
 void applyDesktopIdentity() {
     QApplication::setApplicationName(QStringLiteral(CORV_APP_NAME));
+    // Dialog titles show this name rather than the executable's.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral(CORV_APP_DISPLAY_NAME));
     // Names the window on Wayland, and ties it to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(applicationId());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/corvantis.svg")));
     // Present only where the program is installed; the built-in texts serve otherwise.
     appkit::setLocalizationFolder(QDir(QCoreApplication::applicationDirPath())
                                       .filePath(QStringLiteral(CORV_TRANSLATIONS_FROM_BIN)));
+}
+
+void applyOwnLook() {
+    // The window's panels draw their own fixed colours; the lists, fields and dialogs take the
+    // palette. A desktop theme's palette (a dark one above all) would set the two apart, so the
+    // program keeps one style and that style's own palette whatever the desktop's theme.
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(style);
+    QApplication::setPalette(QApplication::style()->standardPalette());
 }
 
 } // namespace desktop

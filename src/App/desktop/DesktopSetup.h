@@ -18,8 +18,12 @@ void prepareRuntimeFolder();
 // set to 0700 if it is ours; empty when it is not a folder of this user's.
 QString privateRuntimeFolder(const QString& tempFolder);
 
-// After the QApplication is made: the application name (also the window's class), the desktop
-// entry's name, the window icon and the folder of the installed translations.
+// After the QApplication is made: the application name (also the window's class) and display
+// name, the desktop entry's name, the window icon and the folder of the installed translations.
 void applyDesktopIdentity();
+
+// After the QApplication is made: the program's own style and palette, which no desktop theme
+// changes, so that the window looks the same on every desktop.
+void applyOwnLook();
 
 } // namespace desktop

@@ -1,9 +1,11 @@
 # The program on the Linux desktop: its id (which names the .desktop entry, the icon and the
-# metainfo), its name (the executable, the window's class, the single-instance socket), its icon,
+# metainfo), its display name, its name (the executable, the window's class, the single-instance socket), its icon,
 # and what `cmake --install` puts where.
 include(GNUInstallDirs)
 set(CORV_APP_ID org.corvantis.Corvantis)
 set(CORV_APP_NAME corvantis)
+# The name people read: dialog titles, the menu entry, the software centre.
+set(CORV_APP_DISPLAY_NAME Corvantis)
 set(CORV_TRANSLATIONS_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/${CORV_APP_NAME}/translations)
 # The installed program finds its translations relative to itself, wherever the prefix is.
 file(RELATIVE_PATH CORV_TRANSLATIONS_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR}
@@ -14,6 +16,7 @@ target_sources(corv_app PRIVATE
 target_compile_definitions(corv_app PRIVATE
   CORV_APP_ID="${CORV_APP_ID}"
   CORV_APP_NAME="${CORV_APP_NAME}"
+  CORV_APP_DISPLAY_NAME="${CORV_APP_DISPLAY_NAME}"
   CORV_TRANSLATIONS_FROM_BIN="${CORV_TRANSLATIONS_FROM_BIN}")
 target_link_libraries(corv_app PUBLIC appkit)
 qt_add_resources(corv_app corv_app_icon PREFIX /icons BASE ${CMAKE_CURRENT_LIST_DIR}/../resources
