@@ -170,9 +170,9 @@ TEST_F(AccountDialogsTest, AStoredSignInThatTheServiceRefusesShowsTheLoginSheet)
     startWindow();
     ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }, kServiceWaitMs));
     EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("Login"));
-    EXPECT_FALSE(vc->isActiveAccount);
+    EXPECT_FALSE(vc->isActiveAccount());
     EXPECT_FALSE(vc->taskTextField->isEnabled());
-    EXPECT_FALSE(vc->fbUser.has_value());
+    EXPECT_FALSE(vc->fbUser().has_value());
     EXPECT_FALSE(firebase->auth().currentUser().has_value());
 }
 
