@@ -429,10 +429,16 @@ FileResult<QString> renameItem(const QString& path, const QString& newName) {
     return target;
 }
 
-FileResult<MoveOutcome> moveItem(const QString& sourcePath, const QString& targetPath) {
+namespace {
+
+// What every move checks before it touches anything: the source is there, and it is not (through
+// links) the target or a folder holding it. Gives the outcome to return at once when the move must
+// stop; otherwise the source's own status.
+std::optional<FileResult<MoveOutcome>>
+stopBeforeMove(const QString& sourcePath, const QString& targetPath, struct stat& source) {
     int error = 0;
-    const std::optional<struct stat> source = linkStatus(sourcePath, error);
-    if (!source)
+    const std::optional<struct stat> status = linkStatus(sourcePath, error);
+    if (!status)
         return error == ENOENT
                    ? notThere(sourcePath)
                    : systemError(QStringLiteral("“%1” cannot be moved").arg(sourcePath), error);
@@ -443,8 +449,20 @@ FileResult<MoveOutcome> moveItem(const QString& sourcePath, const QString& targe
         return MoveOutcome::skippedSameItem;
     if (overlap.value() == Overlap::intoItself)
         return intoItselfError(sourcePath, targetPath);
+    source = *status;
+    return std::nullopt;
+}
+
+} // namespace
+
+FileResult<MoveOutcome> moveItem(const QString& sourcePath, const QString& targetPath) {
+    struct stat source {};
+    if (std::optional<FileResult<MoveOutcome>> stop =
+            stopBeforeMove(sourcePath, targetPath, source))
+        return std::move(*stop);
+    int error = 0;
     if (const std::optional<struct stat> target = linkStatus(targetPath, error)) {
-        if (sameItem(*source, *target))
+        if (sameItem(source, *target))
             return MoveOutcome::skippedSameItem;
     }
 
@@ -465,23 +483,15 @@ FileResult<bool> movesOntoItself(const QString& sourcePath, const QString& targe
 }
 
 FileResult<MoveOutcome> moveItemReplacing(const QString& sourcePath, const QString& targetPath) {
+    struct stat source {};
+    if (std::optional<FileResult<MoveOutcome>> stop =
+            stopBeforeMove(sourcePath, targetPath, source))
+        return std::move(*stop);
     int error = 0;
-    const std::optional<struct stat> source = linkStatus(sourcePath, error);
-    if (!source)
-        return error == ENOENT
-                   ? notThere(sourcePath)
-                   : systemError(QStringLiteral("“%1” cannot be moved").arg(sourcePath), error);
-    const FileResult<Overlap> overlap = overlapOf(sourcePath, targetPath);
-    if (!overlap)
-        return overlap.error();
-    if (overlap.value() == Overlap::sameItem)
-        return MoveOutcome::skippedSameItem;
-    if (overlap.value() == Overlap::intoItself)
-        return intoItselfError(sourcePath, targetPath);
     const std::optional<struct stat> target = linkStatus(targetPath, error);
     if (!target)
         return moveItem(sourcePath, targetPath);
-    if (sameItem(*source, *target))
+    if (sameItem(source, *target))
         return MoveOutcome::skippedSameItem;
 
     // The old item goes aside under a hidden name in its own folder (the same file system, so
