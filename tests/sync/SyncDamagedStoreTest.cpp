@@ -5,6 +5,7 @@
 #include "SyncServerProcess.h"
 
 #include "SyncRecords.h"
+#include <StoreDamage.h>
 #include <TestSupport.h>
 #include <client/SyncManager.h>
 #include <client/SyncSession.h>
@@ -15,49 +16,11 @@
 
 #include <QFile>
 
-#include <sqlite3.h>
-
 using nlohmann::json;
 using synctest::SyncDevice;
 using synctest::SyncServerProcess;
 
 namespace {
-
-bool execSql(const QString& path, const char* sql) {
-    sqlite3* db = nullptr;
-    const bool ok = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
-                    sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
-// Overwrites the first page of `table` in the file, as a failing disk would.
-bool damageTable(const QString& path, const char* table) {
-    if (!execSql(path, "PRAGMA wal_checkpoint(TRUNCATE)"))
-        return false;
-    sqlite3* db = nullptr;
-    sqlite3_stmt* st = nullptr;
-    qint64 page = 0, pageSize = 0;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_prepare_v2(db,
-                       "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM "
-                       "sqlite_master WHERE name = ?",
-                       -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
-    if (sqlite3_step(st) == SQLITE_ROW) {
-        page = sqlite3_column_int64(st, 0);
-        pageSize = sqlite3_column_int64(st, 1);
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    QFile file(path);
-    if (page == 0 || !file.open(QIODevice::ReadWrite) || !file.seek((page - 1) * pageSize) ||
-        file.write(QByteArray(int(pageSize), '\x5a')) != pageSize)
-        return false;
-    file.close();
-    // Another commit makes the open connections read the file again.
-    return execSql(path, "INSERT INTO _meta VALUES ('touched', '1')");
-}
 
 TEST(SyncDamagedStoreTest, ChangesThatHadNotReachedTheServerAreRecoveredAfterTheServersData) {
     SyncServerProcess server(synctest::servedSchemaArguments());
@@ -83,7 +46,7 @@ TEST(SyncDamagedStoreTest, ChangesThatHadNotReachedTheServerAreRecoveredAfterThe
     ASSERT_TRUE(synctest::updateBoard(board->id, [](Board& edited) { edited.name = "Acme Ltd"; }));
     const auto offline = synctest::createCard("Written offline");
     ASSERT_TRUE(offline && synctest::appendCard(board->id, *offline));
-    ASSERT_TRUE(damageTable(path, "Card"));
+    ASSERT_TRUE(corvtest::damageTable(path, QStringLiteral("Card")));
     {
         auto realm = synctest::openSyncedRealm();
         ASSERT_TRUE(realm);

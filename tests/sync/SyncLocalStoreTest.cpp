@@ -5,6 +5,7 @@
 #include "SyncServerProcess.h"
 
 #include "SyncRecords.h"
+#include <StoreDamage.h>
 #include <SyncProtocol.h>
 #include <TestSupport.h>
 #include <client/SyncManager.h>
@@ -135,30 +136,7 @@ TEST_F(SyncLocalStoreTest, ADamagedLocalFileIsMovedAsideAndComesBackFromTheServe
     const QString path = device_.session()->localPath();
 
     // The disk damages the page of the tasks' table while the program runs.
-    ASSERT_TRUE(execSql(path, "PRAGMA wal_checkpoint(TRUNCATE)"));
-    qint64 page = 0, pageSize = 0;
-    {
-        sqlite3* db = nullptr;
-        sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-        sqlite3_prepare_v2(db,
-                           "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM "
-                           "sqlite_master WHERE name = 'Card'",
-                           -1, &st, nullptr);
-        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-        page = sqlite3_column_int64(st, 0);
-        pageSize = sqlite3_column_int64(st, 1);
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-    }
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.seek((page - 1) * pageSize));
-        ASSERT_EQ(file.write(QByteArray(int(pageSize), '\x5a')), pageSize);
-    }
-    // Another commit makes the open connections read the file again.
-    ASSERT_TRUE(execSql(path, "INSERT INTO _meta VALUES ('touched', '1')"));
+    ASSERT_TRUE(corvtest::damageTable(path, QStringLiteral("Card")));
 
     {
         device_.use();

@@ -2,6 +2,7 @@
 // data is being restored (not that there are no clients), and the user is told so once.
 #include "VcFixture.h"
 
+#include "StoreDamage.h"
 #include "TestSupport.h"
 #include "Views/TaskTableView.h"
 
@@ -13,46 +14,9 @@
 #include <QFileInfo>
 #include <QLabel>
 
-#include <sqlite3.h>
-
 namespace {
 
 using RestoreTest = VcFixture;
-
-bool execSql(const QString& path, const char* sql) {
-    sqlite3* db = nullptr;
-    const bool ok = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
-                    sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
-// Overwrites the first page of the clients' table, as a failing disk would, and makes the open
-// connections read the file again.
-bool damageClientTable(const QString& path) {
-    if (!execSql(path, "PRAGMA wal_checkpoint(TRUNCATE)"))
-        return false;
-    sqlite3* db = nullptr;
-    sqlite3_stmt* st = nullptr;
-    qint64 page = 0, pageSize = 0;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_prepare_v2(db,
-                       "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM "
-                       "sqlite_master WHERE name = 'ClientItem'",
-                       -1, &st, nullptr);
-    if (sqlite3_step(st) == SQLITE_ROW) {
-        page = sqlite3_column_int64(st, 0);
-        pageSize = sqlite3_column_int64(st, 1);
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    QFile file(path);
-    if (page == 0 || !file.open(QIODevice::ReadWrite) || !file.seek((page - 1) * pageSize) ||
-        file.write(QByteArray(int(pageSize), '\x5a')) != pageSize)
-        return false;
-    file.close();
-    return execSql(path, "INSERT INTO _meta VALUES ('touched', '1')");
-}
 
 QLabel* notice(appkit::TableView* table) {
     auto* label = table->viewport()->findChild<QLabel*>(QStringLiteral("restoring_notice"));
@@ -74,7 +38,7 @@ TEST_F(RestoreTest, ADamagedDatabaseShowsListsBeingRestoredAndTellsTheUserOnce) 
     EXPECT_EQ(notice(vc->clientListTableView), nullptr);
 
     const QString path = syncclient::SyncUser::current()->configuration(realmURL()).path;
-    ASSERT_TRUE(damageClientTable(path));
+    ASSERT_TRUE(corvtest::damageTable(path, QStringLiteral("ClientItem")));
 
     // The list's observation finds the damage; the window starts over on the new database.
     ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }));
