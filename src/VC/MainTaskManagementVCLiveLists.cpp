@@ -5,6 +5,7 @@
 #include "Realm/ListOrder.h"
 #include "Realm/RealmModels.h"
 #include "VC/MainTaskManagementVC.h"
+#include "VC/ResultRows.h"
 #include "Views/DesktopControls.h"
 #include "Views/TaskCellView.h"
 #include "Views/TaskTableView.h"
@@ -259,15 +260,7 @@ void MainTaskManagementVC::reloadTaskTable() {
 }
 
 int MainTaskManagementVC::clientRowOf(const QString& clientId) const {
-    if (clientId.isEmpty() || !realmClients)
-        return -1;
-    int row = 0;
-    for (const ClientItem& client : *realmClients) {
-        if (client.id == clientId)
-            return row;
-        ++row;
-    }
-    return -1;
+    return rowOfId(realmClients, clientId);
 }
 
 int MainTaskManagementVC::taskRowOf(const QString& taskId) const {

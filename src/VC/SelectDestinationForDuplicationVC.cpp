@@ -64,15 +64,7 @@ void SelectDestinationForDuplicationVC::clientsChanged(const store::CollectionCh
 }
 
 int SelectDestinationForDuplicationVC::rowOfClient(const QString& clientId) const {
-    if (!realmClients)
-        return -1;
-    int row = 0;
-    for (const ClientItem& client : *realmClients) {
-        if (client.id == clientId)
-            return row;
-        ++row;
-    }
-    return -1;
+    return rowOfId(realmClients, clientId);
 }
 
 void SelectDestinationForDuplicationVC::tableSelectionDidChange(appkit::TableView& table) {
