@@ -6,13 +6,13 @@
 #include "LoginRateLimiter.h"
 #include "PushRequest.h"
 #include "ServerLog.h"
+#include "TlsStream.h"
 #include "UserDatabaseRegistry.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 #include <nlohmann/json.hpp>
 
 #include <openssl/ssl.h>
@@ -41,7 +41,6 @@ using nlohmann::json;
 namespace protocol = syncprotocol;
 namespace error = syncprotocol::error;
 
-using Stream = beast::ssl_stream<beast::tcp_stream>;
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 using Pool = asio::thread_pool;
@@ -430,10 +429,9 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
     if (connection.count() > options_.maxConnectionsPerAddress)
         co_return; // closing at once is the cheapest refusal
 
-    Stream stream(std::move(socket), tls_);
-    beast::tcp_stream& lowest = beast::get_lowest_layer(stream);
-    lowest.expires_after(std::chrono::seconds(options_.handshakeTimeoutSeconds));
-    auto [handshakeError] = co_await stream.async_handshake(ssl::stream_base::server, withError);
+    TlsStream stream(std::move(socket), tls_.native_handle());
+    stream.expires_after(std::chrono::seconds(options_.handshakeTimeoutSeconds));
+    auto [handshakeError, unused] = co_await stream.async_handshake(withError);
     if (handshakeError)
         co_return;
 
@@ -444,7 +442,7 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
             if (stopping_)
                 break;
             buffer.shrink_to_fit();
-            lowest.expires_after(std::chrono::seconds(options_.idleTimeoutSeconds));
+            stream.expires_after(std::chrono::seconds(options_.idleTimeoutSeconds));
             auto [readError, read] =
                 co_await stream.async_read_some(buffer.prepare(idleReadBytes), withError);
             if (readError)
@@ -456,7 +454,7 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
         parser.header_limit(headerLimit);
         parser.body_limit(protocol::maxRequestBytes);
         std::optional<Answer> early;
-        lowest.expires_after(std::chrono::seconds(options_.headerTimeoutSeconds));
+        stream.expires_after(std::chrono::seconds(options_.headerTimeoutSeconds));
         auto [headerError, headerBytes] =
             co_await http::async_read_header(stream, buffer, parser, withError);
         bool drain = false;
@@ -475,7 +473,7 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
             break; // the deadline passed or the peer left
         }
         if (!early && !parser.is_done()) {
-            lowest.expires_after(std::chrono::seconds(options_.bodyTimeoutSeconds));
+            stream.expires_after(std::chrono::seconds(options_.bodyTimeoutSeconds));
             auto [bodyError, bodyBytes] =
                 co_await http::async_read(stream, buffer, parser, withError);
             if (bodyError == http::error::body_limit) {
@@ -517,7 +515,7 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
         response.body() = std::move(answer.body);
         response.keep_alive(keepAlive);
         response.prepare_payload();
-        lowest.expires_after(writeTimeout);
+        stream.expires_after(writeTimeout);
         auto [writeError, written] = co_await http::async_write(stream, response, withError);
         if (writeError)
             break;
@@ -526,7 +524,7 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
             // only if the body is taken: up to a bound, for a short while.
             std::vector<char> sink(16 * 1024);
             std::size_t drained = buffer.size();
-            lowest.expires_after(drainTimeout);
+            stream.expires_after(drainTimeout);
             while (drained < drainLimit) {
                 auto [drainError, n] =
                     co_await stream.async_read_some(asio::buffer(sink), withError);
