@@ -65,6 +65,7 @@ constexpr std::size_t idleReadBytes = 1024;
 // and at least this many, it is given back again: the allocator keeps freed
 // memory otherwise, long after a crowd has gone.
 constexpr int trimAfterClosedConnections = 64;
+constexpr int socketStatesBatch = 256;
 
 constexpr int workerThreads = 4;
 // Each argon2 hash takes 64 MiB while it runs: at most this many at once, and
@@ -258,6 +259,7 @@ public:
 
 private:
     asio::awaitable<void> acceptLoop();
+    void reserveSocketStates();
     asio::awaitable<void> sweepLoop();
     asio::awaitable<void> serve(tcp::socket socket);
     asio::awaitable<Answer> handle(const Request& request, const std::string& address);
@@ -293,6 +295,7 @@ private:
     bool stopping_ = false;
     int connections_ = 0;
     int closedSinceTrim_ = 0;
+    int socketStates_ = 0;
     int queuedHashes_ = 0;
     std::map<std::string, int> connectionsPerAddress_;
     std::map<std::string, int> requestsPerUser_;
@@ -367,9 +370,31 @@ void SyncHttpServer::Impl::stop() {
     });
 }
 
+// Asio keeps the state of every socket it has registered (about 170 bytes)
+// for reuse, for as long as the server runs. Made by the accepts themselves,
+// these lie between the connections' other allocations and keep most of the
+// crowd's pages resident after it has gone; made a batch at a time, by
+// sockets opened and closed at once, they lie together and the accepts reuse
+// them.
+void SyncHttpServer::Impl::reserveSocketStates() {
+    std::vector<tcp::socket> batch;
+    batch.reserve(socketStatesBatch);
+    for (int i = 0; i < socketStatesBatch; ++i) {
+        tcp::socket socket(io_);
+        beast::error_code ec;
+        socket.open(tcp::v4(), ec);
+        if (ec)
+            break;
+        batch.push_back(std::move(socket));
+    }
+    socketStates_ += static_cast<int>(batch.size());
+}
+
 asio::awaitable<void> SyncHttpServer::Impl::acceptLoop() {
     asio::steady_timer pause(io_);
     while (!stopping_) {
+        if (connections_ >= socketStates_)
+            reserveSocketStates();
         auto [ec, socket] = co_await acceptor_.async_accept(withError);
         if (stopping_ || ec == asio::error::operation_aborted)
             co_return;

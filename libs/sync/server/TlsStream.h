@@ -33,8 +33,10 @@ public:
           deadline_(std::make_shared<Deadline>(*this)) {
         boost::system::error_code ignored;
         socket_.non_blocking(true, ignored);
-        if (!ssl_ || SSL_set_fd(ssl_, static_cast<int>(socket_.native_handle())) != 1)
+        if (!ssl_ || SSL_set_fd(ssl_, static_cast<int>(socket_.native_handle())) != 1) {
+            SSL_free(ssl_);
             throw std::bad_alloc();
+        }
         SSL_set_mode(ssl_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER |
                                SSL_MODE_RELEASE_BUFFERS);
         SSL_set_accept_state(ssl_);

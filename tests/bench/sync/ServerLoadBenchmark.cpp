@@ -90,6 +90,11 @@ void BM_OrdinaryRequestWhileTenThousandPullsWait(benchmark::State& state) {
     }
     state.counters["server_rss_before_mib"] = double(before) / 1024;
     state.counters["server_rss_after_mib"] = double(after) / 1024;
+    state.counters["server_rss_after_ratio"] = double(after) / double(before);
+    // The bounds the server is held to: at most 48 KiB per waiting pull, and back within twice
+    // its memory before the crowd once the crowd has gone.
+    state.counters["memory_within_bounds"] =
+        double(during - before) / held <= 48 && after <= 2 * before;
 }
 BENCHMARK(BM_OrdinaryRequestWhileTenThousandPullsWait)
     ->UseManualTime()
