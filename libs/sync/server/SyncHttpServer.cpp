@@ -63,8 +63,10 @@ constexpr std::size_t idleReadBytes = 1024;
 // Once at least as many connections have closed since the memory was last
 // given back to the system as are still open (the crowd has at least halved),
 // and at least this many, it is given back again: the allocator keeps freed
-// memory otherwise, long after a crowd has gone.
+// memory otherwise, long after a crowd has gone. It is given back as well when
+// the last connection closes, at most once in this while.
 constexpr int trimAfterClosedConnections = 64;
+constexpr std::chrono::seconds trimWhenIdleEvery{1};
 constexpr int socketStatesBatch = 256;
 
 constexpr int workerThreads = 4;
@@ -296,6 +298,7 @@ private:
     int connections_ = 0;
     int closedSinceTrim_ = 0;
     int socketStates_ = 0;
+    std::chrono::steady_clock::time_point lastTrim_;
     int queuedHashes_ = 0;
     std::map<std::string, int> connectionsPerAddress_;
     std::map<std::string, int> requestsPerUser_;
@@ -393,8 +396,6 @@ void SyncHttpServer::Impl::reserveSocketStates() {
 asio::awaitable<void> SyncHttpServer::Impl::acceptLoop() {
     asio::steady_timer pause(io_);
     while (!stopping_) {
-        if (connections_ >= socketStates_)
-            reserveSocketStates();
         auto [ec, socket] = co_await acceptor_.async_accept(withError);
         if (stopping_ || ec == asio::error::operation_aborted)
             co_return;
@@ -404,6 +405,9 @@ asio::awaitable<void> SyncHttpServer::Impl::acceptLoop() {
             co_await pause.async_wait(withError);
             continue;
         }
+        // Ready for the accepts that follow.
+        if (connections_ + 1 >= socketStates_)
+            reserveSocketStates();
         asio::co_spawn(io_, serve(std::move(socket)), asio::detached);
     }
 }
@@ -435,9 +439,13 @@ SyncHttpServer::Impl::OpenConnection::OpenConnection(Impl& server) : server_(ser
 
 SyncHttpServer::Impl::OpenConnection::~OpenConnection() {
     const int open = --server_.connections_;
-    if (++server_.closedSinceTrim_ < std::max(trimAfterClosedConnections, open))
+    const auto now = std::chrono::steady_clock::now();
+    const bool crowdHalved =
+        ++server_.closedSinceTrim_ >= std::max(trimAfterClosedConnections, open);
+    if (!crowdHalved && (open > 0 || now - server_.lastTrim_ < trimWhenIdleEvery))
         return;
     server_.closedSinceTrim_ = 0;
+    server_.lastTrim_ = now;
     // On a worker: trimming a large heap takes a while.
     asio::post(server_.workers_, [] { malloc_trim(0); });
 }
