@@ -6,13 +6,13 @@
 #include "LoginRateLimiter.h"
 #include "PushRequest.h"
 #include "ServerLog.h"
+#include "TlsStream.h"
 #include "UserDatabaseRegistry.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 #include <nlohmann/json.hpp>
 
 #include <openssl/ssl.h>
@@ -41,7 +41,6 @@ using nlohmann::json;
 namespace protocol = syncprotocol;
 namespace error = syncprotocol::error;
 
-using Stream = beast::ssl_stream<beast::tcp_stream>;
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 using Pool = asio::thread_pool;
@@ -64,8 +63,11 @@ constexpr std::size_t idleReadBytes = 1024;
 // Once at least as many connections have closed since the memory was last
 // given back to the system as are still open (the crowd has at least halved),
 // and at least this many, it is given back again: the allocator keeps freed
-// memory otherwise, long after a crowd has gone.
+// memory otherwise, long after a crowd has gone. It is given back as well when
+// the last connection closes, at most once in this while.
 constexpr int trimAfterClosedConnections = 64;
+constexpr std::chrono::seconds trimWhenIdleEvery{1};
+constexpr int socketStatesBatch = 256;
 
 constexpr int workerThreads = 4;
 // Each argon2 hash takes 64 MiB while it runs: at most this many at once, and
@@ -259,6 +261,7 @@ public:
 
 private:
     asio::awaitable<void> acceptLoop();
+    void reserveSocketStates();
     asio::awaitable<void> sweepLoop();
     asio::awaitable<void> serve(tcp::socket socket);
     asio::awaitable<Answer> handle(const Request& request, const std::string& address);
@@ -294,6 +297,8 @@ private:
     bool stopping_ = false;
     int connections_ = 0;
     int closedSinceTrim_ = 0;
+    int socketStates_ = 0;
+    std::chrono::steady_clock::time_point lastTrim_;
     int queuedHashes_ = 0;
     std::map<std::string, int> connectionsPerAddress_;
     std::map<std::string, int> requestsPerUser_;
@@ -368,6 +373,26 @@ void SyncHttpServer::Impl::stop() {
     });
 }
 
+// Asio keeps the state of every socket it has registered (about 170 bytes)
+// for reuse, for as long as the server runs. Made by the accepts themselves,
+// these lie between the connections' other allocations and keep most of the
+// crowd's pages resident after it has gone; made a batch at a time, by
+// sockets opened and closed at once, they lie together and the accepts reuse
+// them.
+void SyncHttpServer::Impl::reserveSocketStates() {
+    std::vector<tcp::socket> batch;
+    batch.reserve(socketStatesBatch);
+    for (int i = 0; i < socketStatesBatch; ++i) {
+        tcp::socket socket(io_);
+        beast::error_code ec;
+        socket.open(tcp::v4(), ec);
+        if (ec)
+            break;
+        batch.push_back(std::move(socket));
+    }
+    socketStates_ += static_cast<int>(batch.size());
+}
+
 asio::awaitable<void> SyncHttpServer::Impl::acceptLoop() {
     asio::steady_timer pause(io_);
     while (!stopping_) {
@@ -380,6 +405,9 @@ asio::awaitable<void> SyncHttpServer::Impl::acceptLoop() {
             co_await pause.async_wait(withError);
             continue;
         }
+        // Ready for the accepts that follow.
+        if (connections_ + 1 >= socketStates_)
+            reserveSocketStates();
         asio::co_spawn(io_, serve(std::move(socket)), asio::detached);
     }
 }
@@ -411,9 +439,13 @@ SyncHttpServer::Impl::OpenConnection::OpenConnection(Impl& server) : server_(ser
 
 SyncHttpServer::Impl::OpenConnection::~OpenConnection() {
     const int open = --server_.connections_;
-    if (++server_.closedSinceTrim_ < std::max(trimAfterClosedConnections, open))
+    const auto now = std::chrono::steady_clock::now();
+    const bool crowdHalved =
+        ++server_.closedSinceTrim_ >= std::max(trimAfterClosedConnections, open);
+    if (!crowdHalved && (open > 0 || now - server_.lastTrim_ < trimWhenIdleEvery))
         return;
     server_.closedSinceTrim_ = 0;
+    server_.lastTrim_ = now;
     // On a worker: trimming a large heap takes a while.
     asio::post(server_.workers_, [] { malloc_trim(0); });
 }
@@ -430,10 +462,9 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
     if (connection.count() > options_.maxConnectionsPerAddress)
         co_return; // closing at once is the cheapest refusal
 
-    Stream stream(std::move(socket), tls_);
-    beast::tcp_stream& lowest = beast::get_lowest_layer(stream);
-    lowest.expires_after(std::chrono::seconds(options_.handshakeTimeoutSeconds));
-    auto [handshakeError] = co_await stream.async_handshake(ssl::stream_base::server, withError);
+    TlsStream stream(std::move(socket), tls_.native_handle());
+    stream.expires_after(std::chrono::seconds(options_.handshakeTimeoutSeconds));
+    auto [handshakeError, unused] = co_await stream.async_handshake(withError);
     if (handshakeError)
         co_return;
 
@@ -444,7 +475,7 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
             if (stopping_)
                 break;
             buffer.shrink_to_fit();
-            lowest.expires_after(std::chrono::seconds(options_.idleTimeoutSeconds));
+            stream.expires_after(std::chrono::seconds(options_.idleTimeoutSeconds));
             auto [readError, read] =
                 co_await stream.async_read_some(buffer.prepare(idleReadBytes), withError);
             if (readError)
@@ -456,7 +487,7 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
         parser.header_limit(headerLimit);
         parser.body_limit(protocol::maxRequestBytes);
         std::optional<Answer> early;
-        lowest.expires_after(std::chrono::seconds(options_.headerTimeoutSeconds));
+        stream.expires_after(std::chrono::seconds(options_.headerTimeoutSeconds));
         auto [headerError, headerBytes] =
             co_await http::async_read_header(stream, buffer, parser, withError);
         bool drain = false;
@@ -475,7 +506,7 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
             break; // the deadline passed or the peer left
         }
         if (!early && !parser.is_done()) {
-            lowest.expires_after(std::chrono::seconds(options_.bodyTimeoutSeconds));
+            stream.expires_after(std::chrono::seconds(options_.bodyTimeoutSeconds));
             auto [bodyError, bodyBytes] =
                 co_await http::async_read(stream, buffer, parser, withError);
             if (bodyError == http::error::body_limit) {
@@ -517,7 +548,7 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
         response.body() = std::move(answer.body);
         response.keep_alive(keepAlive);
         response.prepare_payload();
-        lowest.expires_after(writeTimeout);
+        stream.expires_after(writeTimeout);
         auto [writeError, written] = co_await http::async_write(stream, response, withError);
         if (writeError)
             break;
@@ -526,7 +557,7 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
             // only if the body is taken: up to a bound, for a short while.
             std::vector<char> sink(16 * 1024);
             std::size_t drained = buffer.size();
-            lowest.expires_after(drainTimeout);
+            stream.expires_after(drainTimeout);
             while (drained < drainLimit) {
                 auto [drainError, n] =
                     co_await stream.async_read_some(asio::buffer(sink), withError);

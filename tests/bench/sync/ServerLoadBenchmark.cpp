@@ -67,6 +67,7 @@ void BM_OrdinaryRequestWhileTenThousandPullsWait(benchmark::State& state) {
     LoadClient& load = *crowdClient;
     const int held = load.holdWaitingPulls(
         pulls, "/realms/~/ZiZov/changes?wait=25000&after=", crowd, 500, std::chrono::seconds(60));
+    const auto crowdHeld = std::chrono::steady_clock::now();
     if (held < pulls)
         return state.SkipWithError("the waiting pulls could not all be opened");
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the last pulls arrive
@@ -79,17 +80,17 @@ void BM_OrdinaryRequestWhileTenThousandPullsWait(benchmark::State& state) {
     state.counters["server_rss_mib"] = double(during) / 1024;
 
     // The crowd leaves. A waiting pull notices that its client has gone when its wait ends and
-    // it answers, so the server's memory is read again until then (25 s), or until it is back
-    // within twice what it was before.
+    // it answers: the server's memory is read again once every wait has ended.
     crowdClient.reset();
-    long after = server.residentKilobytes();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (after > 2 * before && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        after = server.residentKilobytes();
-    }
+    std::this_thread::sleep_until(crowdHeld + std::chrono::seconds(25 + 3));
+    const long after = server.residentKilobytes();
     state.counters["server_rss_before_mib"] = double(before) / 1024;
     state.counters["server_rss_after_mib"] = double(after) / 1024;
+    state.counters["server_rss_after_ratio"] = double(after) / double(before);
+    // The bounds the server is held to: at most 48 KiB per waiting pull, and back within twice
+    // its memory before the crowd once the crowd has gone.
+    state.counters["memory_within_bounds"] =
+        double(during - before) / held <= 48 && after <= 2 * before;
 }
 BENCHMARK(BM_OrdinaryRequestWhileTenThousandPullsWait)
     ->UseManualTime()
