@@ -19,6 +19,22 @@ using synctest::SyncServerProcess;
 
 namespace {
 
+// The clients' names as a device's list shows them, and the order values they hold.
+struct Shown {
+    QStringList order;
+    std::set<qint64> values;
+};
+
+void readShown(const SyncDevice& device, Shown* shown) {
+    device.use();
+    const auto clients = clientsInDisplayOrder();
+    ASSERT_TRUE(clients);
+    for (const ClientItem& client : *clients) {
+        shown->order << client.name;
+        shown->values.insert(client.index);
+    }
+}
+
 class ListOrderSyncTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,10 +78,9 @@ TEST_F(ListOrderSyncTest, ConcurrentReordersShowTheSameOrderOnBothMachines) {
     }
     ASSERT_TRUE(allSynced({&a_, &b_}));
     const auto moveAbove = [](const QString& id, int row) {
-        auto realm = openUserRealm();
-        ASSERT_TRUE(realm);
-        EXPECT_EQ(moveRecordsAbove(inDisplayOrder(realm->objects<ClientItem>()), {id}, row),
-                  OrderWrite::written);
+        const auto clients = clientsInDisplayOrder();
+        ASSERT_TRUE(clients);
+        EXPECT_EQ(moveRecordsAbove(*clients, {id}, row), OrderWrite::written);
     };
 
     b_.session()->suspend();
@@ -79,17 +94,10 @@ TEST_F(ListOrderSyncTest, ConcurrentReordersShowTheSameOrderOnBothMachines) {
 
     std::vector<QStringList> orders;
     for (SyncDevice* device : {&a_, &b_}) {
-        device->use();
-        auto realm = openUserRealm();
-        ASSERT_TRUE(realm);
-        QStringList order;
-        std::set<qint64> values;
-        for (const ClientItem& client : inDisplayOrder(realm->objects<ClientItem>())) {
-            order << client.name;
-            values.insert(client.index);
-        }
-        EXPECT_EQ(values.size(), 4u) << "B and D share a value after the merge";
-        orders.push_back(order);
+        Shown shown;
+        ASSERT_NO_FATAL_FAILURE(readShown(*device, &shown));
+        EXPECT_EQ(shown.values.size(), 4u) << "B and D share a value after the merge";
+        orders.push_back(shown.order);
     }
     EXPECT_EQ(orders[0], orders[1]);
     QStringList names = orders[0];
@@ -105,17 +113,10 @@ TEST_F(ListOrderSyncTest, ConcurrentReordersShowTheSameOrderOnBothMachines) {
     QStringList expected = orders[0];
     expected.move(first + 1, first);
     for (SyncDevice* device : {&a_, &b_}) {
-        device->use();
-        auto realm = openUserRealm();
-        ASSERT_TRUE(realm);
-        QStringList order;
-        std::set<qint64> values;
-        for (const ClientItem& client : inDisplayOrder(realm->objects<ClientItem>())) {
-            order << client.name;
-            values.insert(client.index);
-        }
-        EXPECT_EQ(order, expected);
-        EXPECT_EQ(values.size(), 5u);
+        Shown shown;
+        ASSERT_NO_FATAL_FAILURE(readShown(*device, &shown));
+        EXPECT_EQ(shown.order, expected);
+        EXPECT_EQ(shown.values.size(), 5u);
     }
 }
 
