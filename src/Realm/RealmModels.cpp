@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <utility>
+
 namespace {
 
 // Where a database without sync would live by default; only ever printed.
@@ -28,14 +30,23 @@ template <class T> std::optional<T> findById(const store::Realm& realm, const QS
     return found ? *found : std::nullopt;
 }
 
-template <class T> DataResult<T> fetchRecord(const QString& id) {
+// What `use` makes of the record of class T with that id in the user's database:
+// DataError::failed when the database cannot be opened, DataError::notThere without the record.
+template <class T, class Use>
+auto withRecord(const QString& id, Use use)
+    -> decltype(use(std::declval<store::Realm&>(), std::declval<T&>())) {
     std::optional<store::Realm> realm = openUserRealm();
     if (!realm)
         return DataError::failed;
     std::optional<T> record = findById<T>(*realm, id);
     if (!record)
         return DataError::notThere;
-    return std::move(*record);
+    return use(*realm, *record);
+}
+
+template <class T> DataResult<T> fetchRecord(const QString& id) {
+    return withRecord<T>(
+        id, [](store::Realm&, T& record) -> DataResult<T> { return std::move(record); });
 }
 
 // The next order index of class T: the largest in the whole database plus 1, or 1.
@@ -52,39 +63,31 @@ template <class T> qint64 nextIndex(const store::Realm& realm, std::optional<T>*
 
 // Sets one field of the record with that id in one write transaction.
 template <class T, class Change> DataChange updateRecord(const QString& id, Change change) {
-    std::optional<store::Realm> realm = openUserRealm();
-    if (!realm)
-        return DataError::failed;
-    std::optional<T> record = findById<T>(*realm, id);
-    if (!record)
-        return DataError::notThere;
-    bool added = false;
-    const bool committed = realm->write([&] {
-        change(*record);
-        added = realm->add(*record, store::UpdatePolicy::modified);
+    return withRecord<T>(id, [&](store::Realm& realm, T& record) -> DataChange {
+        bool added = false;
+        const bool committed = realm.write([&] {
+            change(record);
+            added = realm.add(record, store::UpdatePolicy::modified);
+        });
+        if (!committed || !added)
+            return DataError::failed;
+        return {};
     });
-    if (!committed || !added)
-        return DataError::failed;
-    return {};
 }
 
 template <class T> DataChange deleteRecord(const QString& id) {
-    std::optional<store::Realm> realm = openUserRealm();
-    if (!realm)
-        return DataError::failed;
-    std::optional<T> record = findById<T>(*realm, id);
-    if (!record)
-        return DataError::notThere;
-    bool removed = false;
-    const bool committed = realm->write([&] {
-        if constexpr (std::is_same_v<T, ClientItem>)
-            removed = realm->remove(record->tasks) && realm->remove(*record);
-        else
-            removed = realm->remove(*record);
+    return withRecord<T>(id, [](store::Realm& realm, T& record) -> DataChange {
+        bool removed = false;
+        const bool committed = realm.write([&] {
+            if constexpr (std::is_same_v<T, ClientItem>)
+                removed = realm.remove(record.tasks) && realm.remove(record);
+            else
+                removed = realm.remove(record);
+        });
+        if (!committed || !removed)
+            return DataError::failed;
+        return {};
     });
-    if (!committed || !removed)
-        return DataError::failed;
-    return {};
 }
 
 // Adds a new record of class T to `realm` (its key field and name set by `fill`) at the end of
@@ -179,17 +182,14 @@ DataChange deleteClient(const QString& id) {
 }
 
 DataChange appendTaskToClient(const QString& clientId, const TaskItem& task) {
-    std::optional<store::Realm> realm = openUserRealm();
-    if (!realm)
-        return DataError::failed;
-    std::optional<ClientItem> client = findById<ClientItem>(*realm, clientId);
-    if (!client)
-        return DataError::notThere;
-    bool appended = false;
-    const bool committed = realm->write([&] { appended = client->tasks.append(task); });
-    if (!committed || !appended)
-        return DataError::failed;
-    return {};
+    return withRecord<ClientItem>(
+        clientId, [&](store::Realm& realm, ClientItem& client) -> DataChange {
+            bool appended = false;
+            const bool committed = realm.write([&] { appended = client.tasks.append(task); });
+            if (!committed || !appended)
+                return DataError::failed;
+            return {};
+        });
 }
 
 DataResult<TaskItem> createTask(const QString& title) {
@@ -198,15 +198,11 @@ DataResult<TaskItem> createTask(const QString& title) {
 }
 
 DataResult<TaskItem> createTaskInClient(const QString& clientId, const QString& title) {
-    std::optional<store::Realm> realm = openUserRealm();
-    if (!realm)
-        return DataError::failed;
-    std::optional<ClientItem> client = findById<ClientItem>(*realm, clientId);
-    if (!client)
-        return DataError::notThere;
-    return createRecordIn<TaskItem>(
-        *realm, [&](TaskItem& t) { t.title = title; }, QStringLiteral("new task item "), false,
-        [&](const TaskItem& task) { return client->tasks.append(task); });
+    return withRecord<ClientItem>(clientId, [&](store::Realm& realm, ClientItem& client) {
+        return createRecordIn<TaskItem>(
+            realm, [&](TaskItem& t) { t.title = title; }, QStringLiteral("new task item "), false,
+            [&](const TaskItem& task) { return client.tasks.append(task); });
+    });
 }
 
 DataResult<TaskItem> fetchTask(const QString& id) {
