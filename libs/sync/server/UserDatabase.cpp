@@ -2,7 +2,7 @@
 
 #include "../common/SyncProtocol.h"
 
-#include <openssl/evp.h>
+#include <sodium.h>
 
 namespace syncserver {
 
@@ -15,18 +15,11 @@ namespace {
 // spacing of its body.
 std::string contentDigest(const json& ops) {
     const std::string text = ops.dump();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1)
-        throw SqliteError("cannot compute a changeset's digest");
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
-    for (unsigned int i = 0; i < size; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    char hex[sizeof digest * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return hex;
 }
 
 } // namespace
