@@ -90,9 +90,12 @@ struct Answer {
     std::string refusal;
 };
 
-Answer refusal(const ApiError& failure) {
-    return {failure.status, json{{"error", failure.code}, {"message", failure.message}}.dump(),
-            failure.retryAfterSeconds, failure.code + ": " + failure.message};
+// `details`: further fields of the body, for a client that acts on more than the code.
+Answer refusal(const ApiError& failure, json details = json::object()) {
+    details["error"] = failure.code;
+    details["message"] = failure.message;
+    return {failure.status, details.dump(), failure.retryAfterSeconds,
+            failure.code + ": " + failure.message};
 }
 
 Answer ok(std::string body) {
@@ -719,16 +722,10 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handlePush(const Request& request,
         if (auto* problem = std::get_if<std::string>(&parsed))
             return refusal(malformed(*problem));
         auto stored = databases_.open(identity, realm.name)->push(std::get<PushRequest>(parsed));
-        if (auto* refused = std::get_if<PushRefusal>(&stored)) {
-            // The seq numbers let the client tell what is stored from what is not.
-            Answer conflict = refusal({409, refused->code, refused->message});
-            conflict.body = json{{"error", refused->code},
-                                 {"message", refused->message},
-                                 {"seq", refused->seq},
-                                 {"acked", refused->acked}}
-                                .dump();
-            return conflict;
-        }
+        // The seq numbers let the client tell what is stored from what is not.
+        if (auto* refused = std::get_if<PushRefusal>(&stored))
+            return refusal({409, refused->code, refused->message},
+                           {{"seq", refused->seq}, {"acked", refused->acked}});
         const PushResult& result = std::get<PushResult>(stored);
         return ok(json{{"acked", result.acked}, {"version", result.version}}.dump());
     });
@@ -756,36 +753,31 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handleChanges(const Request& reque
         std::shared_ptr<UserDatabase> database;
         bool empty = true;
         std::string body; // the answer, formatted off the event loop
-        std::optional<ApiError> failure;
+        std::optional<Answer> refused;
     };
     // Pulls are not counted among the user's requests in flight: they carry
     // no body, and waiting ones have a limit of their own.
     const auto read = [&, this](std::shared_ptr<UserDatabase> known) -> asio::awaitable<Step> {
         Step step = co_await runOn(strandFor(identity), [&]() -> Step {
             auto database = known ? known : databases_.open(identity, realm.name);
+            // The refusal names the version the database has reached.
             if (const auto current = database->version(); *after > current)
-                return {nullptr, true, json{{"version", current}}.dump(),
-                        malformed("version " + std::to_string(*after) +
-                                  " is beyond this database's version " + std::to_string(current))};
+                return {nullptr,
+                        true,
+                        {},
+                        refusal(malformed("version " + std::to_string(*after) +
+                                          " is beyond this database's version " +
+                                          std::to_string(current)),
+                                {{"version", current}})};
             const ChangesPage page = database->changesAfter(*after, std::chrono::milliseconds(0));
             return {std::move(database), page.changesets.empty(), pageBody(page), std::nullopt};
         });
         co_return step;
     };
 
-    // A refusal's body names the version the database has reached.
-    const auto refuse = [](const Step& failed) {
-        Answer answer = refusal(*failed.failure);
-        if (!failed.body.empty()) {
-            json body = json::parse(answer.body);
-            body.update(json::parse(failed.body));
-            answer.body = body.dump();
-        }
-        return answer;
-    };
     Step step = co_await read(nullptr);
-    if (step.failure)
-        co_return refuse(step);
+    if (step.refused)
+        co_return std::move(*step.refused);
     if (step.empty && *wait > 0 && !stopping_) {
         CountedUse pulls(pullsPerUser_, identity);
         if (pulls.count() > options_.maxWaitingPullsPerUser)
@@ -807,8 +799,8 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handleChanges(const Request& reque
             step.database->unwatch(watch);
         }
         step = co_await read(step.database);
-        if (step.failure)
-            co_return refuse(step);
+        if (step.refused)
+            co_return std::move(*step.refused);
     }
 
     co_return ok(std::move(step.body));
