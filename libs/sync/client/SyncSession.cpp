@@ -110,7 +110,7 @@ bool SyncSession::start() {
     // server's apart: never guess them after a failed read.
     const store::Result<std::optional<std::string>> id = realm_->syncMeta(clientIdKey);
     const store::Result<std::optional<std::string>> version = realm_->syncMeta(serverVersionKey);
-    const store::Result<std::optional<std::string>> restoring = realm_->syncMeta(restoringFromKey);
+    const store::Result<bool> restoring = realm_->isRestoring();
     if (!id || !version || !restoring) {
         stop(QStringLiteral("cannot read the sync state of %1: %2")
                  .arg(local.path, !id        ? id.error()
@@ -118,7 +118,7 @@ bool SyncSession::start() {
                                              : restoring.error()));
         return false;
     }
-    restoring_ = !restoring->value_or("").empty();
+    restoring_ = *restoring;
     if (*id) {
         clientId_ = QString::fromStdString(**id);
     } else {
