@@ -1,5 +1,6 @@
 // The local changes of a damaged file that had not been discarded are read back, as far as
 // SQLite can still read them, into the new file that takes its place.
+#include "StoreDamage.h"
 #include "TestRecords.h"
 #include "TestSupport.h"
 
@@ -9,8 +10,6 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
-
-#include <sqlite3.h>
 
 namespace {
 
@@ -22,11 +21,7 @@ QString title(int i) {
 
 // Overwrites the page of the main file that holds `needle`, as a failing disk would.
 bool damagePageHolding(const QString& path, const QByteArray& needle) {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    const bool checkpointed =
-        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
+    const bool checkpointed = corvtest::execSql(path, "PRAGMA wal_checkpoint(TRUNCATE)");
     QFile file(path);
     if (!checkpointed || !file.open(QIODevice::ReadWrite))
         return false;

@@ -3,12 +3,11 @@
 // back to an earlier state must never be told that its new changes were stored).
 #include "UserDatabase.h"
 
+#include <StoreDamage.h>
 #include <SyncProtocol.h>
 #include <TestSupport.h>
 
 #include <gtest/gtest.h>
-
-#include <sqlite3.h>
 
 using nlohmann::json;
 using syncserver::PushRefusal;
@@ -97,10 +96,7 @@ TEST(ServerSequenceTest, SeqsStoredBeforeTheirContentWasRememberedStayRetries) {
             std::holds_alternative<PushResult>(database.push({"c", {{1, {create("A", "a")}}}})));
     }
     // A database written by a server that kept no digests.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE client_seqs", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_TRUE(corvtest::execSql(QString::fromStdString(path), "DROP TABLE client_seqs"));
 
     UserDatabase database(path);
     const auto answer =
