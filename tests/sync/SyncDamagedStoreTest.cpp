@@ -24,15 +24,11 @@ namespace {
 
 TEST(SyncDamagedStoreTest, ChangesThatHadNotReachedTheServerAreRecoveredAfterTheServersData) {
     SyncServerProcess server(synctest::servedSchemaArguments());
-    ASSERT_TRUE(server.start()) << server.log().toStdString();
-    syncclient::setTrustedCaForTesting(server.caPem());
     SyncDevice a;
     SyncDevice b;
-    ASSERT_EQ(a.logIn(server, "ada@example.com", "uid-ada", true), std::nullopt);
-    const QString identity = syncclient::SyncUser::current()->identity();
-    ASSERT_EQ(b.logIn(server, "ada@example.com", "uid-ada", false), std::nullopt);
-    ASSERT_TRUE(a.connect());
-    ASSERT_TRUE(b.connect());
+    QString identity;
+    ASSERT_NO_FATAL_FAILURE(
+        synctest::startWithTwoDevices(server, a, b, "ada@example.com", "uid-ada", &identity));
     a.use();
     const auto board = synctest::createBoard("Acme");
     const auto plan = synctest::createCard("Plan");

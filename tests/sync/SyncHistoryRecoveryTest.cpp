@@ -73,13 +73,8 @@ std::set<std::string> keys(const json& records, const char* cls) {
 class SyncHistoryRecoveryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server_.start()) << server_.log().toStdString();
-        syncclient::setTrustedCaForTesting(server_.caPem());
-        ASSERT_EQ(a_.logIn(server_, "lee@example.com", "uid-lee", true), std::nullopt);
-        identity_ = syncclient::SyncUser::current()->identity();
-        ASSERT_EQ(b_.logIn(server_, "lee@example.com", "uid-lee", false), std::nullopt);
-        ASSERT_TRUE(a_.connect());
-        ASSERT_TRUE(b_.connect());
+        ASSERT_NO_FATAL_FAILURE(synctest::startWithTwoDevices(server_, a_, b_, "lee@example.com",
+                                                              "uid-lee", &identity_));
         a_.use();
         board_ = createBoard("Acme");
         ASSERT_TRUE(board_);

@@ -36,13 +36,8 @@ namespace {
 class SyncReplicationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server_.start()) << server_.log().toStdString();
-        syncclient::setTrustedCaForTesting(server_.caPem());
-        ASSERT_EQ(a_.logIn(server_, "pat@example.com", "uid-pat", true), std::nullopt);
-        identity_ = syncclient::SyncUser::current()->identity();
-        ASSERT_EQ(b_.logIn(server_, "pat@example.com", "uid-pat", false), std::nullopt);
-        ASSERT_TRUE(a_.connect());
-        ASSERT_TRUE(b_.connect());
+        ASSERT_NO_FATAL_FAILURE(synctest::startWithTwoDevices(server_, a_, b_, "pat@example.com",
+                                                              "uid-pat", &identity_));
     }
     // Sessions are process-wide; none may outlive its test's server.
     void TearDown() override { syncclient::SyncManager::shared().endAll(); }

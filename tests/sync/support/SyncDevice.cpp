@@ -6,7 +6,10 @@
 #include <TestSupport.h>
 #include <UserDatabase.h>
 #include <client/SyncManager.h>
+#include <client/SyncTls.h>
 #include <client/SyncUser.h>
+
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
@@ -101,6 +104,17 @@ bool SyncDevice::waitUntilSynced(const SyncServerProcess& server, int timeoutMs)
                    running->downloadedVersion() == serverVersion(server, user->identity());
         },
         timeoutMs);
+}
+
+void startWithTwoDevices(SyncServerProcess& server, SyncDevice& a, SyncDevice& b,
+                         const QString& user, const QString& password, QString* identity) {
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    syncclient::setTrustedCaForTesting(server.caPem());
+    ASSERT_EQ(a.logIn(server, user, password, true), std::nullopt);
+    *identity = syncclient::SyncUser::current()->identity();
+    ASSERT_EQ(b.logIn(server, user, password, false), std::nullopt);
+    ASSERT_TRUE(a.connect());
+    ASSERT_TRUE(b.connect());
 }
 
 bool allSynced(const SyncServerProcess& server, const std::vector<SyncDevice*>& devices) {

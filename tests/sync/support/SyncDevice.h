@@ -48,6 +48,12 @@ private:
     mutable std::shared_ptr<syncclient::SyncUser> user_;
 };
 
+// Starts `server`, trusts its certificate authority, registers `user` from `a`, logs `b` in as
+// the same user and connects both devices; `identity` receives the user's sync identity. Fails
+// the test on the way (call it through ASSERT_NO_FATAL_FAILURE).
+void startWithTwoDevices(SyncServerProcess& server, SyncDevice& a, SyncDevice& b,
+                         const QString& user, const QString& password, QString* identity);
+
 // Waits until every device holds what every other one uploaded (one device's upload raises the
 // server's version for the others, so the devices are waited for in rounds).
 bool allSynced(const SyncServerProcess& server, const std::vector<SyncDevice*>& devices);
