@@ -26,6 +26,13 @@ command -v java >/dev/null || PACKAGES+=(default-jre-headless)
 
 die() { echo "install-deps: $*" >&2; exit 1; }
 
+# The package lists are read from the network at most once per run.
+apt_updated=0
+apt_update() {
+  [ "$apt_updated" = 1 ] || $SUDO apt-get update -qq
+  apt_updated=1
+}
+
 # The document service's emulator is Google's Debian package, installed from Google's package
 # source where one is configured; without it nothing can run, so say so before anything is built.
 FIRESTORE_EMULATOR=google-cloud-cli-firestore-emulator
@@ -33,7 +40,7 @@ firestore_emulator_installed() {
   dpkg -L "$FIRESTORE_EMULATOR" 2>/dev/null | grep -q 'cloud-firestore-emulator\.jar$'
 }
 if ! firestore_emulator_installed; then
-  [ -n "$(apt-cache madison "$FIRESTORE_EMULATOR" 2>/dev/null)" ] || $SUDO apt-get update -qq
+  [ -n "$(apt-cache madison "$FIRESTORE_EMULATOR" 2>/dev/null)" ] || apt_update
   [ -n "$(apt-cache madison "$FIRESTORE_EMULATOR" 2>/dev/null)" ] ||
     die "install the Debian package $FIRESTORE_EMULATOR (the local document service) from Google's" \
       "Cloud SDK package source (https://cloud.google.com/sdk/docs/install#deb), then run this again"
@@ -45,7 +52,7 @@ for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  $SUDO apt-get update -qq
+  apt_update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 

@@ -453,6 +453,17 @@ stopBeforeMove(const QString& sourcePath, const QString& targetPath, struct stat
     return std::nullopt;
 }
 
+// The move itself, once stopBeforeMove has passed: a rename, or a copy across file systems.
+FileResult<MoveOutcome> moveChecked(const QString& sourcePath, const QString& targetPath) {
+    const int moveError = renameNoReplace(sourcePath, targetPath);
+    if (moveError == 0)
+        return MoveOutcome::moved;
+    if (moveError == EXDEV)
+        return moveByCopy(sourcePath, targetPath);
+    return systemError(QStringLiteral("“%1” cannot be moved to “%2”").arg(sourcePath, targetPath),
+                       moveError);
+}
+
 } // namespace
 
 FileResult<MoveOutcome> moveItem(const QString& sourcePath, const QString& targetPath) {
@@ -465,14 +476,7 @@ FileResult<MoveOutcome> moveItem(const QString& sourcePath, const QString& targe
         if (sameItem(source, *target))
             return MoveOutcome::skippedSameItem;
     }
-
-    const int moveError = renameNoReplace(sourcePath, targetPath);
-    if (moveError == 0)
-        return MoveOutcome::moved;
-    if (moveError == EXDEV)
-        return moveByCopy(sourcePath, targetPath);
-    return systemError(QStringLiteral("“%1” cannot be moved to “%2”").arg(sourcePath, targetPath),
-                       moveError);
+    return moveChecked(sourcePath, targetPath);
 }
 
 FileResult<bool> movesOntoItself(const QString& sourcePath, const QString& targetPath) {
@@ -490,7 +494,7 @@ FileResult<MoveOutcome> moveItemReplacing(const QString& sourcePath, const QStri
     int error = 0;
     const std::optional<struct stat> target = linkStatus(targetPath, error);
     if (!target)
-        return moveItem(sourcePath, targetPath);
+        return moveChecked(sourcePath, targetPath);
     if (sameItem(source, *target))
         return MoveOutcome::skippedSameItem;
 
@@ -507,7 +511,7 @@ FileResult<MoveOutcome> moveItemReplacing(const QString& sourcePath, const QStri
     if (asideError != 0)
         return systemError(QStringLiteral("“%1” cannot be replaced").arg(targetPath), asideError);
 
-    FileResult<MoveOutcome> moved = moveItem(sourcePath, targetPath);
+    FileResult<MoveOutcome> moved = moveChecked(sourcePath, targetPath);
     if (!moved) {
         if (const int restoreError = renameNoReplace(aside, targetPath))
             return FileError{moved.error().kind,

@@ -72,6 +72,10 @@ bool staysInUrl(unsigned char byte) {
 } // namespace
 
 QByteArray nativePath(const QString& path) {
+    // Most paths carry no escaped byte, and then Qt's own encoding gives the same bytes.
+    if (std::none_of(path.cbegin(), path.cend(),
+                     [](QChar c) { return isEscapedByte(c.unicode()); }))
+        return path.toUtf8();
     QByteArray bytes;
     bytes.reserve(path.size());
     for (qsizetype i = 0; i < path.size(); ++i) {
@@ -95,7 +99,12 @@ QString pathFromNative(const QByteArray& bytes) {
     for (qsizetype at = 0; at < bytes.size();) {
         char32_t codePoint = 0;
         if (const qsizetype length = utf8Length(bytes, at, codePoint)) {
-            path += QString::fromUcs4(&codePoint, 1);
+            if (QChar::requiresSurrogates(codePoint)) {
+                path += QChar(QChar::highSurrogate(codePoint));
+                path += QChar(QChar::lowSurrogate(codePoint));
+            } else {
+                path += QChar(static_cast<char16_t>(codePoint));
+            }
             at += length;
         } else {
             path +=
@@ -128,10 +137,10 @@ QString fileUrlString(const QString& localPath, bool isFolder) {
         if (staysInUrl(static_cast<unsigned char>(byte))) {
             text += byte;
         } else {
+            const auto value = static_cast<unsigned char>(byte);
             text += '%';
-            text += QByteArray::number(static_cast<unsigned char>(byte), 16)
-                        .toUpper()
-                        .rightJustified(2, '0');
+            text += "0123456789ABCDEF"[value >> 4];
+            text += "0123456789ABCDEF"[value & 0xF];
         }
     }
     return QString::fromLatin1(text);
