@@ -11,7 +11,9 @@
 #   auth/       the sign-in emulator's accounts, loaded at start and written at save and stop;
 #   firestore/  the document emulator's documents, the same way;
 #   sync/data   the sync server's accounts and databases (it writes them as it goes).
-# No command here ever deletes them. PIDs and logs go there too; stop ends only those PIDs.
+# No command here loses what they hold: a save replaces the saved documents only with a complete
+# newer copy (the copy before it is kept too, older ones go), and sync data is never removed.
+# PIDs and logs go there too; stop ends only those PIDs.
 # The sync server (built into BUILD_DIR, default build) listens on CORV_SYNC_PORT with the
 # certificate that configuring made in BUILD_DIR/sync-cert (the one that build trusts).
 set -euo pipefail
