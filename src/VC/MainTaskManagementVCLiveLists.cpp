@@ -203,7 +203,7 @@ void MainTaskManagementVC::tasksChanged(const store::CollectionChange& change) {
             if (!taskListTableView)
                 return;
             applyChange(*taskListTableView, change, [this](int row) {
-                if (realmTasks && row >= 0 && static_cast<std::size_t>(row) < realmTasks->size())
+                if (holdsRow(realmTasks, row))
                     logLine(QStringLiteral("update-item: ") + realmTasks->at(row).title);
             });
         });
@@ -264,16 +264,14 @@ int MainTaskManagementVC::clientRowOf(const QString& clientId) const {
 }
 
 int MainTaskManagementVC::taskRowOf(const QString& taskId) const {
-    if (taskId.isEmpty() || !realmTasks)
+    if (taskId.isEmpty())
         return -1;
     // The row data is in step with the shown result and is read without the database.
     const auto found =
         std::find_if(taskItems.begin(), taskItems.end(),
                      [&taskId](const TaskRowData& item) { return item.id == taskId; });
-    if (found == taskItems.end())
-        return -1;
-    const auto row = found - taskItems.begin();
-    return static_cast<std::size_t>(row) < realmTasks->size() ? static_cast<int>(row) : -1;
+    const int row = static_cast<int>(found - taskItems.begin());
+    return found != taskItems.end() && holdsRow(realmTasks, row) ? row : -1;
 }
 
 void MainTaskManagementVC::clearTaskList() {

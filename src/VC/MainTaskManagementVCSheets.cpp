@@ -35,32 +35,25 @@ void presentSheet(QPointer<Sheet>& slot, QWidget* window, MainTaskVCDelegate* de
     sheet->presentAsSheet();
 }
 
-const char* copyFailureText(TaskCopyFailure failure) {
-    switch (failure) {
-    case TaskCopyFailure::noUser:
-        return "no sync user: nothing copied";
-    case TaskCopyFailure::noSource:
-        return "the task to copy is gone: nothing copied";
-    case TaskCopyFailure::noDestination:
-        return "the destination client is gone: nothing copied";
-    case TaskCopyFailure::failed:
-        return "failed to write the copy: nothing copied";
-    }
-    return "nothing copied";
-}
+// What a failed copy logs, and the text key of what the user is told: what happened, so they
+// know what to do.
+struct CopyFailureWords {
+    const char* log;
+    const char* infoKey;
+};
 
-// What the user is told when no copy was made: what happened, so they know what to do.
-const char* copyFailureInfoKey(TaskCopyFailure failure) {
+CopyFailureWords copyFailureWords(TaskCopyFailure failure) {
     switch (failure) {
-    case TaskCopyFailure::noSource:
-        return "DuplicationSourceGoneInfo";
-    case TaskCopyFailure::noDestination:
-        return "DuplicationDestinationGoneInfo";
     case TaskCopyFailure::noUser:
+        return {"no sync user: nothing copied", "DuplicationFailedInfo"};
+    case TaskCopyFailure::noSource:
+        return {"the task to copy is gone: nothing copied", "DuplicationSourceGoneInfo"};
+    case TaskCopyFailure::noDestination:
+        return {"the destination client is gone: nothing copied", "DuplicationDestinationGoneInfo"};
     case TaskCopyFailure::failed:
-        break;
+        return {"failed to write the copy: nothing copied", "DuplicationFailedInfo"};
     }
-    return "DuplicationFailedInfo";
+    return {"nothing copied", "DuplicationFailedInfo"};
 }
 
 } // namespace
@@ -142,7 +135,7 @@ void MainTaskManagementVC::duplicationDestinationSelected(const QString& clientI
             logLine(QStringLiteral("success to append Task to client for duplication"));
         } else {
             failure = result.failure;
-            logLine(QString::fromUtf8(copyFailureText(*failure)));
+            logLine(QString::fromUtf8(copyFailureWords(*failure).log));
         }
     }
     logLine(clientId == selectedClientItem->id ? QStringLiteral("it is same client")
@@ -153,7 +146,7 @@ void MainTaskManagementVC::duplicationDestinationSelected(const QString& clientI
         selectDestinationVC->dismissController();
     if (failure) {
         beginSheet(this, makeAlert(appkit::localized("DuplicationFailed"),
-                                   appkit::localized(copyFailureInfoKey(*failure)),
+                                   appkit::localized(copyFailureWords(*failure).infoKey),
                                    {appkit::localized("Close")}));
     }
 }

@@ -19,6 +19,7 @@ bool enabled = true;
 // The running animations are children of the view they draw, told apart by these properties.
 const char* const kFadeProperty = "appkit_fade_target";
 const char* const kConstantProperty = "appkit_constant_of";
+const char* const kConstantTargetProperty = "appkit_constant_target";
 
 QVariantAnimation* runningAnimation(const QWidget* view, const char* property,
                                     const QVariant& key) {
@@ -98,7 +99,7 @@ void animateConstant(LayoutConstraint* constraint, qreal constant, int durationM
         [constraint](qreal value) { constraint->setConstant(value); },
         [constraint, constant] { constraint->setConstant(constant); });
     move->setProperty(kConstantProperty, key);
-    move->setProperty("appkit_constant_target", constant);
+    move->setProperty(kConstantTargetProperty, constant);
     move->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -106,7 +107,7 @@ qreal targetConstant(const LayoutConstraint* constraint) {
     const QWidget* owner = constraint->owner();
     const QVariant key = QVariant::fromValue(reinterpret_cast<quintptr>(constraint));
     if (QVariantAnimation* move = owner ? runningAnimation(owner, kConstantProperty, key) : nullptr)
-        return move->property("appkit_constant_target").toReal();
+        return move->property(kConstantTargetProperty).toReal();
     return constraint->constant();
 }
 

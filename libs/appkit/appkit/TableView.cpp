@@ -95,18 +95,12 @@ void TableView::setDelegate(TableDelegate* delegate) {
 }
 
 void TableView::reloadData() {
-    reloadRows();
     // The rows may hold other content now: a row number selected before means nothing in it, and
     // choosing that row again must count as a change.
-    setSelection(-1, true);
+    reloadDataSelecting(-1);
 }
 
-void TableView::reloadDataSelecting(int row) {
-    reloadRows();
-    setSelection(row >= 0 && row < numberOfRows() ? row : -1, true);
-}
-
-void TableView::reloadRows() {
+void TableView::reloadDataSelecting(int selected) {
     releaseAllViews();
     insertedRows_.clear();
     fadingInRows_.clear();
@@ -122,6 +116,7 @@ void TableView::reloadRows() {
     // so reloads in quick succession, as a new list and its first notification give, make them
     // once.
     scheduleLayout();
+    setSelection(selected >= 0 && selected < count ? selected : -1, true);
 }
 
 void TableView::scheduleLayout() {

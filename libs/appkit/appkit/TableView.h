@@ -140,7 +140,6 @@ private:
     void shiftRows(int from, int delta);
     void watchRowWidget(QWidget* widget);
     void finishUpdates();
-    void reloadRows();
     void setSelection(int row, bool notify);
     void userSelectsRow(int row);
     bool handleRowMouse(QWidget* target, QEvent* event);
