@@ -46,6 +46,9 @@ const char* const kKeys[] = {
     "LoginSuccessInfo",
     "LocalDataDamaged",
     "LocalDataDamagedInfo",
+    "MenuAccount",
+    "MenuCloseWindow",
+    "MenuQuit",
     "MoveWithDifferentName",
     "OverWriteTitle",
     "OverWriteInfo",
@@ -60,6 +63,9 @@ const char* const kKeys[] = {
     "SelectWorkingFolder",
     "Set",
     "SetAsWorkspace",
+    "SyncDataNotOpened",
+    "SyncLoginRefusedInfo",
+    "SyncServerUnreachableInfo",
     "TaskName",
     "VerifyEmail",
     "VerifyEmailInfo",
@@ -68,7 +74,7 @@ const char* const kKeys[] = {
 };
 
 // The texts that take the item's name.
-const QStringList kFormatKeys = {"DeleteInfo", "OverWriteTitle"};
+const QStringList kFormatKeys = {"DeleteInfo", "OverWriteTitle", "SyncDataNotOpened"};
 
 } // namespace
 
@@ -98,7 +104,7 @@ TEST(Localization, KnowsExactlyTheKeysInUse) {
     expected.sort();
     known.sort();
     EXPECT_EQ(known, expected);
-    EXPECT_EQ(known.size(), 52);
+    EXPECT_EQ(known.size(), 58);
 }
 
 TEST(Localization, AnUnknownKeyGivesTheKey) {
