@@ -221,27 +221,29 @@ TEST_F(WindowTest, MenusSheetsAndTheFolderChooserInJapanese) {
     content->duplicateTaskClicked(0);
     ASSERT_TRUE(content->selectDestinationVC);
     SelectDestinationForDuplicationVC& sheet = *content->selectDestinationVC;
-    EXPECT_EQ(sheet.findChild<QPushButton*>(QStringLiteral("closeButton"))->text(), "閉じる");
-    EXPECT_EQ(sheet.findChild<QPushButton*>(QStringLiteral("duplicateButton"))->text(), "複製");
+    EXPECT_EQ(sheet.findChild<QPushButton*>(QStringLiteral("closeButton"))->text(),
+              QString("閉じる"));
+    EXPECT_EQ(sheet.findChild<QPushButton*>(QStringLiteral("duplicateButton"))->text(),
+              QString("複製"));
     sheet.dismissController();
 
     content->selectFolderClicked();
     auto* chooser = window->findChild<QFileDialog*>();
     ASSERT_TRUE(chooser);
-    EXPECT_EQ(chooser->windowTitle(), "ディレクトリの検索");
+    EXPECT_EQ(chooser->windowTitle(), QString("ディレクトリの検索"));
     const auto label = [chooser](const char* name) {
         const auto* found = chooser->findChild<QLabel*>(QLatin1String(name));
         return found ? found->text() : QStringLiteral("(none)");
     };
-    EXPECT_EQ(label("lookInLabel"), "アドレス:");
-    EXPECT_EQ(label("fileNameLabel"), "ディレクトリ:");
+    EXPECT_EQ(label("lookInLabel"), QString("アドレス:"));
+    EXPECT_EQ(label("fileNameLabel"), QString("ディレクトリ:"));
     auto* buttons = chooser->findChild<QDialogButtonBox*>();
     ASSERT_TRUE(buttons);
     EXPECT_EQ(buttons->button(QDialogButtonBox::Open)
                   ? buttons->button(QDialogButtonBox::Open)->text()
                   : QString(),
-              "選択(&C)");
-    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), "キャンセル");
+              QString("選択(&C)"));
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QString("キャンセル"));
     chooser->reject();
 }
 
