@@ -59,6 +59,8 @@ const char* const kKeys[] = {
     QT_TRID_NOOP("Email"),
     //% "Client name"
     QT_TRID_NOOP("EnterListName"),
+    //% "Folder"
+    QT_TRID_NOOP("Folder"),
     //% "How to connect Dropbox"
     QT_TRID_NOOP("HowToConnectDropbox"),
     //% "Sign in"

@@ -37,6 +37,7 @@ const char* const kKeys[] = {
     "DuplicationDestinationGoneInfo",
     "Email",
     "EnterListName",
+    "Folder",
     "HowToConnectDropbox",
     "Login",
     "LoginInfo",
@@ -104,7 +105,7 @@ TEST(Localization, KnowsExactlyTheKeysInUse) {
     expected.sort();
     known.sort();
     EXPECT_EQ(known, expected);
-    EXPECT_EQ(known.size(), 58);
+    EXPECT_EQ(known.size(), 59);
 }
 
 TEST(Localization, AnUnknownKeyGivesTheKey) {

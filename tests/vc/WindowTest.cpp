@@ -21,6 +21,7 @@
 #include <appkit/AlertBox.h>
 #include <appkit/Localization.h>
 
+#include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
@@ -244,6 +245,9 @@ TEST_F(WindowTest, MenusSheetsAndTheFolderChooserInJapanese) {
                   : QString(),
               QString("選択(&C)"));
     EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QString("キャンセル"));
+    // A folder's kind in its list, which Qt's catalogue gives in English only.
+    ASSERT_TRUE(chooser->iconProvider());
+    EXPECT_EQ(chooser->iconProvider()->type(QFileInfo(QDir::homePath())), QString("フォルダ"));
     chooser->reject();
 }
 

@@ -103,6 +103,10 @@
         <source>Client name</source>
         <translation>Client name</translation>
     </message>
+    <message id="Folder">
+        <source>Folder</source>
+        <translation>Folder</translation>
+    </message>
     <message id="HowToConnectDropbox">
         <source>How to connect Dropbox</source>
         <translation>How to connect Dropbox</translation>

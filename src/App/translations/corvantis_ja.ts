@@ -103,6 +103,10 @@
         <source>Client name</source>
         <translation>クライアント名</translation>
     </message>
+    <message id="Folder">
+        <source>Folder</source>
+        <translation>フォルダ</translation>
+    </message>
     <message id="HowToConnectDropbox">
         <source>How to connect Dropbox</source>
         <translation>Dropboxとの連携方法</translation>
