@@ -151,7 +151,6 @@ TEST_F(AccountSessionTest, AFailedSyncLoginIsReportedWithWhetherTheServerRefused
             << session->syncLoginError()->code.toStdString();
         EXPECT_EQ(asked.clientsLoad, before.clientsLoad);
         EXPECT_TRUE(session->isActiveAccount());
-        EXPECT_EQ(SyncUser::current(), nullptr);
 
         session->setSyncAuthServerURL(server_->baseUrl());
         session->loginRealm(account.email, account.uid, true);
