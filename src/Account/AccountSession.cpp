@@ -93,6 +93,7 @@ void AccountSession::startSession(const fb::User& user) {
     if (newSession) {
         ++generation_;
         syncUser_.reset();
+        syncLoginError_.reset();
     }
     fbUser_ = user;
     isActiveAccount_ = true;
@@ -187,13 +188,22 @@ void AccountSession::handleRealmLoginResult(const std::shared_ptr<syncclient::Sy
                                             const std::optional<syncclient::SyncError>& error) {
     if (user) {
         syncUser_ = user;
+        syncLoginError_.reset();
         logLine(QStringLiteral("success to login to realm cloud"));
         logLine(QStringLiteral("realm-id: ") + user->identity());
         saveRealmId(user->identity());
         emit clientsLoadRequested();
     } else if (error) {
-        // Nothing is loaded and nothing is written; the sign-in stands.
+        // Nothing is loaded and nothing is written; the sign-in stands. Every later snapshot of
+        // the document tries again, but the user hears of the failure only once. A sync user
+        // this sign-in logged in before keeps its data open.
         logLine(QStringLiteral("failed to login to realm cloud: ") + error->description);
+        if (!syncUser_.expired())
+            return;
+        const bool alreadyFailed = syncLoginError_.has_value();
+        syncLoginError_ = error;
+        if (!alreadyFailed)
+            emit syncLoginFailed();
     }
 }
 
@@ -235,6 +245,7 @@ void AccountSession::finishSignOut() {
     emit aboutToSignOut();
     ++generation_;
     syncUser_.reset();
+    syncLoginError_.reset();
     userDocumentListener_.remove();
     fbUser_.reset();
     isActiveAccount_ = false;

@@ -5,6 +5,8 @@
 #include <firebase/ListenerRegistration.h>
 #include <firebase/User.h>
 
+#include <client/SyncError.h>
+
 #include <QObject>
 #include <QString>
 
@@ -18,7 +20,6 @@ class Firestore;
 } // namespace fb
 namespace syncclient {
 class SyncUser;
-struct SyncError;
 } // namespace syncclient
 
 // The account of the program's one user: the signed-in user found when the window is shown, the
@@ -49,6 +50,15 @@ public:
     // Where the sync login goes ("https://" + the sync host); tests point it at their server.
     const QString& syncAuthServerURL() const { return syncAuthServerURL_; }
     void setSyncAuthServerURL(const QString& url) { syncAuthServerURL_ = url; }
+    // Why the current sign-in has no synced data: its last sync login failed. None while the
+    // login is under way or has succeeded, and while signed out.
+    const std::optional<syncclient::SyncError>& syncLoginError() const { return syncLoginError_; }
+    // The sync server refused the failed login (it does not accept the account), rather than
+    // not being reached or failing itself.
+    bool syncLoginRefused() const {
+        return syncLoginError_ && syncLoginError_->httpStatus >= 400 &&
+               syncLoginError_->httpStatus < 500;
+    }
 
     // Configures the services from the bundled settings and takes their document client.
     void configureServices();
@@ -81,6 +91,9 @@ signals:
     void signedIn();
     // The sync login of the current sign-in succeeded: the window loads the client list.
     void clientsLoadRequested();
+    // The sync login of the current sign-in failed, the first time since the sign-in or since
+    // its last successful login (syncLoginError() says why): the user's data cannot be shown.
+    void syncLoginFailed();
     // Sign-out is confirmed and the sync user is still logged in: the window writes what it
     // still holds (a memo within its typing pause).
     void aboutToSignOut();
@@ -103,6 +116,7 @@ private:
     quint64 generation_ = 0;
     // The sync user the current sign-in logged in, if any.
     std::weak_ptr<syncclient::SyncUser> syncUser_;
+    std::optional<syncclient::SyncError> syncLoginError_;
     // The one user-document listener (a new one replaces it; sign-out ends it).
     fb::ListenerRegistration userDocumentListener_;
     bool signedInUserRestored_ = false;

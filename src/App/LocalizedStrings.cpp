@@ -59,6 +59,8 @@ const char* const kKeys[] = {
     QT_TRID_NOOP("Email"),
     //% "Client name"
     QT_TRID_NOOP("EnterListName"),
+    //% "Folder"
+    QT_TRID_NOOP("Folder"),
     //% "How to connect Dropbox"
     QT_TRID_NOOP("HowToConnectDropbox"),
     //% "Sign in"
@@ -78,6 +80,12 @@ const char* const kKeys[] = {
     //% "Your clients and tasks are being restored from the sync server. Changes that had "
     //% "not reached it yet are recovered where they can still be read."
     QT_TRID_NOOP("LocalDataDamagedInfo"),
+    //% "Account…"
+    QT_TRID_NOOP("MenuAccount"),
+    //% "Close Window"
+    QT_TRID_NOOP("MenuCloseWindow"),
+    //% "Quit"
+    QT_TRID_NOOP("MenuQuit"),
     //% "Move with another name"
     QT_TRID_NOOP("MoveWithDifferentName"),
     //% "\"%1\" already exists in this folder"
@@ -106,6 +114,14 @@ const char* const kKeys[] = {
     QT_TRID_NOOP("Set"),
     //% "Set as working folder"
     QT_TRID_NOOP("SetAsWorkspace"),
+    //% "The synced data of %1 could not be opened"
+    QT_TRID_NOOP("SyncDataNotOpened"),
+    //% "The sync server refused this account's login. Sign out (Account… › Logout) and sign "
+    //% "in again."
+    QT_TRID_NOOP("SyncLoginRefusedInfo"),
+    //% "The sync server could not be reached or failed to answer. Sign out (Account… › Logout) "
+    //% "and sign in again to try once more."
+    QT_TRID_NOOP("SyncServerUnreachableInfo"),
     //% "New task"
     QT_TRID_NOOP("TaskName"),
     //% "Verify your e-mail address"

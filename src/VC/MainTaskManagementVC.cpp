@@ -55,8 +55,12 @@ MainTaskManagementVC::MainTaskManagementVC(QWidget* parent)
             [this](bool active) { taskTextField->setEnabled(active); });
     connect(&accountSession_, &AccountSession::signedIn, this,
             &MainTaskManagementVC::accountSignedIn);
-    connect(&accountSession_, &AccountSession::clientsLoadRequested, this,
-            &MainTaskManagementVC::loadClients);
+    connect(&accountSession_, &AccountSession::clientsLoadRequested, this, [this] {
+        showSyncDataState();
+        loadClients();
+    });
+    connect(&accountSession_, &AccountSession::syncLoginFailed, this,
+            &MainTaskManagementVC::syncLoginFailed);
     connect(&accountSession_, &AccountSession::aboutToSignOut, this,
             &MainTaskManagementVC::flushPendingMemo);
     connect(&accountSession_, &AccountSession::signedOut, this,

@@ -354,6 +354,13 @@ private:
     // The window's side of the session: what it shows after a sign-in and after a sign-out.
     void accountSignedIn();
     void accountSignedOut();
+    // The signed-in user's synced data could not be opened (the sync login failed): the user is
+    // told once, with the way out.
+    void syncLoginFailed();
+    // While that lasts the lists say so; a successful login or a sign-out ends it.
+    void showSyncDataState();
+    // What the user reads about it: that the account's data could not be opened, and what to do.
+    QString syncDataFailureText() const;
 
     // A rename typed into a row of the client or task list, carried over a rebuild of that
     // list's rows: the rebuild drops the row's cell, and the edit must neither end nor store what

@@ -1,14 +1,34 @@
 // The account session's entry points on the main window, and the window's side of it: what the
 // window shows when a user signs in, when the sync login has completed and when the user signs
 // out. The session itself (src/Account) holds the account's state and does the work.
+#include "VC/AlertSheet.h"
+#include "VC/ListNotice.h"
 #include "VC/MainTaskManagementVC.h"
 #include "Views/CusTextField.h"
 #include "Views/DesktopControls.h"
 #include "Views/TaskCellView.h"
 #include "Views/TaskTableView.h"
 
+#include <appkit/Localization.h>
 #include <appkit/TableView.h>
 #include <client/SyncUser.h>
+
+namespace {
+
+const char* const syncNoticeName = "sync_data_notice";
+
+// That the account's synced data could not be opened, and the way out.
+QString syncFailureMessage(const AccountSession& session) {
+    return appkit::localized("SyncDataNotOpened")
+        .arg(session.user() ? session.user()->email() : QString());
+}
+
+QString syncFailureInformation(const AccountSession& session) {
+    return appkit::localized(session.syncLoginRefused() ? "SyncLoginRefusedInfo"
+                                                        : "SyncServerUnreachableInfo");
+}
+
+} // namespace
 
 fb::Auth* MainTaskManagementVC::firebaseAuth() const {
     return accountSession_.firebaseAuth();
@@ -68,6 +88,7 @@ void MainTaskManagementVC::resetSelection() {
 
 void MainTaskManagementVC::accountSignedIn() {
     resetSelection();
+    showSyncDataState();
 }
 
 void MainTaskManagementVC::accountSignedOut() {
@@ -87,4 +108,28 @@ void MainTaskManagementVC::accountSignedOut() {
     clientNameLabel->setStringValue(QString());
     clearWorkingFolderPanel();
     dimNoteView();
+    showSyncDataState();
+}
+
+QString MainTaskManagementVC::syncDataFailureText() const {
+    return syncFailureMessage(accountSession_) + QStringLiteral("\n\n") +
+           syncFailureInformation(accountSession_);
+}
+
+void MainTaskManagementVC::showSyncDataState() {
+    const bool failed = accountSession_.syncLoginError().has_value();
+    for (appkit::TableView* table :
+         {clientListTableView.data(), static_cast<appkit::TableView*>(taskListTableView.data())}) {
+        if (failed)
+            showListNotice(table, syncNoticeName, syncDataFailureText());
+        else
+            hideListNotice(table, syncNoticeName);
+    }
+}
+
+void MainTaskManagementVC::syncLoginFailed() {
+    showSyncDataState();
+    beginSheet(this,
+               makeAlert(syncFailureMessage(accountSession_),
+                         syncFailureInformation(accountSession_), {appkit::localized("Close")}));
 }

@@ -173,8 +173,12 @@ void MainTaskManagementVC::showVerifyEmail() {
 void MainTaskManagementVC::showAccountInfo() {
     if (!fbUser())
         return;
+    QString information = QStringLiteral("Hi! ") + fbUser()->email();
+    // The way out of data that could not be opened is this sheet's Logout.
+    if (accountSession_.syncLoginError())
+        information += QStringLiteral("\n\n") + syncDataFailureText();
     beginSheet(this,
-               makeAlert(QStringLiteral("Account info"), QStringLiteral("Hi! ") + fbUser()->email(),
+               makeAlert(QStringLiteral("Account info"), information,
                          {QStringLiteral("Close"), QStringLiteral("Logout")}),
                [self = QPointer<MainTaskManagementVC>(this)](int answer) {
                    runUnlessFirstButton(answer, [&self] {

@@ -17,6 +17,7 @@
 #include <appkit/Workspace.h>
 
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
@@ -31,9 +32,28 @@ bool isFileTable(const appkit::TableView& table) {
     return static_cast<TableTag>(table.tag()) == TableTag::fileTable;
 }
 
+// The kinds of the panels' entries in the program's language. Qt's catalogues give a folder's
+// kind ("Folder") in English only, whatever the language; files have their kinds from the
+// desktop's type names, which are translated.
+class EntryKinds : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir() && !info.isRoot())
+            return appkit::localized("Folder");
+        return QFileIconProvider::type(info);
+    }
+};
+
+// Every panel borrows the one provider, which lasts to the end of the process.
+void showEntryKinds(QFileDialog* panel) {
+    static EntryKinds kinds;
+    panel->setIconProvider(&kinds);
+}
+
 // A panel shown modal to the window only; it deletes itself once answered.
 QFileDialog* windowModalPanel(QWidget* window) {
     auto* panel = new QFileDialog(window);
+    showEntryKinds(panel);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowModality(Qt::WindowModal);
     return panel;
@@ -296,6 +316,7 @@ void MainTaskManagementVC::selectFilesForImporting() {
     if (!window)
         return;
     auto* panel = new ImportPanel(window);
+    showEntryKinds(panel);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowModality(Qt::WindowModal);
     panel->setOption(QFileDialog::DontUseNativeDialog);

@@ -3,13 +3,13 @@
 #include "Realm/ConsoleLog.h"
 #include "Realm/RealmModels.h"
 #include "VC/AlertSheet.h"
+#include "VC/ListNotice.h"
 #include "VC/MainTaskManagementVC.h"
 #include "Views/TaskTableView.h"
 
 #include <appkit/Localization.h>
 #include <appkit/TableView.h>
 
-#include <QLabel>
 #include <QTimer>
 
 namespace {
@@ -17,29 +17,12 @@ namespace {
 constexpr int restoreCheckMs = 1000;
 const char* const noticeName = "restoring_notice";
 
-// The notice over a list's rows, made the first time it is needed.
+// The notice over a list's rows.
 void showNotice(appkit::TableView* table, bool shown) {
-    if (!table)
-        return;
-    QWidget* viewport = table->viewport();
-    auto* notice =
-        viewport->findChild<QLabel*>(QLatin1String(noticeName), Qt::FindDirectChildrenOnly);
-    if (!shown) {
-        if (notice)
-            notice->hide();
-        return;
-    }
-    if (!notice) {
-        notice = new QLabel(viewport);
-        notice->setObjectName(QLatin1String(noticeName));
-        notice->setAlignment(Qt::AlignCenter);
-        notice->setWordWrap(true);
-        notice->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    notice->setText(appkit::localized("RestoringData"));
-    notice->setGeometry(viewport->rect().adjusted(12, 0, -12, 0));
-    notice->show();
-    notice->raise();
+    if (shown)
+        showListNotice(table, noticeName, appkit::localized("RestoringData"));
+    else
+        hideListNotice(table, noticeName);
 }
 
 } // namespace

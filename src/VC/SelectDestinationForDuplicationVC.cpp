@@ -9,6 +9,7 @@
 #include "Views/ViewColors.h"
 #include "ui_destination_for_duplicate.h"
 
+#include <appkit/Localization.h>
 #include <appkit/TableView.h>
 
 SelectDestinationForDuplicationVC::SelectDestinationForDuplicationVC(QWidget* window)
@@ -22,6 +23,9 @@ SelectDestinationForDuplicationVC::~SelectDestinationForDuplicationVC() {
 void SelectDestinationForDuplicationVC::viewDidLoad() {
     ui_ = std::make_unique<Ui::SelectDestinationForDuplicationVC>();
     ui_->setupUi(this);
+    // The interface file holds the English texts; the sheet speaks the user's language.
+    ui_->closeButton->setText(appkit::localized("Close"));
+    ui_->duplicateButton->setText(appkit::localized("Duplicate"));
     tableview = ui_->tableview;
     // The rows' client names are white, so the list lies on the window's accent colour.
     QPalette colours = tableview->palette();

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+
 #include <type_traits>
 #include <utility>
 
@@ -32,6 +34,7 @@ struct Requests {
     int signedIn = 0;
     int clientsLoad = 0;
     int signedOut = 0;
+    int syncLoginFailed = 0;
     std::optional<bool> active;
 };
 
@@ -63,6 +66,8 @@ protected:
         QObject::connect(session.get(), &AccountSession::clientsLoadRequested,
                          [this] { ++asked.clientsLoad; });
         QObject::connect(session.get(), &AccountSession::signedOut, [this] { ++asked.signedOut; });
+        QObject::connect(session.get(), &AccountSession::syncLoginFailed,
+                         [this] { ++asked.syncLoginFailed; });
         QObject::connect(session.get(), &AccountSession::accountStatusChanged,
                          [this](bool active) { asked.active = active; });
     }
@@ -114,6 +119,46 @@ TEST_F(AccountSessionTest, ASignedInUsersDocumentLeadsToTheSyncLoginAndTheClient
     EXPECT_TRUE(corvtest::waitUntil(
         [&] { return documentRealmId(account.uid) == SyncUser::current()->identity(); },
         kServiceWaitMs));
+}
+
+// A sync login that fails leaves the user signed in without data; the window is told, with
+// whether the sync server refused the account (it does not hold it, as after its data was moved
+// aside) or could not be reached. The next successful login of the same sign-in ends it.
+TEST_F(AccountSessionTest, AFailedSyncLoginIsReportedWithWhetherTheServerRefused) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString closedUrl = QStringLiteral("https://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    struct Case {
+        const char* name;
+        QString url;
+        bool refused;
+    };
+    const Case cases[] = {{"refused", server_->baseUrl(), true}, {"unreachable", closedUrl, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto account =
+            verifiedUserWithDocument(QStringLiteral("an-identity-the-server-lost"));
+        signIn(account);
+        const Requests before = asked;
+        session->setSyncAuthServerURL(c.url);
+        session->loginRealm(account.email, account.uid, false);
+        ASSERT_TRUE(corvtest::waitUntil(
+            [&] { return asked.syncLoginFailed > before.syncLoginFailed; }, kServiceWaitMs));
+        EXPECT_EQ(asked.syncLoginFailed, before.syncLoginFailed + 1);
+        ASSERT_TRUE(session->syncLoginError().has_value());
+        EXPECT_EQ(session->syncLoginRefused(), c.refused)
+            << session->syncLoginError()->code.toStdString();
+        EXPECT_EQ(asked.clientsLoad, before.clientsLoad);
+        EXPECT_TRUE(session->isActiveAccount());
+
+        session->setSyncAuthServerURL(server_->baseUrl());
+        session->loginRealm(account.email, account.uid, true);
+        ASSERT_TRUE(corvtest::waitUntil([&] { return asked.clientsLoad > before.clientsLoad; },
+                                        kServiceWaitMs));
+        EXPECT_FALSE(session->syncLoginError().has_value());
+        signOut();
+    }
 }
 
 // A sync login answered only after its sign-in ended: logged out, or followed by another user's

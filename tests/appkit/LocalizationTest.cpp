@@ -37,6 +37,7 @@ const char* const kKeys[] = {
     "DuplicationDestinationGoneInfo",
     "Email",
     "EnterListName",
+    "Folder",
     "HowToConnectDropbox",
     "Login",
     "LoginInfo",
@@ -46,6 +47,9 @@ const char* const kKeys[] = {
     "LoginSuccessInfo",
     "LocalDataDamaged",
     "LocalDataDamagedInfo",
+    "MenuAccount",
+    "MenuCloseWindow",
+    "MenuQuit",
     "MoveWithDifferentName",
     "OverWriteTitle",
     "OverWriteInfo",
@@ -60,6 +64,9 @@ const char* const kKeys[] = {
     "SelectWorkingFolder",
     "Set",
     "SetAsWorkspace",
+    "SyncDataNotOpened",
+    "SyncLoginRefusedInfo",
+    "SyncServerUnreachableInfo",
     "TaskName",
     "VerifyEmail",
     "VerifyEmailInfo",
@@ -68,7 +75,7 @@ const char* const kKeys[] = {
 };
 
 // The texts that take the item's name.
-const QStringList kFormatKeys = {"DeleteInfo", "OverWriteTitle"};
+const QStringList kFormatKeys = {"DeleteInfo", "OverWriteTitle", "SyncDataNotOpened"};
 
 } // namespace
 
@@ -98,7 +105,7 @@ TEST(Localization, KnowsExactlyTheKeysInUse) {
     expected.sort();
     known.sort();
     EXPECT_EQ(known, expected);
-    EXPECT_EQ(known.size(), 52);
+    EXPECT_EQ(known.size(), 59);
 }
 
 TEST(Localization, AnUnknownKeyGivesTheKey) {

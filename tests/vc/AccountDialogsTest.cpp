@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 
 namespace {
@@ -75,6 +76,15 @@ protected:
         loginField("email")->setText(account.email);
         loginField("password")->setText(password);
         alerts.answer(AlertFirstButtonReturn);
+    }
+
+    // The text over a list that says its data could not be opened, if shown.
+    static std::optional<QString> syncNotice(appkit::TableView* table) {
+        const auto* notice =
+            table->viewport()->findChild<QLabel*>(QStringLiteral("sync_data_notice"));
+        if (!notice || !notice->isVisibleTo(table))
+            return std::nullopt;
+        return notice->text();
     }
 
     QLineEdit* loginField(const char* name) const {
@@ -174,6 +184,59 @@ TEST_F(AccountDialogsTest, AStoredSignInThatTheServiceRefusesShowsTheLoginSheet)
     EXPECT_FALSE(vc->taskTextField->isEnabled());
     EXPECT_FALSE(vc->fbUser().has_value());
     EXPECT_FALSE(firebase->auth().currentUser().has_value());
+}
+
+// A stored sign-in whose sync login the server refuses (it no longer holds the account, as after
+// its data was moved aside): the user is told once, with the account and the way out, and the
+// lists say that the data could not be opened rather than show no clients.
+TEST_F(AccountDialogsTest, ARefusedSyncLoginIsToldOnceAndTheListsSaySo) {
+    const auto account = verifiedUserWithDocument(QStringLiteral("an-identity-the-server-lost"));
+    signInBeforeStart(account);
+    StdoutCapture output;
+    startWindow();
+    ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }, kServiceWaitMs));
+    EXPECT_EQ(alerts.openSheet().messageText(),
+              appkit::localized("SyncDataNotOpened").arg(account.email));
+    EXPECT_TRUE(alerts.openSheet().messageText().contains(account.email));
+    EXPECT_EQ(alerts.openSheet().informativeText(), appkit::localized("SyncLoginRefusedInfo"));
+    alerts.answer(AlertFirstButtonReturn);
+    EXPECT_TRUE(vc->isActiveAccount());
+    for (appkit::TableView* list :
+         {vc->clientListTableView.data(),
+          static_cast<appkit::TableView*>(vc->taskListTableView.data())}) {
+        EXPECT_EQ(list->numberOfRows(), 0);
+        const std::optional<QString> notice = syncNotice(list);
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_TRUE(notice->contains(account.email)) << notice->toStdString();
+        EXPECT_TRUE(notice->contains(appkit::localized("SyncLoginRefusedInfo")));
+    }
+
+    // Each change of the document logs in again and fails again; the user is not told again.
+    const auto failures = [&output] {
+        int n = 0;
+        for (const QString& line : output.lines())
+            n += line.startsWith(QLatin1String("failed to login to realm cloud")) ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(failures(), 1);
+    ASSERT_TRUE(
+        writeUserDocument(account, QStringLiteral("an-identity-the-server-lost"), "changed"));
+    ASSERT_TRUE(corvtest::waitUntil([&] { return failures() == 2; }, kServiceWaitMs));
+    corvtest::spin(100);
+    EXPECT_EQ(alerts.openSheets(), 0);
+    EXPECT_EQ(alerts.shown().size(), 1u);
+    EXPECT_TRUE(syncNotice(vc->clientListTableView).has_value());
+
+    // The account sheet tells the way out next to its Logout, which ends the notice.
+    vc->loginMenuItemSelected();
+    ASSERT_EQ(alerts.openSheets(), 1);
+    EXPECT_TRUE(alerts.openSheet().informativeText().startsWith("Hi! " + account.email));
+    EXPECT_TRUE(
+        alerts.openSheet().informativeText().contains(appkit::localized("SyncLoginRefusedInfo")));
+    alerts.answer(AlertSecondButtonReturn);
+    ASSERT_TRUE(corvtest::waitUntil([this] { return !vc->fbUser().has_value(); }, kServiceWaitMs));
+    EXPECT_FALSE(syncNotice(vc->clientListTableView).has_value());
+    EXPECT_FALSE(syncNotice(vc->taskListTableView).has_value());
 }
 
 TEST_F(AccountDialogsTest, AStoredUnverifiedUserIsSignedOutWithoutTheLoginSheet) {

@@ -604,7 +604,11 @@ TEST_F(BrowserTest, TheRowMenuIsLocalised) {
     QStringList titles;
     for (const QAction* action : menu->actions())
         titles << action->text();
-    EXPECT_EQ(titles, (QStringList{appkit::localized("Delete"), appkit::localized("Duplicate")}));
+    // The texts themselves: a key missing from the catalogue gives back its English.
+    const bool japanese = appkit::preferredLocalization() == QLatin1String("ja");
+    const QStringList expected =
+        japanese ? QStringList{"削除", "複製"} : QStringList{"Delete", "Duplicate"};
+    EXPECT_EQ(titles, expected);
 }
 
 // The diagnostic lines of the drops, the rows and the duplicate step.

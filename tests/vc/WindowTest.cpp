@@ -5,8 +5,10 @@
 
 #include "App/MainStoryboard.h"
 #include "App/MyWindowController.h"
+#include "App/desktop/DesktopSetup.h"
 #include "TestSupport.h"
 #include "VC/DatePicker.h"
+#include "VC/SelectDestinationForDuplicationVC.h"
 #include "Views/ClientCellView.h"
 #include "Views/CusButton.h"
 #include "Views/CusNoteTextField.h"
@@ -19,12 +21,18 @@
 #include <appkit/AlertBox.h>
 #include <appkit/Localization.h>
 
+#include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
 #include <QTableView>
@@ -191,6 +199,56 @@ TEST_F(WindowTest, ScreenshotInJapanese) {
     saveScreenshot(QStringLiteral("window-japanese"));
     showDatePicker();
     saveScreenshot(QStringLiteral("window-japanese-date-picker"));
+}
+
+// The menu, the duplication sheet and Qt's own folder chooser, with the texts the program's
+// start-up gives them, in the Japanese session. Compared with the Japanese texts themselves: a key
+// missing from the catalogue would give back its English.
+TEST_F(WindowTest, MenusSheetsAndTheFolderChooserInJapanese) {
+    if (appkit::preferredLocalization() != QLatin1String("ja"))
+        GTEST_SKIP() << "needs a Japanese session";
+    desktop::applyDesktopIdentity();
+
+    QStringList menu;
+    const QList<QAction*> menus = window->menuBar()->actions();
+    ASSERT_EQ(menus.size(), 1);
+    for (const QAction* action : menus.constFirst()->menu()->actions()) {
+        if (!action->isSeparator())
+            menu << action->text();
+    }
+    EXPECT_EQ(menu, (QStringList{"アカウント…", "ウインドウを閉じる", "終了"}));
+
+    showData();
+    content->duplicateTaskClicked(0);
+    ASSERT_TRUE(content->selectDestinationVC);
+    SelectDestinationForDuplicationVC& sheet = *content->selectDestinationVC;
+    EXPECT_EQ(sheet.findChild<QPushButton*>(QStringLiteral("closeButton"))->text(),
+              QString("閉じる"));
+    EXPECT_EQ(sheet.findChild<QPushButton*>(QStringLiteral("duplicateButton"))->text(),
+              QString("複製"));
+    sheet.dismissController();
+
+    content->selectFolderClicked();
+    auto* chooser = window->findChild<QFileDialog*>();
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->windowTitle(), QString("ディレクトリの検索"));
+    const auto label = [chooser](const char* name) {
+        const auto* found = chooser->findChild<QLabel*>(QLatin1String(name));
+        return found ? found->text() : QStringLiteral("(none)");
+    };
+    EXPECT_EQ(label("lookInLabel"), QString("アドレス:"));
+    EXPECT_EQ(label("fileNameLabel"), QString("ディレクトリ:"));
+    auto* buttons = chooser->findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(buttons);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Open)
+                  ? buttons->button(QDialogButtonBox::Open)->text()
+                  : QString(),
+              QString("選択(&C)"));
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QString("キャンセル"));
+    // A folder's kind in its list, which Qt's catalogue gives in English only.
+    ASSERT_TRUE(chooser->iconProvider());
+    EXPECT_EQ(chooser->iconProvider()->type(QFileInfo(QDir::homePath())), QString("フォルダ"));
+    chooser->reject();
 }
 
 // The deadline picker in the window as it opens on a 1280 x 800 screen, on the month with the

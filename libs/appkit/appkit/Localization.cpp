@@ -2,7 +2,9 @@
 
 #include "appkit/Logging.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTranslator>
@@ -73,6 +75,26 @@ QString localized(const char* key, const QString& localization) {
 
 void setLocalizationFolder(const QString& folder) {
     localizationFolder() = folder;
+}
+
+void installQtTranslations(const QString& localization) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || localization == kDevelopmentLocalization)
+        return;
+    const QString name = QStringLiteral("qtbase_") + localization;
+    if (application->findChild<QTranslator*>(name, Qt::FindDirectChildrenOnly))
+        return;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(name, folder)) {
+        qCWarning(lcAppkit, "appkit: no Qt texts for the localisation \"%s\" in %s",
+                  qPrintable(localization), qPrintable(folder));
+        return;
+    }
+    translator->setObjectName(name);
+    // The application owns it from here, to the end of the process.
+    translator->setParent(application);
+    QCoreApplication::installTranslator(translator.release());
 }
 
 QStringList localizations() {

@@ -23,6 +23,12 @@ QStringList localizations();
 // program keeps them. Empty (the default): the built-in texts only.
 void setLocalizationFolder(const QString& folder);
 
+// Qt's own texts (the labels and buttons of its dialogs, the folder chooser's among them) in the
+// program's localisation: Qt's catalogue qtbase_<localisation>.qm from Qt's translations folder,
+// installed on the application once. Nothing for "en", Qt's own language; without the catalogue
+// Qt's texts stay English and a diagnostic line says so. Needs the application object.
+void installQtTranslations(const QString& localization);
+
 // The first of the user's preferred languages the program has texts for, else "en".
 QString preferredLocalization();
 QString preferredLocalization(const QStringList& userLanguages);

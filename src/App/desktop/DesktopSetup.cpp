@@ -64,6 +64,8 @@ void applyDesktopIdentity() {
     // Present only where the program is installed; the built-in texts serve otherwise.
     appkit::setLocalizationFolder(QDir(QCoreApplication::applicationDirPath())
                                       .filePath(QStringLiteral(CORV_TRANSLATIONS_FROM_BIN)));
+    // Qt's own dialogs (the folder chooser) in the window's language.
+    appkit::installQtTranslations(appkit::preferredLocalization());
 }
 
 void applyOwnLook() {

@@ -19,7 +19,8 @@ void prepareRuntimeFolder();
 QString privateRuntimeFolder(const QString& tempFolder);
 
 // After the QApplication is made: the application name (also the window's class) and display
-// name, the desktop entry's name, the window icon and the folder of the installed translations.
+// name, the desktop entry's name, the window icon, the folder of the installed translations and
+// Qt's own texts in the program's language.
 void applyDesktopIdentity();
 
 // After the QApplication is made: the program's own style and palette, which no desktop theme

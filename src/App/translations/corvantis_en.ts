@@ -103,6 +103,10 @@
         <source>Client name</source>
         <translation>Client name</translation>
     </message>
+    <message id="Folder">
+        <source>Folder</source>
+        <translation>Folder</translation>
+    </message>
     <message id="HowToConnectDropbox">
         <source>How to connect Dropbox</source>
         <translation>How to connect Dropbox</translation>
@@ -138,6 +142,18 @@
     <message id="LocalDataDamagedInfo">
         <source>Your clients and tasks are being restored from the sync server. Changes that had not reached it yet are recovered where they can still be read.</source>
         <translation>Your clients and tasks are being restored from the sync server. Changes that had not reached it yet are recovered where they can still be read.</translation>
+    </message>
+    <message id="MenuAccount">
+        <source>Account…</source>
+        <translation>Account…</translation>
+    </message>
+    <message id="MenuCloseWindow">
+        <source>Close Window</source>
+        <translation>Close Window</translation>
+    </message>
+    <message id="MenuQuit">
+        <source>Quit</source>
+        <translation>Quit</translation>
     </message>
     <message id="MoveWithDifferentName">
         <source>Move with another name</source>
@@ -190,6 +206,18 @@
     <message id="SetAsWorkspace">
         <source>Set as working folder</source>
         <translation>Set as working folder</translation>
+    </message>
+    <message id="SyncDataNotOpened">
+        <source>The synced data of %1 could not be opened</source>
+        <translation>The synced data of %1 could not be opened</translation>
+    </message>
+    <message id="SyncLoginRefusedInfo">
+        <source>The sync server refused this account's login. Sign out (Account… › Logout) and sign in again.</source>
+        <translation>The sync server refused this account's login. Sign out (Account… › Logout) and sign in again.</translation>
+    </message>
+    <message id="SyncServerUnreachableInfo">
+        <source>The sync server could not be reached or failed to answer. Sign out (Account… › Logout) and sign in again to try once more.</source>
+        <translation>The sync server could not be reached or failed to answer. Sign out (Account… › Logout) and sign in again to try once more.</translation>
     </message>
     <message id="TaskName">
         <source>New task</source>

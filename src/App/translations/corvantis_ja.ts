@@ -103,6 +103,10 @@
         <source>Client name</source>
         <translation>クライアント名</translation>
     </message>
+    <message id="Folder">
+        <source>Folder</source>
+        <translation>フォルダ</translation>
+    </message>
     <message id="HowToConnectDropbox">
         <source>How to connect Dropbox</source>
         <translation>Dropboxとの連携方法</translation>
@@ -138,6 +142,18 @@
     <message id="LocalDataDamagedInfo">
         <source>Your clients and tasks are being restored from the sync server. Changes that had not reached it yet are recovered where they can still be read.</source>
         <translation>クライアントとタスクを同期サーバーから復元しています。まだサーバーに届いていなかった変更は、読み取れる範囲で復旧されます。</translation>
+    </message>
+    <message id="MenuAccount">
+        <source>Account…</source>
+        <translation>アカウント…</translation>
+    </message>
+    <message id="MenuCloseWindow">
+        <source>Close Window</source>
+        <translation>ウインドウを閉じる</translation>
+    </message>
+    <message id="MenuQuit">
+        <source>Quit</source>
+        <translation>終了</translation>
     </message>
     <message id="MoveWithDifferentName">
         <source>Move with another name</source>
@@ -190,6 +206,18 @@
     <message id="SetAsWorkspace">
         <source>Set as working folder</source>
         <translation>作業フォルダに設定</translation>
+    </message>
+    <message id="SyncDataNotOpened">
+        <source>The synced data of %1 could not be opened</source>
+        <translation>%1 の同期データを開けませんでした</translation>
+    </message>
+    <message id="SyncLoginRefusedInfo">
+        <source>The sync server refused this account's login. Sign out (Account… › Logout) and sign in again.</source>
+        <translation>同期サーバーがこのアカウントのログインを拒否しました。サインアウトして（アカウント… › Logout）、もう一度サインインしてください。</translation>
+    </message>
+    <message id="SyncServerUnreachableInfo">
+        <source>The sync server could not be reached or failed to answer. Sign out (Account… › Logout) and sign in again to try once more.</source>
+        <translation>同期サーバーに接続できないか、サーバーが応答しませんでした。サインアウトして（アカウント… › Logout）、もう一度サインインするとやり直せます。</translation>
     </message>
     <message id="TaskName">
         <source>New task</source>
