@@ -65,6 +65,8 @@ protected:
         facts["desktop-window-lightness"] =
             QString::number(QApplication::palette().color(QPalette::Window).lightness());
 
+        // As the program starts: its name and icon (which its alerts show), then its look.
+        desktop::applyDesktopIdentity();
         desktop::applyOwnLook();
         // The size of type is the desktop's to choose (the window makes room for it); both runs
         // use the same, so that the images differ only in what must not follow the theme.
