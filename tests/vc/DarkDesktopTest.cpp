@@ -1,6 +1,7 @@
 // The window under a dark desktop theme. The desktop's own GTK theme plugin draws the window,
 // its sheets, menus, file list and deadline picker on an X server of the test's own; every image
-// must be the one drawn with no desktop theme at all, and the sheets keep their button order.
+// must be the one drawn with no desktop theme at all, the sheets keep their button order and the
+// folder chooser is the program's own.
 #include "VcFixture.h"
 
 #include "App/MainStoryboard.h"
@@ -19,8 +20,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
@@ -33,6 +36,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -140,6 +144,19 @@ protected:
         menu->hide();
     }
 
+    // The buttons' names as they stand, from left to right.
+    static QString leftToRight(QList<QAbstractButton*> buttons,
+                               const std::function<QString(QAbstractButton*)>& nameOf) {
+        std::sort(buttons.begin(), buttons.end(),
+                  [](const QAbstractButton* a, const QAbstractButton* b) {
+                      return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+                  });
+        QStringList names;
+        for (QAbstractButton* button : buttons)
+            names << nameOf(button);
+        return names.join(' ');
+    }
+
     void writeFacts() {
         QFile file(QDir(shotsFolder()).filePath(QString::fromLatin1(kFactsFile)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
@@ -170,19 +187,10 @@ TEST_F(WindowLook, Shots) {
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
     save(&box, "alert-sheet");
-    std::vector<std::pair<int, int>> buttons; // x, answer
-    for (int answer : {appkit::AlertFirstButtonReturn, appkit::AlertSecondButtonReturn,
-                       appkit::AlertThirdButtonReturn}) {
-        const auto* button =
-            box.findChild<QPushButton*>(appkit::AlertBox::buttonObjectName(answer));
-        ASSERT_NE(button, nullptr) << answer;
-        buttons.emplace_back(button->mapTo(&box, QPoint()).x(), answer);
-    }
-    std::sort(buttons.begin(), buttons.end());
-    QStringList order;
-    for (const auto& button : buttons)
-        order << QString::number(button.second);
-    facts["alert-button-order"] = order.join(' ');
+    facts["alert-button-order"] =
+        leftToRight(box.findChildren<QAbstractButton*>(), [](QAbstractButton* button) {
+            return button->objectName().remove(QStringLiteral("alertButton"));
+        });
     box.findChild<QPushButton*>(appkit::AlertBox::buttonObjectName(appkit::AlertSecondButtonReturn))
         ->click();
 
@@ -194,6 +202,21 @@ TEST_F(WindowLook, Shots) {
 
     saveMenu(content->taskRowMenu, "task-menu");
     saveMenu(window->menuBar()->actions().value(0)->menu(), "application-menu");
+
+    // The folder chooser: whether the program draws it (a desktop's own panel would show in the
+    // desktop's colours), and the order of its buttons.
+    content->selectFolderClicked();
+    auto* chooser = window->findChild<QFileDialog*>();
+    ASSERT_NE(chooser, nullptr);
+    const bool drawn = chooser->isVisible() && !chooser->testAttribute(Qt::WA_DontShowOnScreen);
+    facts["folder-chooser-drawn-by-program"] = drawn ? "yes" : "no";
+    if (const auto* buttons = chooser->findChild<QDialogButtonBox*>(); drawn && buttons)
+        // By role: their texts are the desktop's ("Cancel" or "&Cancel").
+        facts["folder-chooser-button-order"] =
+            leftToRight(buttons->buttons(), [buttons](QAbstractButton* button) {
+                return QString::number(buttons->standardButton(button), 16);
+            });
+    chooser->reject();
     writeFacts();
 }
 
@@ -417,6 +440,9 @@ TEST_F(DarkDesktop, TheWindowItsSheetsAndMenusLookAsWithoutATheme) {
     // First answer, third, then Cancel, whatever the desktop's habit.
     EXPECT_EQ(plain.fact("alert-button-order"), QStringLiteral("1000 1002 1001"));
     EXPECT_EQ(dark.fact("alert-button-order"), plain.fact("alert-button-order"));
+    EXPECT_EQ(plain.fact("folder-chooser-drawn-by-program"), "yes");
+    EXPECT_EQ(dark.fact("folder-chooser-drawn-by-program"), "yes");
+    EXPECT_EQ(dark.fact("folder-chooser-button-order"), plain.fact("folder-chooser-button-order"));
 }
 
 } // namespace
