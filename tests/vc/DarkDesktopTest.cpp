@@ -11,9 +11,7 @@
 #include "TestSupport.h"
 #include "VC/DatePicker.h"
 #include "VC/SelectDestinationForDuplicationVC.h"
-#include "Views/CusTabButton.h"
 #include "Views/DesktopControls.h"
-#include "Views/TaskTableView.h"
 
 #include <appkit/Alert.h>
 #include <appkit/AlertBox.h>
@@ -112,12 +110,7 @@ protected:
                 browserfs::fileUrlString(folder, true));
         addTask(client.id, QStringLiteral("Invoice March"), false, daysFromNow(1));
         addTask(client.id, QStringLiteral("Kick-off meeting"), true);
-        content->loadClients();
-        content->currentDate = [] { return QDateTime(QDate(2024, 3, 7), QTime(9, 41)); };
-        content->tick();
-        content->clientListTableView->selectRow(0);
-        content->tabAllBtn->click();
-        content->taskListTableView->selectRow(0);
+        showFirstTask(*content);
         ASSERT_TRUE(waitForRows(content->workspaceTableView, 5));
 
         content->datePicker->setDateValue(QDateTime(QDate(2024, 3, 9), QTime(17, 30)));

@@ -103,12 +103,7 @@ protected:
         addTask(first.id, sample.tasks[1], false, daysFromNow(3));
         addTask(first.id, sample.tasks[2], false);
         addTask(first.id, sample.tasks[3], true, daysFromNow(-5));
-        content->loadClients();
-        content->currentDate = [] { return QDateTime(QDate(2024, 3, 7), QTime(9, 41)); };
-        content->tick();
-        content->clientListTableView->selectRow(0);
-        content->tabAllBtn->click();
-        content->taskListTableView->selectRow(0);
+        showFirstTask(*content);
         corvtest::spin(20);
     }
 
