@@ -17,6 +17,8 @@ PACKAGES=(
   libcpp-httplib-dev libboost1.81-dev libgtest-dev libgmock-dev libbenchmark-dev
   sound-theme-freedesktop vorbis-tools fonts-dejavu-core fonts-noto-cjk
   xvfb xauth openssl curl
+  # The GNOME desktop's theme for Qt programs: the tests draw the window under its dark theme.
+  qt6-gtk-platformtheme
   appstream desktop-file-utils
   # Opening files, folders and web pages from the program.
   xdg-utils

@@ -50,12 +50,14 @@ void showEntryKinds(QFileDialog* panel) {
     panel->setIconProvider(&kinds);
 }
 
-// A panel shown modal to the window only; it deletes itself once answered.
+// A panel shown modal to the window only; it deletes itself once answered. The program's own,
+// like its other sheets: a desktop's panel would bring the desktop's colours and button order.
 QFileDialog* windowModalPanel(QWidget* window) {
     auto* panel = new QFileDialog(window);
     showEntryKinds(panel);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowModality(Qt::WindowModal);
+    panel->setOption(QFileDialog::DontUseNativeDialog);
     return panel;
 }
 

@@ -443,6 +443,8 @@ void MainTaskManagementVC::setupDatePickerPanel() {
     setupLabelledButton(cancelButton, this, grey(0.71),
                         static_cast<qint64>(PanelButtonId::cancelDatePicker), "Cancel",
                         datePickerBaseView, pickerSize.width(), 30);
+    // White would hardly stand out from the light grey.
+    cancelButton->label()->setTextColor(darkTextColor());
     pin(cancelButton, datePickerBaseView, Edge::centerX, 0);
     addEdgeConstraint(cancelButton, setButton, datePickerBaseView, Edge::top, Edge::bottom, 10);
 }

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include "Views/CusTabButton.h"
 #include "Views/DesktopControls.h"
 #include "Views/TaskTableView.h"
 
@@ -65,6 +66,15 @@ TaskItem VcFixture::addTask(const QString& clientId, const QString& title, bool 
         EXPECT_TRUE(updateTaskWorkSpaceUrl(task->id, workSpaceUrl));
     }
     return fetchTask(task->id).value_or(TaskItem{});
+}
+
+void VcFixture::showFirstTask(Controller& controller) {
+    controller.loadClients();
+    controller.currentDate = [] { return QDateTime(QDate(2024, 3, 7), QTime(9, 41)); };
+    controller.tick();
+    controller.clientListTableView->selectRow(0);
+    controller.tabAllBtn->click();
+    controller.taskListTableView->selectRow(0);
 }
 
 QDateTime VcFixture::daysFromNow(int days) {

@@ -100,6 +100,9 @@ protected:
                             std::optional<QDateTime> deadLine = std::nullopt,
                             const QString& memo = QString(),
                             const QString& workSpaceUrl = QString());
+    // The controller's lists loaded, its clock at a fixed moment (7 March 2024, 09:41), and its
+    // first client and, under the ALL tab, that client's first task chosen.
+    static void showFirstTask(Controller& controller);
     // Now plus whole days, at noon so that a change of day never lies in between.
     static QDateTime daysFromNow(int days);
 

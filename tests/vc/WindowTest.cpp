@@ -43,6 +43,9 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 class WindowTest : public VcFixture {
@@ -108,12 +111,7 @@ protected:
         addTask(first.id, sample.tasks[1], false, daysFromNow(3));
         addTask(first.id, sample.tasks[2], false);
         addTask(first.id, sample.tasks[3], true, daysFromNow(-5));
-        content->loadClients();
-        content->currentDate = [] { return QDateTime(QDate(2024, 3, 7), QTime(9, 41)); };
-        content->tick();
-        content->clientListTableView->selectRow(0);
-        content->tabAllBtn->click();
-        content->taskListTableView->selectRow(0);
+        showFirstTask(*content);
         corvtest::spin(20);
     }
 
@@ -320,6 +318,34 @@ TEST_F(WindowTest, TheDatePickerShowsEachOfItsPartsWholeAndLegible) {
         EXPECT_TRUE(content->datePickerBaseView->rect().contains(button->geometry()));
         EXPECT_GT(button->y(), picker->geometry().bottom());
     }
+}
+
+// How far apart two colours stand for reading, from 1 (the same) to 21 (black on white), as the
+// web's accessibility guidelines measure it; 4.5 is their least for text of this size.
+double contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](float channel) {
+            return channel <= 0.04045f ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double lighter = std::max(luminance(a), luminance(b));
+    const double darker = std::min(luminance(a), luminance(b));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+TEST_F(WindowTest, TheDatePickersCancelReadsOnItsGreyFill) {
+    CusButton* cancel = nullptr;
+    for (CusButton* button : content->datePickerBaseView->findChildren<CusButton*>())
+        if (button->tag() == qint64(PanelButtonId::cancelDatePicker))
+            cancel = button;
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(cancel->bgColor());
+    EXPECT_EQ(*cancel->bgColor(), grey(0.71));
+    EXPECT_EQ(cancel->label()->stringValue(), appkit::localized("Cancel"));
+    EXPECT_GE(contrastRatio(cancel->label()->textColor(), *cancel->bgColor()), 4.5)
+        << cancel->label()->textColor().name().toStdString();
 }
 
 TEST_F(WindowTest, TextsCutShortEndInAnEllipsisAndShowTheirWholeTextAsTooltip) {
