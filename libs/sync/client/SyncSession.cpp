@@ -578,7 +578,7 @@ void SyncSession::finishRebase(qint64 serverVersion) {
              QStringLiteral("cannot start the local history anew: %1; retrying later").arg(failure),
              0});
         rebaseAfter_ = 0;
-        rebaseState_ = ServerState();
+        rebaseState_ = ServerState({me});
         retryLater(Direction::pull, 6);
         return;
     }
