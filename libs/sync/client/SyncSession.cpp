@@ -348,11 +348,12 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
         return false;
     }
     // Versions alone do not tell: the server may have passed this copy's version again since.
+    // Where the replaced history starts is unknown, so no version counts as seen by its number.
     if (after == serverVersion_ && historyReplaced(answer)) {
         rebase(QStringLiteral("the server's change at version %1 is not the one this copy "
                               "applied there: the server's history was replaced")
                    .arg(after),
-               ackedSeq_);
+               ackedSeq_, 0);
         return true;
     }
     if (changesets.empty())
