@@ -12,13 +12,14 @@
 # when that run has gone, waits for the window to close (or for a Ctrl+C, which closes it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-umask 077
 scripts/install-deps.sh
 # Configuring makes the local sync CA in the build tree; the program is built trusting it, and
 # services.sh starts the sync server with its certificate. The tests are built by run-tests.sh.
 export BUILD_DIR=${BUILD_DIR:-build}
 BUILD_TARGETS="corvantis corv-sync-server" scripts/build.sh "$@"
 
+# The notes, like all in .services, are the user's alone.
+umask 077
 RUNS=${CORV_SERVICES_STATE:-.services}/runs
 HANDED_OFF=3
 mkdir -p "$RUNS"
@@ -33,7 +34,7 @@ started() { # PID: the start time of process PID, which with the PID names it fo
 }
 alive() { [ -n "$1" ] && [ "$(started "$1" || true)" = "$2" ]; }
 
-program="" program_start=""
+program="" program_start="" seeding=""
 note() { # this run's note: its PID and start, and those of the program it waits for
   printf '%s %s %s %s\n' $$ "$(started $$)" "$program" "$program_start" >"$RUNS/.$$"
   mv "$RUNS/.$$" "$RUNS/$$"
@@ -77,6 +78,7 @@ finish() { # STATUS: ends the program if it still runs, stops the services if no
       sleep 0.1
     done
   fi
+  [ -z "$seeding" ] || wait "$seeding" 2>/dev/null || true
   lock_runs
   rm -f "$RUNS/$$"
   other_users
@@ -98,9 +100,10 @@ lock_runs
 note
 scripts/services.sh start "$BUILD_DIR" 8>&-
 unlock_runs
-scripts/seed-demo.sh
-# What the seeding made is saved while the program starts.
-scripts/services.sh save "$BUILD_DIR" &
+# The demo account is seeded (and what that made saved) while the program starts: the seeding
+# only makes something on a first run, and its first calls wait for the emulators to warm up.
+{ scripts/seed-demo.sh && scripts/services.sh save "$BUILD_DIR"; } &
+seeding=$!
 # The program runs as a child the script waits for, so that a signal to the script (Ctrl+C, a
 # kill, a closed terminal) is handled at once, not only after the window has gone.
 "$BUILD_DIR"/src/App/corvantis &

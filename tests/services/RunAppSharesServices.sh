@@ -24,8 +24,9 @@ mkdir -p "$HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 runs=() program=""
-end_what_is_left() { # the runs and the program this test started, by PID
+end_what_is_left() { # the runs and the programs this test started, by PID
   local pid
+  for pid in "${runs[@]}"; do program+=" $(program_of "$pid" || true)"; done
   for pid in "${runs[@]}" $program; do kill -KILL "$pid" 2>/dev/null || true; done
 }
 trap 'status=$?; end_what_is_left; finish_services_test $status' EXIT
