@@ -70,6 +70,15 @@ is_emulator() {
   esac
 }
 
+# ready NAME: the service that opened its port has also loaded its saved data. The sign-in
+# emulator listens before it loads its accounts, and says when it has.
+ready() {
+  case "$1" in
+    auth) grep -q "All emulators ready" "$STATE_DIR/auth.log" ;;
+    *) true ;;
+  esac
+}
+
 pid_alive() { [ -f "$STATE_DIR/$1.pid" ] && kill -0 "$(cat "$STATE_DIR/$1.pid")" 2>/dev/null; }
 
 firestore_jar() {
@@ -96,14 +105,14 @@ launch() {
   setsid "$@" >"$STATE_DIR/$name.log" 2>&1 </dev/null &
   echo $! >"$STATE_DIR/$name.pid"
   local waited=0
-  until port_open "$port"; do
+  until port_open "$port" && ready "$name"; do
     if ! pid_alive "$name"; then
       rm -f "$STATE_DIR/$name.pid"
       tail -n 20 "$STATE_DIR/$name.log" >&2 || true
       die "$name stopped during start-up; its log is $STATE_DIR/$name.log"
     fi
     if [ "$waited" -ge $((START_TIMEOUT_S * 10)) ]; then
-      die "$name did not open port $port within ${START_TIMEOUT_S} s; its log is $STATE_DIR/$name.log"
+      die "$name was not ready on port $port within ${START_TIMEOUT_S} s; its log is $STATE_DIR/$name.log"
     fi
     sleep 0.1
     waited=$((waited + 1))
