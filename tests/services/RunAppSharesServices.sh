@@ -29,7 +29,12 @@ end_what_is_left() { # the runs and the programs this test started, by PID
   for pid in "${runs[@]}"; do program+=" $(program_of "$pid" || true)"; done
   for pid in "${runs[@]}" $program; do kill -KILL "$pid" 2>/dev/null || true; done
 }
-trap 'status=$?; end_what_is_left; finish_services_test $status' EXIT
+on_exit() {
+  local status=$?
+  end_what_is_left
+  finish_services_test "$status"
+}
+trap on_exit EXIT
 
 within() { # SECONDS COMMAND...: COMMAND succeeds within SECONDS
   local deadline=$((SECONDS + $1))

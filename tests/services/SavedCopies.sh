@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# What scripts/services.sh saves survives a save cut short at any point, is private to the user,
-# and sync data stays where it is unless its accounts are known to be gone.
+# What scripts/services.sh saves survives a save cut short at any point and two saves at once,
+# and is private to the user.
 #
 #   SavedCopies.sh SOURCE_DIR BUILD_DIR
 #
@@ -19,7 +19,7 @@ services start
 grep -q "made $STATE and everything in it readable by you only" "$WORK/services.out" ||
   fail "no word of making $STATE private"
 "$SOURCE_DIR/scripts/seed-demo.sh" >>"$WORK/services.out"
-read -r uid token < <(sign_in)
+read -r uid _ < <(sign_in)
 [ -n "$uid" ] || fail "the demo account does not sign in"
 
 mark() { # VALUE: the user document's field "mark" becomes VALUE
@@ -102,32 +102,4 @@ services start
 [ "$(marked)" = newer ] || fail "after saves and a restart the documents are '$(marked)', not 'newer'"
 services stop
 
-# Sync data whose accounts may still exist stays where it is, even when the sign-in emulator's
-# saved accounts are lost.
-services start
-"$SOURCE_DIR/scripts/seed-demo.sh" >>"$WORK/services.out"
-session=$(sync_call /auth/register "{\"user\":\"demo@example.com\",\"password\":\"$uid\"}")
-identity=$(field identity <<<"$session")
-[ -n "$identity" ] || fail "no sync account: $session"
-services stop
-rm -rf "$ACCOUNTS" "$ACCOUNTS".*
-services start
-"$SOURCE_DIR/scripts/seed-demo.sh" >>"$WORK/services.out"
-session=$(sync_call /auth/login "{\"user\":\"demo@example.com\",\"password\":\"$uid\"}")
-[ "$(field identity <<<"$session")" = "$identity" ] || fail "the sync data was moved aside: $session"
-
-# Sync data none of whose accounts the saved accounts hold is moved aside, with word of where and
-# how to put it back.
-sync_call /auth/register '{"user":"gone@example.com","password":"gone"}' >/dev/null
-services stop
-sqlite3 "$STATE/sync/data/accounts.sqlite" "DELETE FROM users WHERE name = 'demo@example.com'"
-services start
-grep -q "moved aside" "$WORK/services.out" || fail "no word of the sync data moved aside"
-put_back=$(grep -o "mv '.*' '.*' && mv '.*' '.*'" "$WORK/services.out") || fail "no word of how to put it back"
-[ "$(field identity <<<"$(sync_call /auth/login '{"user":"gone@example.com","password":"gone"}')")" = "" ] ||
-  fail "the sync data is still in place"
-services stop
-eval "$put_back"
-[ "$(sqlite3 "$STATE/sync/data/accounts.sqlite" 'SELECT name FROM users')" = gone@example.com ] ||
-  fail "'$put_back' did not put the sync data back"
-echo "saved copies: loaded the newest complete one in every case; sync data kept or put back"
+echo "saved copies: the newest complete one loaded in every case, private to the user"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the tests of the local services, which run beside the services that
 # scripts/run-tests.sh started: a settings file of their own with every port of
 # deploy/local/services.env moved up by PORT_OFFSET, a data folder of their own, and helpers.
@@ -27,6 +28,7 @@ export CORV_SERVICES_ENV=$WORK/services.env CORV_SERVICES_STATE=$WORK/state
 # shellcheck source=../../deploy/local/services.env
 . "$CORV_SERVICES_ENV"
 AUTH=http://$CORV_SERVICES_HOST:$CORV_AUTH_PORT
+# shellcheck disable=SC2034 # for the tests that source this
 DOCUMENT_ROOT="http://$CORV_SERVICES_HOST:$CORV_FIRESTORE_PORT/v1/projects/$CORV_PROJECT_ID/databases/(default)/documents"
 SYNC=https://$CORV_SERVICES_HOST:$CORV_SYNC_PORT
 
