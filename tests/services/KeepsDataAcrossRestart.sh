@@ -9,15 +9,10 @@ set -euo pipefail
 # shellcheck source=ServicesTestEnv.sh
 . "$(dirname "$0")/ServicesTestEnv.sh" "$1" "$2" 10000
 
-services start
-"$SOURCE_DIR/scripts/seed-demo.sh" >>"$WORK/services.out"
-read -r uid token < <(sign_in)
-[ -n "$uid" ] || fail "the demo account does not sign in"
+start_with_demo
 # As the program does at its first sign-in: the sync account (password: the user id), a record,
 # and the sync identity in the user document.
-session=$(sync_call /auth/register "{\"user\":\"demo@example.com\",\"password\":\"$uid\"}")
-identity=$(field identity <<<"$session")
-[ -n "$identity" ] || fail "no sync account: $session"
+register_demo_sync
 record=kept-$RANDOM-$RANDOM
 pushed=$(sync_call /realms/~/ZiZov/push \
   "{\"client\":\"restart-test\",\"changesets\":[{\"seq\":1,\"ops\":[{\"op\":\"create\",\"class\":\"ClientItem\",\"pk\":\"$record\",\"fields\":{\"name\":\"Kept\"}}]}]}" \

@@ -15,12 +15,9 @@ ACCOUNTS=$STATE/auth
 # A data folder that others could read is made private at the first start, and says so.
 mkdir -m 755 "$STATE"
 install -m 644 /dev/null "$STATE/left-open"
-services start
+start_with_demo
 grep -q "made $STATE and everything in it readable by you only" "$WORK/services.out" ||
   fail "no word of making $STATE private"
-"$SOURCE_DIR/scripts/seed-demo.sh" >>"$WORK/services.out"
-read -r uid _ < <(sign_in)
-[ -n "$uid" ] || fail "the demo account does not sign in"
 
 mark() { # VALUE: the user document's field "mark" becomes VALUE
   local status

@@ -6,7 +6,8 @@
 #   . ServicesTestEnv.sh SOURCE_DIR BUILD_DIR PORT_OFFSET
 #
 # Sets WORK (removed at the end, after its services are stopped), CORV_SERVICES_ENV,
-# CORV_SERVICES_STATE, AUTH, DOCUMENT_ROOT and SYNC.
+# CORV_SERVICES_STATE, AUTH, DOCUMENT_ROOT and SYNC; start_with_demo sets uid and token,
+# register_demo_sync session and identity.
 SOURCE_DIR=$1
 BUILD_DIR=$(cd "$2" && pwd)
 PORT_OFFSET=$3
@@ -44,6 +45,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 field() { # NAME: the first string value of NAME in the JSON on standard input
   { grep -o "\"$1\": *\"[^\"]*\"" || true; } | head -n1 | sed 's/.*: *"\(.*\)"/\1/'
 }
+# shellcheck disable=SC2120 # the tests that source this pass them
 sign_in() { # [EMAIL PASSWORD]: prints "uid idToken" of the account (the demo account by default)
   local answer
   answer=$(curl -sS -X POST "$AUTH/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=test" \
@@ -59,4 +61,16 @@ sync_call() { # PATH [BODY] [TOKEN]
   else
     curl "${args[@]}" "$SYNC$1"
   fi
+}
+start_with_demo() { # starts the services and seeds the demo account; uid and token are its
+  services start
+  "$SOURCE_DIR/scripts/seed-demo.sh" >>"$WORK/services.out"
+  # shellcheck disable=SC2034 # for the tests that source this
+  read -r uid token < <(sign_in)
+  [ -n "$uid" ] || fail "the demo account does not sign in"
+}
+register_demo_sync() { # the demo's sync account as the program makes it (password: the user id)
+  session=$(sync_call /auth/register "{\"user\":\"demo@example.com\",\"password\":\"$uid\"}")
+  identity=$(field identity <<<"$session")
+  [ -n "$identity" ] || fail "no sync account: $session"
 }

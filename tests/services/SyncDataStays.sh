@@ -11,16 +11,11 @@ set -euo pipefail
 STATE=$CORV_SERVICES_STATE
 ACCOUNTS=$STATE/auth
 
-services start
-"$SOURCE_DIR/scripts/seed-demo.sh" >>"$WORK/services.out"
-read -r uid _ < <(sign_in)
-[ -n "$uid" ] || fail "the demo account does not sign in"
+start_with_demo
 
 # Sync data whose accounts may still exist stays where it is, even when the sign-in emulator's
 # saved accounts are lost.
-session=$(sync_call /auth/register "{\"user\":\"demo@example.com\",\"password\":\"$uid\"}")
-identity=$(field identity <<<"$session")
-[ -n "$identity" ] || fail "no sync account: $session"
+register_demo_sync
 services stop
 rm -rf "$ACCOUNTS" "$ACCOUNTS".*
 services start
