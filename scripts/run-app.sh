@@ -32,7 +32,7 @@ started() { # PID: the start time of process PID, which with the PID names it fo
   set -- $stat
   echo "${20}"
 }
-alive() { [ -n "$1" ] && [ "$(started "$1" || true)" = "$2" ]; }
+alive() { [ -n "$1" ] && [ -n "$2" ] && [ "$(started "$1" || true)" = "$2" ]; } # PID START
 
 program="" program_start="" seeding=""
 note() { # this run's note: its PID and start, and those of the program it waits for
