@@ -19,6 +19,8 @@ PACKAGES=(
   xvfb xauth openssl curl
   # The GNOME desktop's theme for Qt programs: the tests draw the window under its dark theme.
   qt6-gtk-platformtheme
+  # Reading the sync server's accounts when deciding whether its data belongs to them.
+  sqlite3
   appstream desktop-file-utils
   # Opening files, folders and web pages from the program.
   xdg-utils
@@ -51,9 +53,12 @@ if ! firestore_emulator_installed; then
   PACKAGES+=("$FIRESTORE_EMULATOR")
 fi
 
+# One query for all of them: the run command calls this on every run.
+installed=" $(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${PACKAGES[@]}" 2>/dev/null |
+  sed -n 's/^installed //p' | tr '\n' ' ')"
 missing=()
 for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   apt_update

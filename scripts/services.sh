@@ -6,13 +6,17 @@
 #
 # Hosts and ports come from deploy/local/services.env (which the build and the tests read as
 # well; CORV_SERVICES_ENV names another file of that form). Everything the services keep lives
-# in .services/ at the top of the repository (CORV_SERVICES_STATE names another folder), and
-# survives every stop and start:
+# in .services/ at the top of the repository (CORV_SERVICES_STATE names another folder), private
+# to the user, and survives every stop and start:
 #   auth/       the sign-in emulator's accounts, loaded at start and written at save and stop;
-#   firestore/  the document emulator's documents, the same way;
+#   firestore/  the document emulator's documents (firestore_export/), the same way;
 #   sync/data   the sync server's accounts and databases (it writes them as it goes).
-# No command here loses what they hold: a save replaces the saved documents only with a complete
-# newer copy (the copy before it is kept too, older ones go), and sync data is never removed.
+# No command here loses what they hold. A save writes a new copy beside the saved one and
+# renames it to NAME.next only once it is complete; the saved copy then becomes NAME.previous
+# and NAME.next becomes NAME (the copy before NAME.previous goes). A save cut short anywhere
+# leaves a complete copy, and start first finishes such a save, then loads NAME (or, failing
+# that, NAME.previous). One save at a time (a lock beside the copies). Sync data is never
+# removed; it is moved aside only when every account in it is known to be gone.
 # PIDs and logs go there too; stop ends only those PIDs.
 # The sync server (built into BUILD_DIR, default build) listens on CORV_SYNC_PORT with the
 # certificate that configuring made in BUILD_DIR/sync-cert (the one that build trusts).
@@ -31,11 +35,20 @@ HOST=$CORV_SERVICES_HOST
 AUTH_PORT=$CORV_AUTH_PORT
 FIRESTORE_PORT=$CORV_FIRESTORE_PORT
 SYNC_PORT=$CORV_SYNC_PORT
+# What the services keep (accounts, documents, logs with e-mail addresses) is the user's alone.
+umask 077
 STATE_DIR=$(mkdir -p "${CORV_SERVICES_STATE:-.services}" && cd "${CORV_SERVICES_STATE:-.services}" && pwd)
+if [ "$(stat -c %a "$STATE_DIR")" != 700 ]; then
+  chmod -R go-rwx "$STATE_DIR"
+  echo "services: made $STATE_DIR and everything in it readable by you only (it was open to others)"
+fi
 AUTH_DATA=$STATE_DIR/auth
 FIRESTORE_DATA=$STATE_DIR/firestore
 FIRESTORE_EXPORT=$FIRESTORE_DATA/firestore_export
 SYNC_DATA=$STATE_DIR/sync/data
+# One save (or start's finishing of one) at a time per kind of copy.
+AUTH_LOCK=$STATE_DIR/auth.lock
+FIRESTORE_LOCK=$STATE_DIR/firestore.lock
 BUILD_DIR=${2:-build}
 SYNC_SERVER=$BUILD_DIR/libs/sync/server/corv-sync-server
 SYNC_CERT_DIR=$BUILD_DIR/sync-cert
@@ -54,6 +67,15 @@ is_emulator() {
     firestore) [ "$(curl -sf "http://$HOST:$FIRESTORE_PORT/" 2>/dev/null)" = Ok ] ;;
     sync) curl -sk "https://$HOST:$SYNC_PORT/" 2>/dev/null | grep -q '"not_found"' ;;
     *) return 1 ;;
+  esac
+}
+
+# ready NAME: the service that opened its port has also loaded its saved data. The sign-in
+# emulator listens before it loads its accounts, and says when it has.
+ready() {
+  case "$1" in
+    auth) grep -q "All emulators ready" "$STATE_DIR/auth.log" ;;
+    *) true ;;
   esac
 }
 
@@ -83,14 +105,14 @@ launch() {
   setsid "$@" >"$STATE_DIR/$name.log" 2>&1 </dev/null &
   echo $! >"$STATE_DIR/$name.pid"
   local waited=0
-  until port_open "$port"; do
+  until port_open "$port" && ready "$name"; do
     if ! pid_alive "$name"; then
       rm -f "$STATE_DIR/$name.pid"
       tail -n 20 "$STATE_DIR/$name.log" >&2 || true
       die "$name stopped during start-up; its log is $STATE_DIR/$name.log"
     fi
     if [ "$waited" -ge $((START_TIMEOUT_S * 10)) ]; then
-      die "$name did not open port $port within ${START_TIMEOUT_S} s; its log is $STATE_DIR/$name.log"
+      die "$name was not ready on port $port within ${START_TIMEOUT_S} s; its log is $STATE_DIR/$name.log"
     fi
     sleep 0.1
     waited=$((waited + 1))
@@ -135,41 +157,124 @@ write_firebase_json() {
 JSON
 }
 
-# save_auth: the sign-in emulator writes its accounts into AUTH_DATA (replacing the folder only
-# once the new copy is complete).
-save_auth() {
-  pid_alive auth || return 0
-  curl -sf -o /dev/null -m "$STOP_TIMEOUT_S" -X POST "http://$HOST:$CORV_EMULATOR_HUB_PORT/_admin/export" \
-    -H 'Content-Type: application/json' -d "{\"path\":\"$AUTH_DATA\",\"initiatedBy\":\"services.sh\"}" ||
-    echo "services: the sign-in emulator's accounts could not be saved now (they are saved when it stops)" >&2
+# complete_copy KIND DIR: DIR holds a whole saved copy of KIND (auth or firestore); both
+# emulators write the file tested here after everything else.
+complete_copy() {
+  case "$1" in
+    auth) [ -f "$2/firebase-export-metadata.json" ] ;;
+    firestore) compgen -G "$2/*.overall_export_metadata" >/dev/null ;;
+  esac
 }
 
-# save_firestore: the document emulator writes its documents beside the last saved copy, which
-# the new one replaces only once it is complete; the copy before it is kept as well.
+# settle KIND MAIN: finishes a save whose complete copy MAIN.next is not in place yet: MAIN
+# becomes MAIN.previous (the older previous goes) and MAIN.next becomes MAIN. Each step leaves a
+# complete copy, and running it again after an interruption finishes the job. Call with the
+# copies' lock held.
+settle() {
+  local kind=$1 main=$2
+  [ -d "$main.next" ] || return 0
+  if ! complete_copy "$kind" "$main.next"; then
+    # Not a copy: what an earlier version of this script left of a save cut short.
+    rm -rf "$main.next"
+    return 0
+  fi
+  if complete_copy "$kind" "$main"; then
+    rm -rf "$main.previous"
+    mv "$main" "$main.previous"
+  elif [ -e "$main" ] && ! rmdir "$main" 2>/dev/null; then
+    mv "$main" "$main.incomplete.$(date +%Y%m%d-%H%M%S)"
+    echo "services: $main was not a complete copy; it is kept as $main.incomplete.* and not loaded" >&2
+  fi
+  mv "$main.next" "$main"
+}
+
+# with_lock FILE COMMAND...: runs COMMAND while holding FILE's lock (waiting for a save that
+# holds it, which curl's time limit bounds).
+with_lock() {
+  local file=$1
+  shift
+  (
+    flock -w $((STOP_TIMEOUT_S * 3)) 9 || { echo "services: $file stays locked; not done now" >&2; exit 0; }
+    "$@"
+  ) 9>"$file"
+}
+
+# loaded_copy KIND MAIN: the copy start loads: MAIN, or MAIN.previous when MAIN is missing or
+# incomplete; nothing when there is neither.
+loaded_copy() {
+  if complete_copy "$1" "$2"; then
+    echo "$2"
+  elif complete_copy "$1" "$2.previous"; then
+    echo "services: $2 is missing or incomplete; loading the copy saved before it, $2.previous" >&2
+    echo "$2.previous"
+  fi
+}
+
+# save_auth: the sign-in emulator writes its accounts into AUTH_DATA.next (a folder of its own
+# that it renames into place once complete), which then takes AUTH_DATA's place.
+save_auth() {
+  pid_alive auth || return 0
+  if curl -sf -o /dev/null -m "$STOP_TIMEOUT_S" -X POST "http://$HOST:$CORV_EMULATOR_HUB_PORT/_admin/export" \
+    -H 'Content-Type: application/json' -d "{\"path\":\"$AUTH_DATA.next\",\"initiatedBy\":\"services.sh\"}"; then
+    settle auth "$AUTH_DATA"
+  else
+    echo "services: the sign-in emulator's accounts could not be saved now (they are saved when it stops)" >&2
+  fi
+}
+
+# save_firestore: the document emulator writes its documents into FIRESTORE_EXPORT.partial,
+# renamed FIRESTORE_EXPORT.next once complete, which then takes FIRESTORE_EXPORT's place.
 save_firestore() {
   pid_alive firestore || return 0
-  local next=$FIRESTORE_DATA/firestore_export.next
-  mkdir -p "$FIRESTORE_DATA"
-  rm -rf "$next" # an unfinished copy of an earlier save
+  local partial=$FIRESTORE_EXPORT.partial
+  settle firestore "$FIRESTORE_EXPORT"
+  rm -rf "$partial" # what a save cut short left unfinished; never a complete copy
   if curl -sf -o /dev/null -m "$STOP_TIMEOUT_S" -X POST \
     "http://$HOST:$FIRESTORE_PORT/emulator/v1/projects/$PROJECT_ID:export" \
     -H 'Content-Type: application/json' \
-    -d "{\"database\":\"projects/$PROJECT_ID/databases/(default)\",\"export_directory\":\"$FIRESTORE_DATA\",\"export_name\":\"firestore_export.next\"}" &&
-    ls "$next"/*.overall_export_metadata >/dev/null 2>&1; then
-    if [ -d "$FIRESTORE_EXPORT" ]; then
-      rm -rf "$FIRESTORE_EXPORT.previous"
-      mv "$FIRESTORE_EXPORT" "$FIRESTORE_EXPORT.previous"
-    fi
-    mv "$next" "$FIRESTORE_EXPORT"
+    -d "{\"database\":\"projects/$PROJECT_ID/databases/(default)\",\"export_directory\":\"$FIRESTORE_DATA\",\"export_name\":\"$(basename "$partial")\"}" &&
+    complete_copy firestore "$partial"; then
+    mv "$partial" "$FIRESTORE_EXPORT.next"
+    settle firestore "$FIRESTORE_EXPORT"
   else
     echo "services: the document emulator's documents could not be saved; the last saved copy stays" >&2
   fi
 }
 
 save() {
-  save_auth &
-  save_firestore &
+  mkdir -p "$FIRESTORE_DATA"
+  with_lock "$AUTH_LOCK" save_auth &
+  with_lock "$FIRESTORE_LOCK" save_firestore &
   wait
+}
+
+# move_gone_sync_data ACCOUNTS: moves the sync data aside (never deletes it) when every account
+# in it is known to be gone: ACCOUNTS, the sign-in emulator's complete saved copy that start
+# loads, holds none of their addresses. The program logs in to sync with the address (and the
+# user id as password), so no account of the sign-in emulator reaches them, and one made anew
+# with such an address would find it taken. Without a saved copy nothing is known: the data
+# stays, as it does while any of its addresses is still an account.
+move_gone_sync_data() {
+  local accounts=${1:+$1/auth_export/accounts.json} names name aside
+  [ -n "$accounts" ] && [ -f "$accounts" ] && [ -f "$SYNC_DATA/accounts.sqlite" ] || return 0
+  ! pid_alive sync || return 0
+  names=$(sqlite3 "$SYNC_DATA/accounts.sqlite" 'SELECT name FROM users' 2>/dev/null) || return 0
+  [ -n "$names" ] || return 0
+  while IFS= read -r name; do
+    ! grep -qF "\"$name\"" "$accounts" || return 0
+  done <<<"$names"
+  aside=$SYNC_DATA.accounts-gone.$(date +%Y%m%d-%H%M%S)
+  mv "$SYNC_DATA" "$aside"
+  cat >&2 <<MOVED
+services: no saved account of the sign-in emulator has the address of any sync account here
+  ($(tr '\n' ' ' <<<"$names" | sed 's/ $//')), so their sync data was moved aside, to
+  $aside
+  and the sync server starts with none. To put it back, stop the services (quit the program
+  or run scripts/services.sh stop), then:
+  mv '$SYNC_DATA' '$SYNC_DATA.new' && mv '$aside' '$SYNC_DATA'
+  (it is moved aside again at the next start unless the sign-in emulator's saved accounts
+  then hold one of those addresses)
+MOVED
 }
 
 start() {
@@ -178,6 +283,8 @@ start() {
   [ -n "$jar" ] && [ -f "$jar" ] || die "the document service emulator is missing: install the Debian package google-cloud-cli-firestore-emulator (see README.md)"
   command -v java >/dev/null || die "java is missing; scripts/install-deps.sh installs it"
   [ -x node_modules/.bin/firebase ] || die "firebase-tools is not installed; run scripts/install-deps.sh (npm ci)"
+  [ ! -x "$SYNC_SERVER" ] || { [ -f "$SYNC_CERT_DIR/server.pem" ] && [ -f "$SYNC_CERT_DIR/server.key" ]; } ||
+    die "$SYNC_CERT_DIR has no server certificate: configure the build in $BUILD_DIR again (cmake -S . -B $BUILD_DIR)"
   # The sign-in emulator's hub and logging ports are not waited for like the others: they must
   # be free, or it stops half-way.
   if ! pid_alive auth && ! port_open "$AUTH_PORT"; then
@@ -185,39 +292,48 @@ start() {
       ! port_open "$port" || die "port $port is taken by another program; free it or choose another port in $SERVICES_ENV"
     done
   fi
-  # Sync data left by a start from before the sign-in emulator kept its accounts belongs to
-  # accounts that are gone (a sync password is a user id the emulator handed out), and would
-  # refuse the same addresses as "taken": it is moved aside, never deleted.
-  if [ -d "$SYNC_DATA" ] && [ ! -e "$AUTH_DATA" ] && ! pid_alive sync; then
-    local aside
-    aside=$SYNC_DATA.from-before-kept-accounts.$(date +%Y%m%d-%H%M%S)
-    mv "$SYNC_DATA" "$aside"
-    echo "services: the sync data of accounts the sign-in emulator no longer has is kept in $aside"
-  fi
-  mkdir -p "$AUTH_DATA" "$FIRESTORE_DATA" "$(dirname "$SYNC_DATA")"
+  mkdir -p "$FIRESTORE_DATA" "$(dirname "$SYNC_DATA")" "$STATE_DIR/tmp"
   write_firebase_json
+  # A save cut short is finished first, so that the newest complete copies are loaded.
+  with_lock "$AUTH_LOCK" settle auth "$AUTH_DATA"
+  with_lock "$FIRESTORE_LOCK" settle firestore "$FIRESTORE_EXPORT"
 
+  local auth_import=() copy
+  if ! pid_alive auth; then
+    copy=$(loaded_copy auth "$AUTH_DATA")
+    [ -z "$copy" ] || auth_import=(--import "$copy")
+    move_gone_sync_data "$copy"
+  fi
   # The emulator finds its hub (also for the export when it stops) through a file named after the
   # project in the temporary folder: a folder of its own keeps other copies' hubs out of reach.
-  mkdir -p "$STATE_DIR/tmp"
-  launch auth "$AUTH_PORT" env TMPDIR="$STATE_DIR/tmp" \
-    npx --no-install firebase --config "$STATE_DIR/firebase.json" emulators:start --only auth \
-    --project "$PROJECT_ID" --import "$AUTH_DATA" --export-on-exit "$AUTH_DATA"
-  for metadata in "$FIRESTORE_EXPORT"/*.overall_export_metadata; do
-    [ -f "$metadata" ] && firestore_import=(--import-data "$metadata")
-  done
+  # It also writes each save there first (and its debug log), so it runs in that folder: the
+  # finished save is then renamed into place on the same file system, never copied.
+  # The three start at once (the sign-in emulator alone takes seconds), each waited for.
+  local launches=() launched failed=0
+  launch auth "$AUTH_PORT" env -C "$STATE_DIR/tmp" TMPDIR="$STATE_DIR/tmp" \
+    "$PWD/node_modules/.bin/firebase" --config "$STATE_DIR/firebase.json" emulators:start \
+    --only auth --project "$PROJECT_ID" "${auth_import[@]}" --export-on-exit "$AUTH_DATA.next" &
+  launches+=($!)
+  if ! pid_alive firestore; then
+    copy=$(loaded_copy firestore "$FIRESTORE_EXPORT")
+    [ -z "$copy" ] || firestore_import=(--import-data "$(compgen -G "$copy/*.overall_export_metadata" | head -n1)")
+  fi
   launch firestore "$FIRESTORE_PORT" java -Duser.language=en -cp "$jar" \
     com.google.cloud.datastore.emulator.firestore.CloudFirestore \
     --host "$HOST" --port "$FIRESTORE_PORT" --project_id "$PROJECT_ID" --rules firestore.rules \
-    "${firestore_import[@]}"
+    "${firestore_import[@]}" &
+  launches+=($!)
   if [ -x "$SYNC_SERVER" ]; then
-    [ -f "$SYNC_CERT_DIR/server.pem" ] && [ -f "$SYNC_CERT_DIR/server.key" ] ||
-      die "$SYNC_CERT_DIR has no server certificate: configure the build in $BUILD_DIR again (cmake -S . -B $BUILD_DIR)"
     launch sync "$SYNC_PORT" "$SYNC_SERVER" --data "$SYNC_DATA" --host "$HOST" \
-      --cert "$SYNC_CERT_DIR/server.pem" --key "$SYNC_CERT_DIR/server.key" --port "$SYNC_PORT"
+      --cert "$SYNC_CERT_DIR/server.pem" --key "$SYNC_CERT_DIR/server.key" --port "$SYNC_PORT" &
+    launches+=($!)
   else
     echo "services: $SYNC_SERVER is not built; the sync server is not started"
   fi
+  for launched in "${launches[@]}"; do
+    wait "$launched" || failed=1
+  done
+  [ "$failed" = 0 ] || exit 1
 }
 
 stop() {

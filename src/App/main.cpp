@@ -10,6 +10,14 @@
 #include <cstdio>
 #include <memory>
 
+namespace {
+
+// The exit status of a launch that found the program running and brought its window to the
+// front: scripts/run-app.sh learns from it that the running program still uses the services.
+constexpr int kHandedOffExitStatus = 3;
+
+} // namespace
+
 int main(int argc, char** argv) {
     desktop::prepareRuntimeFolder();
     QApplication application(argc, argv);
@@ -24,7 +32,8 @@ int main(int argc, char** argv) {
     case appkit::SingleInstance::Role::Primary:
         break;
     case appkit::SingleInstance::Role::HandedOff:
-        return 0;
+        std::fputs("Corvantis is already running; its window was brought to the front.\n", stderr);
+        return kHandedOffExitStatus;
     case appkit::SingleInstance::Role::Unreachable:
         std::fputs("Corvantis is running already but does not answer; end it first.\n", stderr);
         return 1;

@@ -1,5 +1,6 @@
 // The program itself: it starts and keeps running with its window, a second launch hands over to
-// the running one and ends, and a session without a runtime folder gets no warnings about it.
+// the running one, says so and ends with a status of its own, and a session without a runtime
+// folder gets no warnings about it.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,11 @@ TEST_F(ProgramTest, ASecondLaunchHandsOverToTheRunningProgram) {
     second.start(QStringLiteral(CORV_PROGRAM), {});
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
+    // Told apart from a program that ran and ended (the run command leaves the services up).
+    EXPECT_EQ(second.exitCode(), 3);
+    EXPECT_TRUE(
+        QString::fromUtf8(second.readAllStandardError())
+            .contains("Corvantis is already running; its window was brought to the front."));
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
