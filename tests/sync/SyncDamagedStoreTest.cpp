@@ -22,6 +22,43 @@ using synctest::SyncServerProcess;
 
 namespace {
 
+// The restores the sync layer announces, as they come.
+class RestoreNotices {
+public:
+    RestoreNotices()
+        : observation_(syncclient::SyncManager::shared().observeRestores(
+              [this](const syncclient::SyncManager::RestoreNotice& notice) {
+                  heard_.push_back(notice);
+              })) {}
+    const std::vector<syncclient::SyncManager::RestoreNotice>& heard() const { return heard_; }
+    bool waitForEnd(int timeoutMs = 20000) const {
+        return corvtest::waitUntil([&] { return !heard_.empty() && !heard_.back().restoring; },
+                                   timeoutMs);
+    }
+
+private:
+    std::vector<syncclient::SyncManager::RestoreNotice> heard_;
+    syncclient::SyncManager::RestoreObservation observation_;
+};
+
+// Damages A's file (its boards) while A is offline, has A's program find it, and opens the new
+// file, whose session starts the restore.
+void damageAndReopen(SyncDevice& a) {
+    const QString path = a.session()->localPath();
+    a.session()->suspend();
+    ASSERT_TRUE(corvtest::damageTable(path, QStringLiteral("Board")));
+    a.use();
+    {
+        auto realm = synctest::openSyncedRealm();
+        ASSERT_TRUE(realm);
+        for (const Board& board : realm->objects<Board>())
+            (void)board;
+    }
+    ASSERT_FALSE(QFile::exists(path)) << "the damage was not found";
+    a.use();
+    ASSERT_TRUE(synctest::openSyncedRealm());
+}
+
 TEST(SyncDamagedStoreTest, ChangesThatHadNotReachedTheServerAreRecoveredAfterTheServersData) {
     SyncServerProcess server(synctest::servedSchemaArguments());
     SyncDevice a;
@@ -52,7 +89,9 @@ TEST(SyncDamagedStoreTest, ChangesThatHadNotReachedTheServerAreRecoveredAfterThe
     ASSERT_FALSE(QFile::exists(path)) << "the damage was not found";
     server.stop(); // and the machine stays offline for a while
 
-    // The new file is not taken for an empty list: it says that it is being restored.
+    // The new file is not taken for an empty list: it says that it is being restored, and its
+    // session announces the restore.
+    RestoreNotices notices;
     a.use();
     {
         auto realm = synctest::openSyncedRealm();
@@ -60,18 +99,19 @@ TEST(SyncDamagedStoreTest, ChangesThatHadNotReachedTheServerAreRecoveredAfterThe
         EXPECT_EQ(realm->objects<Board>().size(), 0u);
         EXPECT_EQ(realm->isRestoring().value_or(false), true);
     }
-    corvtest::spin(300);
+    ASSERT_TRUE(corvtest::waitUntil([&] { return !notices.heard().empty(); }));
+    EXPECT_TRUE(notices.heard().front().restoring);
+    EXPECT_EQ(notices.heard().front().localPath, path);
     a.use();
     EXPECT_EQ(synctest::openSyncedRealm()->isRestoring().value_or(false), true);
 
     // Online again: the server's data comes back, then the recovered changes go up.
     ASSERT_TRUE(server.start());
-    ASSERT_TRUE(corvtest::waitUntil(
-        [&] {
-            a.use();
-            return !synctest::openSyncedRealm()->isRestoring().value_or(true);
-        },
-        20000));
+    ASSERT_TRUE(notices.waitForEnd());
+    EXPECT_EQ(notices.heard().size(), 2u);
+    EXPECT_TRUE(notices.heard().back().notRecovered.empty());
+    a.use();
+    EXPECT_EQ(synctest::openSyncedRealm()->isRestoring().value_or(true), false);
     ASSERT_TRUE(synctest::allSynced(server, {&a, &b}));
     const json records = synctest::serverRecords(server, identity);
     EXPECT_EQ(records["Board"][board->id.toStdString()]["name"], "Acme Ltd");
@@ -79,6 +119,84 @@ TEST(SyncDamagedStoreTest, ChangesThatHadNotReachedTheServerAreRecoveredAfterThe
     EXPECT_TRUE(records["Card"].contains(plan->id.toStdString()));
     EXPECT_EQ(a.records(), records);
     EXPECT_EQ(b.records(), records);
+    syncclient::SyncManager::shared().endAll();
+}
+
+// A change the server acknowledged that the damaged file still held (its discard did not reach
+// the disk, or the push's answer was lost) is not written again over what another machine wrote
+// after it.
+TEST(SyncDamagedStoreTest, ChangesTheServerHeldAlreadyAreNotAppliedAgainAfterLaterWrites) {
+    SyncServerProcess server(synctest::servedSchemaArguments());
+    SyncDevice a;
+    SyncDevice b;
+    QString identity;
+    ASSERT_NO_FATAL_FAILURE(
+        synctest::startWithTwoDevices(server, a, b, "ada@example.com", "uid-ada", &identity));
+    a.use();
+    const auto board = synctest::createBoard("Acme");
+    ASSERT_TRUE(board);
+    ASSERT_TRUE(synctest::allSynced(server, {&a, &b}));
+    a.use();
+    ASSERT_TRUE(synctest::updateBoard(board->id, [](Board& edited) { edited.name = "From A"; }));
+    ASSERT_TRUE(synctest::allSynced(server, {&a, &b}));
+    a.session()->suspend();
+    // The discard of the acknowledged rename did not last.
+    ASSERT_TRUE(corvtest::execSql(a.session()->localPath(),
+                                  "UPDATE _meta SET value = '0' WHERE key = 'discardedUpTo'"));
+
+    b.use();
+    ASSERT_TRUE(synctest::updateBoard(board->id, [](Board& edited) { edited.name = "From B"; }));
+    ASSERT_TRUE(b.waitUntilSynced(server));
+
+    RestoreNotices notices;
+    ASSERT_NO_FATAL_FAILURE(damageAndReopen(a));
+    ASSERT_TRUE(notices.waitForEnd());
+    ASSERT_TRUE(synctest::allSynced(server, {&a, &b}));
+    const json records = synctest::serverRecords(server, identity);
+    EXPECT_EQ(records["Board"][board->id.toStdString()]["name"], "From B");
+    EXPECT_EQ(a.records(), records);
+    EXPECT_EQ(b.records(), records);
+    syncclient::SyncManager::shared().endAll();
+}
+
+// One recovered instruction that the store refuses does not hold back the others, nor the end of
+// the restore: it is left out and said once.
+TEST(SyncDamagedStoreTest, ARecoveredInstructionTheStoreRefusesIsLeftOutAndTheRestoreEnds) {
+    SyncServerProcess server(synctest::servedSchemaArguments());
+    SyncDevice a;
+    SyncDevice b;
+    QString identity;
+    ASSERT_NO_FATAL_FAILURE(
+        synctest::startWithTwoDevices(server, a, b, "ada@example.com", "uid-ada", &identity));
+    a.use();
+    const auto board = synctest::createBoard("Acme");
+    ASSERT_TRUE(board);
+    ASSERT_TRUE(synctest::allSynced(server, {&a, &b}));
+
+    a.session()->suspend();
+    a.use();
+    ASSERT_TRUE(synctest::updateBoard(board->id, [](Board& edited) { edited.name = "Offline"; }));
+    ASSERT_TRUE(corvtest::execSql(
+        a.session()->localPath(),
+        "INSERT INTO _history (seq, changeset) SELECT MAX(seq) + 1, "
+        "'[{\"op\":\"set\",\"class\":\"Shelf\",\"pk\":\"s1\",\"fields\":{\"name\":\"x\"}}]' "
+        "FROM _history"));
+    a.use();
+    const auto offline = synctest::createCard("Written offline");
+    ASSERT_TRUE(offline && synctest::appendCard(board->id, *offline));
+
+    RestoreNotices notices;
+    ASSERT_NO_FATAL_FAILURE(damageAndReopen(a));
+    ASSERT_TRUE(notices.waitForEnd());
+    ASSERT_EQ(notices.heard().back().notRecovered.size(), 1u);
+    EXPECT_TRUE(notices.heard().back().notRecovered.front().contains(QStringLiteral("Shelf")));
+    ASSERT_TRUE(synctest::allSynced(server, {&a, &b}));
+    const json records = synctest::serverRecords(server, identity);
+    EXPECT_EQ(records["Board"][board->id.toStdString()]["name"], "Offline");
+    EXPECT_TRUE(records["Card"].contains(offline->id.toStdString()));
+    EXPECT_EQ(a.records(), records);
+    a.use();
+    EXPECT_EQ(synctest::openSyncedRealm()->isRestoring().value_or(true), false);
     syncclient::SyncManager::shared().endAll();
 }
 

@@ -6,6 +6,8 @@
 #include "SyncAuth.h"
 #include "SyncProtocol.h"
 
+#include <store/SyncMeta.h>
+
 #include <QFile>
 #include <QPointer>
 #include <QUuid>
@@ -18,11 +20,35 @@ namespace {
 
 constexpr int requestTimeoutMs = 30000;
 constexpr std::size_t maxChangesetsPerPush = 1000;
-const std::string clientIdKey = "client_id";
+const std::string clientIdKey = store::syncmeta::clientId;
 const std::string serverVersionKey = "server_version";
 // Written by the store in a file made anew after a damaged one was moved aside.
-const std::string restoringFromKey = "restoring_from";
-const std::string recoveredChangesKey = "recovered_changes";
+const std::string restoringFromKey = store::syncmeta::restoringFrom;
+const std::string recoveredChangesKey = store::syncmeta::recoveredChanges;
+// While restoring: the highest seq the server's history holds of each client id that recovered
+// changes were made under ({client: seq}), for a restart in the middle of the download.
+const std::string recoveredStoredKey = "recovered_stored";
+
+// The client ids of recovered changesets, mapped to the highest seq of theirs the server holds.
+std::map<std::string, qint64> recoveredClients(const json& recovered, const json& stored) {
+    std::map<std::string, qint64> clients;
+    if (!recovered.is_array())
+        return clients;
+    for (const json& changeset : recovered)
+        if (const auto client = changeset.find("client");
+            changeset.is_object() && client != changeset.end() && client->is_string())
+            clients.emplace(client->get<std::string>(), 0);
+    if (stored.is_object())
+        for (auto& [client, seq] : clients)
+            if (const auto found = stored.find(client);
+                found != stored.end() && found->is_number_integer())
+                seq = found->get<qint64>();
+    return clients;
+}
+
+json parsedMeta(const store::Result<std::optional<std::string>>& value) {
+    return value && *value ? json::parse(**value, nullptr, false) : json();
+}
 
 // 250 ms doubling to 5 s: quick after a blip, gentle on a server that is down.
 int retryDelayMs(int failures) {
@@ -119,6 +145,9 @@ bool SyncSession::start() {
         return false;
     }
     restoring_ = *restoring;
+    if (restoring_)
+        recoveredStored_ = recoveredClients(parsedMeta(realm_->syncMeta(recoveredChangesKey)),
+                                            parsedMeta(realm_->syncMeta(recoveredStoredKey)));
     if (*id) {
         clientId_ = QString::fromStdString(**id);
     } else {
@@ -144,8 +173,19 @@ bool SyncSession::start() {
         return false;
     replayOwnUpTo_ = readUpTo_;
     localCommits_ = realm_->observeLocalCommits([this] { push(); });
+    if (restoring_)
+        announceRestore({});
     resume();
     return true;
+}
+
+void SyncSession::setRestoreHandler(RestoreHandler handler) {
+    restoreHandler_ = std::move(handler);
+}
+
+void SyncSession::announceRestore(const std::vector<QString>& notRecovered) {
+    if (restoreHandler_)
+        restoreHandler_(restoring_, notRecovered);
 }
 
 void SyncSession::suspend() {
@@ -358,6 +398,7 @@ bool SyncSession::integrate(const json& answer) {
     json ops = json::array();
     qint64 version = serverVersion_;
     qint64 ownSeen = ackedSeq_;
+    bool recoveredStoredChanged = false;
     const std::string me = clientId_.toStdString();
     for (const json& changeset : changesets) {
         const qint64 changesetVersion = changeset.value("version", qint64(0));
@@ -365,7 +406,14 @@ bool SyncSession::integrate(const json& answer) {
         if (changesetVersion <= version || !changesetOps.is_array())
             continue;
         version = changesetVersion;
-        if (changeset.value("client", std::string()) == me) {
+        const std::string client = changeset.value("client", std::string());
+        if (const auto recovered = recoveredStored_.find(client);
+            restoring_ && recovered != recoveredStored_.end()) {
+            const qint64 seq = changeset.value("seq", qint64(0));
+            recoveredStoredChanged = recoveredStoredChanged || seq > recovered->second;
+            recovered->second = std::max(recovered->second, seq);
+        }
+        if (client == me) {
             const qint64 seq = changeset.value("seq", qint64(0));
             // Only an echo of what this copy sent acknowledges it: a copy that went back to an
             // earlier state gave some of its numbers to other changes since.
@@ -391,9 +439,10 @@ bool SyncSession::integrate(const json& answer) {
         return false;
     if (version == serverVersion_)
         return true;
-    if (const auto applied =
-            realm_->applyRemote(ops, {{serverVersionKey, std::to_string(version)}});
-        !applied) {
+    std::map<std::string, std::string> meta{{serverVersionKey, std::to_string(version)}};
+    if (recoveredStoredChanged)
+        meta.emplace(recoveredStoredKey, json(recoveredStored_).dump());
+    if (const auto applied = realm_->applyRemote(ops, meta); !applied) {
         if (stopIfMovedAside(QStringLiteral("cannot apply the server's changes"), applied.error()))
             return false;
         if (applyFailures_ == 0)
@@ -546,24 +595,37 @@ void SyncSession::finishRebase(qint64 serverVersion) {
 void SyncSession::finishRestore() {
     const store::Result<std::optional<std::string>> recovered =
         realm_->syncMeta(recoveredChangesKey);
+    // What the server's history holds already was acknowledged before the damage, and others
+    // may have written over it since: only the rest goes over the server's state, as this
+    // copy's own, newest writes.
     json ops = json::array();
-    if (recovered && *recovered) {
-        const json changesets = json::parse(**recovered, nullptr, false);
-        if (changesets.is_array())
-            for (const json& changeset : changesets)
-                if (const auto found = changeset.find("ops");
-                    found != changeset.end() && found->is_array())
-                    for (const json& op : *found)
-                        ops.push_back(op);
-    }
-    // The recovered changes go over the server's state as this copy's own, newest writes.
+    std::size_t stored = 0;
+    if (const json changesets = parsedMeta(recovered); changesets.is_array())
+        for (const json& changeset : changesets) {
+            if (!changeset.is_object())
+                continue;
+            const auto client = recoveredStored_.find(changeset.value("client", std::string()));
+            if (client != recoveredStored_.end() &&
+                changeset.value("seq", qint64(0)) <= client->second) {
+                ++stored;
+                continue;
+            }
+            if (const auto found = changeset.find("ops");
+                found != changeset.end() && found->is_array())
+                for (const json& op : *found)
+                    ops.push_back(op);
+        }
     QString failure;
+    std::vector<QString> refused;
     if (!recovered)
         failure = recovered.error();
-    else if (const store::Result<void> applied =
-                 realm_->applyAsLocal(ops, {{restoringFromKey, ""}, {recoveredChangesKey, ""}});
+    else if (store::Result<std::vector<QString>> applied = realm_->applyAsLocalLeavingOutRefused(
+                 ops,
+                 {{restoringFromKey, ""}, {recoveredChangesKey, ""}, {recoveredStoredKey, ""}});
              !applied)
         failure = applied.error();
+    else
+        refused = std::move(*applied);
     if (!failure.isEmpty()) {
         // Tried again at the end of each download; said once.
         const QString why =
@@ -575,8 +637,21 @@ void SyncSession::finishRestore() {
         return;
     }
     restoring_ = false;
-    qCInfo(lcSync, "sync: the local copy is restored from the server, with %zu recovered changes",
-           ops.size());
+    recoveredStored_.clear();
+    qCInfo(lcSync,
+           "sync: the local copy is restored from the server, with %zu recovered changes (%zu "
+           "changesets left out as the server held them already)",
+           ops.size() - refused.size(), stored);
+    if (!refused.empty()) {
+        for (const QString& why : refused)
+            qCWarning(lcSync, "sync: a recovered change was left out: %s", qPrintable(why));
+        report({QStringLiteral("database"),
+                QStringLiteral("%1 of the changes recovered from the damaged copy could not be "
+                               "applied and were left out")
+                    .arg(refused.size()),
+                0});
+    }
+    announceRestore(refused);
     push();
 }
 

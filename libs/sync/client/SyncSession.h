@@ -17,7 +17,9 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace syncclient {
@@ -78,6 +80,12 @@ public:
     qint64 acknowledgedSeq() const { return ackedSeq_; }
     // Whether the local copy replaced a damaged one and the server's data is not back yet.
     bool isRestoring() const { return restoring_; }
+    // Called as a restore begins (when the session starts on a copy being restored) and ends;
+    // at the end, `notRecovered` says why each recovered change that could not be applied was
+    // left out.
+    using RestoreHandler =
+        std::function<void(bool restoring, const std::vector<QString>& notRecovered)>;
+    void setRestoreHandler(RestoreHandler handler);
     // Whether the session stopped because its file was found damaged and moved aside.
     bool localCopyMovedAside() const { return movedAside_ || (realm_ && realm_->wasMovedAside()); }
     // How often the session started anew because the histories disagreed.
@@ -111,8 +119,11 @@ private:
     bool isOwnEcho(qint64 seq, const nlohmann::json& ops);
     // The highest seq this local copy ever gave a changeset; -1 when it cannot be read.
     qint64 lastLocalSeq();
-    // The first download after a damaged copy was replaced has ended.
+    // The first download after a damaged copy was replaced has ended. Recovered changesets
+    // that the server's history holds already are left out, and so are instructions the store
+    // refuses (said once); the restore ends either way unless the write fails.
     void finishRestore();
+    void announceRestore(const std::vector<QString>& notRecovered);
     void handleFailure(Direction direction, const SyncError& error);
     void refreshToken(Direction retry);
     void retryLater(Direction direction, int failures);
@@ -143,6 +154,10 @@ private:
     qint64 reportedOversizeSeq_ = 0;
     bool movedAside_ = false;
     bool restoring_ = false;
+    RestoreHandler restoreHandler_;
+    // While restoring: the client ids of the recovered changes, with the highest seq of each that
+    // the server's history holds.
+    std::map<std::string, qint64> recoveredStored_;
     // Starting anew: the server's history is being read (from rebaseAfter_ on).
     bool rebasing_ = false;
     qint64 rebaseStoredUpTo_ = 0;
