@@ -16,6 +16,10 @@
 
 #include <QFile>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 using nlohmann::json;
 using synctest::SyncDevice;
 using synctest::SyncServerProcess;
@@ -122,20 +126,48 @@ TEST(SyncDamagedStoreTest, ChangesThatHadNotReachedTheServerAreRecoveredAfterThe
     syncclient::SyncManager::shared().endAll();
 }
 
-// A change the server acknowledged that the damaged file still held (its discard did not reach
-// the disk, or the push's answer was lost) is not written again over what another machine wrote
-// after it.
-TEST(SyncDamagedStoreTest, ChangesTheServerHeldAlreadyAreNotAppliedAgainAfterLaterWrites) {
-    SyncServerProcess server(synctest::servedSchemaArguments());
+// Two machines of one user and a server, with one board that both hold; A's file is damaged
+// later.
+class DamagedStoreRestoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(
+            synctest::startWithTwoDevices(server, a, b, "ada@example.com", "uid-ada", &identity));
+        a.use();
+        board = synctest::createBoard("Acme");
+        ASSERT_TRUE(board);
+        ASSERT_TRUE(synctest::allSynced(server, {&a, &b}));
+    }
+    void TearDown() override { syncclient::SyncManager::shared().endAll(); }
+
+    // Damages A's file, waits for the end of its restore, then for both machines to be in step
+    // with the server, whose records it gives.
+    void restoreA(json* records) {
+        RestoreNotices heard;
+        ASSERT_NO_FATAL_FAILURE(damageAndReopen(a));
+        ASSERT_TRUE(heard.waitForEnd());
+        ASSERT_TRUE(synctest::allSynced(server, {&a, &b}));
+        notices = heard.heard();
+        *records = synctest::serverRecords(server, identity);
+        EXPECT_EQ(a.records(), *records);
+        EXPECT_EQ(b.records(), *records);
+    }
+    std::string boardName(const json& records) const {
+        return records["Board"][board->id.toStdString()].value("name", std::string());
+    }
+
+    SyncServerProcess server{synctest::servedSchemaArguments()};
     SyncDevice a;
     SyncDevice b;
     QString identity;
-    ASSERT_NO_FATAL_FAILURE(
-        synctest::startWithTwoDevices(server, a, b, "ada@example.com", "uid-ada", &identity));
-    a.use();
-    const auto board = synctest::createBoard("Acme");
-    ASSERT_TRUE(board);
-    ASSERT_TRUE(synctest::allSynced(server, {&a, &b}));
+    std::optional<Board> board;
+    std::vector<syncclient::SyncManager::RestoreNotice> notices;
+};
+
+// A change the server acknowledged that the damaged file still held (its discard did not reach
+// the disk, or the push's answer was lost) is not written again over what another machine wrote
+// after it.
+TEST_F(DamagedStoreRestoreTest, ChangesTheServerHeldAlreadyAreNotAppliedAgainAfterLaterWrites) {
     a.use();
     ASSERT_TRUE(synctest::updateBoard(board->id, [](Board& edited) { edited.name = "From A"; }));
     ASSERT_TRUE(synctest::allSynced(server, {&a, &b}));
@@ -143,36 +175,18 @@ TEST(SyncDamagedStoreTest, ChangesTheServerHeldAlreadyAreNotAppliedAgainAfterLat
     // The discard of the acknowledged rename did not last.
     ASSERT_TRUE(corvtest::execSql(a.session()->localPath(),
                                   "UPDATE _meta SET value = '0' WHERE key = 'discardedUpTo'"));
-
     b.use();
     ASSERT_TRUE(synctest::updateBoard(board->id, [](Board& edited) { edited.name = "From B"; }));
     ASSERT_TRUE(b.waitUntilSynced(server));
 
-    RestoreNotices notices;
-    ASSERT_NO_FATAL_FAILURE(damageAndReopen(a));
-    ASSERT_TRUE(notices.waitForEnd());
-    ASSERT_TRUE(synctest::allSynced(server, {&a, &b}));
-    const json records = synctest::serverRecords(server, identity);
-    EXPECT_EQ(records["Board"][board->id.toStdString()]["name"], "From B");
-    EXPECT_EQ(a.records(), records);
-    EXPECT_EQ(b.records(), records);
-    syncclient::SyncManager::shared().endAll();
+    json records;
+    ASSERT_NO_FATAL_FAILURE(restoreA(&records));
+    EXPECT_EQ(boardName(records), "From B");
 }
 
 // One recovered instruction that the store refuses does not hold back the others, nor the end of
 // the restore: it is left out and said once.
-TEST(SyncDamagedStoreTest, ARecoveredInstructionTheStoreRefusesIsLeftOutAndTheRestoreEnds) {
-    SyncServerProcess server(synctest::servedSchemaArguments());
-    SyncDevice a;
-    SyncDevice b;
-    QString identity;
-    ASSERT_NO_FATAL_FAILURE(
-        synctest::startWithTwoDevices(server, a, b, "ada@example.com", "uid-ada", &identity));
-    a.use();
-    const auto board = synctest::createBoard("Acme");
-    ASSERT_TRUE(board);
-    ASSERT_TRUE(synctest::allSynced(server, {&a, &b}));
-
+TEST_F(DamagedStoreRestoreTest, ARecoveredInstructionTheStoreRefusesIsLeftOutAndTheRestoreEnds) {
     a.session()->suspend();
     a.use();
     ASSERT_TRUE(synctest::updateBoard(board->id, [](Board& edited) { edited.name = "Offline"; }));
@@ -185,19 +199,15 @@ TEST(SyncDamagedStoreTest, ARecoveredInstructionTheStoreRefusesIsLeftOutAndTheRe
     const auto offline = synctest::createCard("Written offline");
     ASSERT_TRUE(offline && synctest::appendCard(board->id, *offline));
 
-    RestoreNotices notices;
-    ASSERT_NO_FATAL_FAILURE(damageAndReopen(a));
-    ASSERT_TRUE(notices.waitForEnd());
-    ASSERT_EQ(notices.heard().back().notRecovered.size(), 1u);
-    EXPECT_TRUE(notices.heard().back().notRecovered.front().contains(QStringLiteral("Shelf")));
-    ASSERT_TRUE(synctest::allSynced(server, {&a, &b}));
-    const json records = synctest::serverRecords(server, identity);
-    EXPECT_EQ(records["Board"][board->id.toStdString()]["name"], "Offline");
+    json records;
+    ASSERT_NO_FATAL_FAILURE(restoreA(&records));
+    EXPECT_EQ(boardName(records), "Offline");
     EXPECT_TRUE(records["Card"].contains(offline->id.toStdString()));
-    EXPECT_EQ(a.records(), records);
+    ASSERT_FALSE(notices.empty());
+    ASSERT_EQ(notices.back().notRecovered.size(), 1u);
+    EXPECT_TRUE(notices.back().notRecovered.front().contains(QStringLiteral("Shelf")));
     a.use();
     EXPECT_EQ(synctest::openSyncedRealm()->isRestoring().value_or(true), false);
-    syncclient::SyncManager::shared().endAll();
 }
 
 } // namespace
