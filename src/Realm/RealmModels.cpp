@@ -160,10 +160,10 @@ bool isUserRealmRestoring() {
     return restoring && *restoring;
 }
 
-syncclient::SyncManager::RestoreObservation observeUserRealmRestore(RestoreHandler handler) {
+syncclient::RestoreObservation observeUserRealmRestore(RestoreHandler handler) {
     // One user is signed in at a time, with one database: every restore is of that one.
-    return syncclient::SyncManager::shared().observeRestores(
-        [handler = std::move(handler)](const syncclient::SyncManager::RestoreNotice& notice) {
+    return syncclient::observeRestores(
+        [handler = std::move(handler)](const syncclient::RestoreNotice& notice) {
             handler(notice.restoring,
                     QStringList(notice.notRecovered.begin(), notice.notRecovered.end()));
         });

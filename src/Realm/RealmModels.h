@@ -4,7 +4,7 @@
 #include "Realm/DataResult.h"
 #include "Realm/TaskItem.h"
 
-#include <client/SyncManager.h>
+#include <client/RestoreNotices.h>
 #include <store/Realm.h>
 
 #include <QDateTime>
@@ -34,8 +34,7 @@
 // at the end, `notRecovered` says why each change recovered from the damaged copy that could not
 // be applied was left out.
 using RestoreHandler = std::function<void(bool restoring, const QStringList& notRecovered)>;
-[[nodiscard]] syncclient::SyncManager::RestoreObservation
-observeUserRealmRestore(RestoreHandler handler);
+[[nodiscard]] syncclient::RestoreObservation observeUserRealmRestore(RestoreHandler handler);
 
 DataResult<ClientItem> createClient(const QString& name);
 DataResult<ClientItem> fetchClient(const QString& id);

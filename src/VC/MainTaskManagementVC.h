@@ -469,7 +469,7 @@ private:
     // restore), and the sync layer's announcements of restores.
     bool toldAboutRestore_ = false;
     bool reloadingForRestore_ = false;
-    syncclient::SyncManager::RestoreObservation restoreWatch_;
+    syncclient::RestoreObservation restoreWatch_;
     // Never read: the filter travels as an argument of loadTasks.
     SortType sortType = SortType::allTasks;
 

@@ -7,6 +7,7 @@
 #include "SyncRecords.h"
 #include <StoreDamage.h>
 #include <TestSupport.h>
+#include <client/RestoreNotices.h>
 #include <client/SyncManager.h>
 #include <client/SyncSession.h>
 #include <client/SyncTls.h>
@@ -30,19 +31,17 @@ namespace {
 class RestoreNotices {
 public:
     RestoreNotices()
-        : observation_(syncclient::SyncManager::shared().observeRestores(
-              [this](const syncclient::SyncManager::RestoreNotice& notice) {
-                  heard_.push_back(notice);
-              })) {}
-    const std::vector<syncclient::SyncManager::RestoreNotice>& heard() const { return heard_; }
+        : observation_(syncclient::observeRestores(
+              [this](const syncclient::RestoreNotice& notice) { heard_.push_back(notice); })) {}
+    const std::vector<syncclient::RestoreNotice>& heard() const { return heard_; }
     bool waitForEnd(int timeoutMs = 20000) const {
         return corvtest::waitUntil([&] { return !heard_.empty() && !heard_.back().restoring; },
                                    timeoutMs);
     }
 
 private:
-    std::vector<syncclient::SyncManager::RestoreNotice> heard_;
-    syncclient::SyncManager::RestoreObservation observation_;
+    std::vector<syncclient::RestoreNotice> heard_;
+    syncclient::RestoreObservation observation_;
 };
 
 // Damages A's file (its boards) while A is offline, has A's program find it, and opens the new
@@ -161,7 +160,7 @@ protected:
     SyncDevice b;
     QString identity;
     std::optional<Board> board;
-    std::vector<syncclient::SyncManager::RestoreNotice> notices;
+    std::vector<syncclient::RestoreNotice> notices;
 };
 
 // A change the server acknowledged that the damaged file still held (its discard did not reach

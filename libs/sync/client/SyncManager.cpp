@@ -2,6 +2,7 @@
 
 #include "client/Logging.h"
 
+#include "RestoreNotices.h"
 #include "SyncUser.h"
 
 #include <QCoreApplication>
@@ -58,7 +59,7 @@ SyncSession* SyncManager::sessionFor(const SyncUser& user, const QString& realmU
         std::make_unique<SyncSession>(sessionConfig(realmURL, local, *tokens, tokenFile), *tokens);
     SyncSession* started = session.get();
     started->setRestoreHandler(
-        [this, path = local.path](bool restoring, const std::vector<QString>& notRecovered) {
+        [path = local.path](bool restoring, const std::vector<QString>& notRecovered) {
             announceRestore({path, restoring, notRecovered});
         });
     QTimer::singleShot(0, started, [started] { started->start(); });
@@ -81,39 +82,6 @@ void SyncManager::renewTokens(const QString& identity, const SyncUserTokens& tok
         if (running.identity == identity)
             running.session->setTokens(tokens);
     }
-}
-
-SyncManager::RestoreObservation SyncManager::observeRestores(RestoreObserver observer) {
-    const quint64 id = nextObserverId_++;
-    restoreObservers_.emplace(id, std::move(observer));
-    return RestoreObservation(id);
-}
-
-void SyncManager::announceRestore(const RestoreNotice& notice) {
-    // Observers may end their own or others' observations as they hear.
-    std::vector<quint64> ids;
-    for (const auto& entry : restoreObservers_)
-        ids.push_back(entry.first);
-    for (quint64 id : ids)
-        if (const auto found = restoreObservers_.find(id); found != restoreObservers_.end()) {
-            const RestoreObserver observer = found->second;
-            observer(notice);
-        }
-}
-
-SyncManager::RestoreObservation&
-SyncManager::RestoreObservation::operator=(RestoreObservation&& other) noexcept {
-    if (this != &other) {
-        if (id_)
-            SyncManager::shared().restoreObservers_.erase(id_);
-        id_ = std::exchange(other.id_, 0);
-    }
-    return *this;
-}
-
-SyncManager::RestoreObservation::~RestoreObservation() {
-    if (id_)
-        SyncManager::shared().restoreObservers_.erase(id_);
 }
 
 void SyncManager::endSessions(const QString& identity) {

@@ -6,13 +6,9 @@
 
 #include <QString>
 
-#include <functional>
-
 #include <map>
 #include <memory>
 #include <set>
-#include <utility>
-#include <vector>
 
 namespace syncclient {
 
@@ -20,35 +16,11 @@ class SyncUser;
 
 // The process's sync sessions, one per local database: a session starts the
 // first time the user's configuration is asked for (as the program opens the
-// database) and ends when the user logs out.
+// database) and ends when the user logs out. Their restores are announced
+// (RestoreNotices.h).
 class SyncManager {
 public:
     static SyncManager& shared();
-
-    // A session's restore of a local copy found damaged began or ended (SyncSession::
-    // setRestoreHandler).
-    struct RestoreNotice {
-        QString localPath;
-        bool restoring = false;
-        std::vector<QString> notRecovered;
-    };
-    using RestoreObserver = std::function<void(const RestoreNotice&)>;
-    // Ends its observation when destroyed or reassigned.
-    class RestoreObservation {
-    public:
-        RestoreObservation() = default;
-        explicit RestoreObservation(quint64 id) : id_(id) {}
-        RestoreObservation(RestoreObservation&& other) noexcept
-            : id_(std::exchange(other.id_, 0)) {}
-        RestoreObservation& operator=(RestoreObservation&& other) noexcept;
-        ~RestoreObservation();
-        bool isValid() const { return id_ != 0; }
-
-    private:
-        quint64 id_ = 0;
-    };
-    // `observer` hears of every session's restores (on the main thread) while the answer lives.
-    [[nodiscard]] RestoreObservation observeRestores(RestoreObserver observer);
 
     // The session keeping `local` in step with `realmURL` for `user`, started
     // on first use (from the event loop, after the caller opened the file), and
@@ -74,12 +46,8 @@ private:
         QString identity;
         std::unique_ptr<SyncSession> session;
     };
-    void announceRestore(const RestoreNotice& notice);
-
     std::map<QString, Running> sessions_; // by local path
-    std::map<quint64, RestoreObserver> restoreObservers_;
-    quint64 nextObserverId_ = 1;
-    std::set<QString> unsyncedPaths_; // told once that they have no session
+    std::set<QString> unsyncedPaths_;     // told once that they have no session
 };
 
 } // namespace syncclient

@@ -49,8 +49,10 @@ struct SyncSessionConfig {
 //
 // A local copy made anew after a damaged one was moved aside is being
 // restored until the first download reaches the server's version; then the
-// changes recovered from the damaged file are applied and uploaded. Main
-// thread only.
+// changes recovered from the damaged file are applied and uploaded, except
+// those the server's history holds already and instructions the store
+// refuses. The restore's beginning and end are announced (setRestoreHandler).
+// Main thread only.
 class SyncSession : public QObject {
 public:
     SyncSession(SyncSessionConfig config, SyncUserTokens tokens, QObject* parent = nullptr);
