@@ -22,30 +22,10 @@ constexpr int requestTimeoutMs = 30000;
 constexpr std::size_t maxChangesetsPerPush = 1000;
 const std::string clientIdKey = store::syncmeta::clientId;
 const std::string serverVersionKey = "server_version";
+const std::string seenChangesetsKey = "seen_changesets";
 // Written by the store in a file made anew after a damaged one was moved aside.
 const std::string restoringFromKey = store::syncmeta::restoringFrom;
 const std::string recoveredChangesKey = store::syncmeta::recoveredChanges;
-// While restoring: the highest seq the server's history holds of each client id that recovered
-// changes were made under ({client: seq}), for a restart in the middle of the download.
-const std::string recoveredStoredKey = "recovered_stored";
-
-// The client ids of recovered changesets, mapped to the highest seq of theirs the server holds.
-std::map<std::string, qint64> recoveredClients(const json& recovered, const json& stored) {
-    std::map<std::string, qint64> clients;
-    if (!recovered.is_array())
-        return clients;
-    for (const json& changeset : recovered)
-        if (const auto client = changeset.find("client");
-            changeset.is_object() && client != changeset.end() && client->is_string())
-            clients.emplace(client->get<std::string>(), 0);
-    if (stored.is_object())
-        for (auto& [client, seq] : clients)
-            if (const auto found = stored.find(client);
-                found != stored.end() && found->is_number_integer())
-                seq = found->get<qint64>();
-    return clients;
-}
-
 json parsedMeta(const store::Result<std::optional<std::string>>& value) {
     return value && *value ? json::parse(**value, nullptr, false) : json();
 }
@@ -137,17 +117,16 @@ bool SyncSession::start() {
     const store::Result<std::optional<std::string>> id = realm_->syncMeta(clientIdKey);
     const store::Result<std::optional<std::string>> version = realm_->syncMeta(serverVersionKey);
     const store::Result<bool> restoring = realm_->isRestoring();
-    if (!id || !version || !restoring) {
+    const store::Result<std::optional<std::string>> seen = realm_->syncMeta(seenChangesetsKey);
+    if (!id || !version || !restoring || !seen) {
         stop(QStringLiteral("cannot read the sync state of %1: %2")
-                 .arg(local.path, !id        ? id.error()
-                                  : !version ? version.error()
-                                             : restoring.error()));
+                 .arg(local.path, !id          ? id.error()
+                                  : !version   ? version.error()
+                                  : !restoring ? restoring.error()
+                                               : seen.error()));
         return false;
     }
     restoring_ = *restoring;
-    if (restoring_)
-        recoveredStored_ = recoveredClients(parsedMeta(realm_->syncMeta(recoveredChangesKey)),
-                                            parsedMeta(realm_->syncMeta(recoveredStoredKey)));
     if (*id) {
         clientId_ = QString::fromStdString(**id);
     } else {
@@ -167,6 +146,7 @@ bool SyncSession::start() {
                  .arg(local.path, QString::fromStdString(version->value_or(""))));
         return false;
     }
+    seen_ = SeenChangesets::read(*seen, serverVersion_);
     // What happened locally before this run is unknown: replay every echo of
     // a changeset that is still pending.
     if (!readNewLocalChangesets())
@@ -342,7 +322,7 @@ void SyncSession::pull() {
                                                  .arg(serverVersion_)
                                                  .arg(restoring_ ? 0 : syncprotocol::maxWaitMs);
     http_.get(path, tokens_.accessToken, syncprotocol::maxWaitMs + requestTimeoutMs,
-              [this](const SyncReply& reply) {
+              [this, after = serverVersion_](const SyncReply& reply) {
                   pulling_ = false;
                   if (reply.error) {
                       // The server went back to an earlier copy: what it holds now is what this
@@ -353,7 +333,7 @@ void SyncSession::pull() {
                   }
                   const bool reconnected = pullFailures_ > 0;
                   pullFailures_ = 0;
-                  if (!integrate(reply.body)) {
+                  if (!integrate(reply.body, after)) {
                       if (stopped_)
                           return;
                       // Our own changes still go up; the page is tried again.
@@ -375,13 +355,22 @@ void SyncSession::pull() {
               });
 }
 
-bool SyncSession::integrate(const json& answer) {
+bool SyncSession::integrate(const json& answer, qint64 after) {
     const json& changesets = answer.value("changesets", json());
     if (!changesets.is_array()) {
         if (applyFailures_ == 0)
             report({QStringLiteral("bad_reply"), QStringLiteral("the server sent no changesets"),
                     200});
         return false;
+    }
+    // Versions alone do not tell: the server may have passed this copy's version again since.
+    // Where the replaced history starts is unknown, so no version counts as seen by its number.
+    if (after == serverVersion_ && historyReplaced(answer)) {
+        rebase(QStringLiteral("the server's change at version %1 is not the one this copy "
+                              "applied there: the server's history was replaced")
+                   .arg(after),
+               ackedSeq_, 0);
+        return true;
     }
     if (changesets.empty())
         return true;
@@ -398,7 +387,7 @@ bool SyncSession::integrate(const json& answer) {
     json ops = json::array();
     qint64 version = serverVersion_;
     qint64 ownSeen = ackedSeq_;
-    bool recoveredStoredChanged = false;
+    SeenChangesets seen = seen_;
     const std::string me = clientId_.toStdString();
     for (const json& changeset : changesets) {
         const qint64 changesetVersion = changeset.value("version", qint64(0));
@@ -407,24 +396,20 @@ bool SyncSession::integrate(const json& answer) {
             continue;
         version = changesetVersion;
         const std::string client = changeset.value("client", std::string());
-        if (const auto recovered = recoveredStored_.find(client);
-            restoring_ && recovered != recoveredStored_.end()) {
-            const qint64 seq = changeset.value("seq", qint64(0));
-            recoveredStoredChanged = recoveredStoredChanged || seq > recovered->second;
-            recovered->second = std::max(recovered->second, seq);
-        }
+        const qint64 seq = changeset.value("seq", qint64(0));
+        seen.note(client, seq);
         if (client == me) {
-            const qint64 seq = changeset.value("seq", qint64(0));
             // Only an echo of what this copy sent acknowledges it: a copy that went back to an
             // earlier state gave some of its numbers to other changes since.
             const bool echo = isOwnEcho(seq, changesetOps);
             if (stopped_)
                 return false;
             if (!echo) {
+                // The echoes before it in this page prove those changesets stored.
                 rebase(QStringLiteral("the server holds a change %1 of this client that is not "
                                       "the one its local copy made under that number")
                            .arg(seq),
-                       ackedSeq_);
+                       ownSeen);
                 return true;
             }
             ownSeen = std::max(ownSeen, seq);
@@ -439,10 +424,9 @@ bool SyncSession::integrate(const json& answer) {
         return false;
     if (version == serverVersion_)
         return true;
-    std::map<std::string, std::string> meta{{serverVersionKey, std::to_string(version)}};
-    if (recoveredStoredChanged)
-        meta.emplace(recoveredStoredKey, json(recoveredStored_).dump());
-    if (const auto applied = realm_->applyRemote(ops, meta); !applied) {
+    if (const auto applied = realm_->applyRemote(
+            ops, {{serverVersionKey, std::to_string(version)}, {seenChangesetsKey, seen.text()}});
+        !applied) {
         if (stopIfMovedAside(QStringLiteral("cannot apply the server's changes"), applied.error()))
             return false;
         if (applyFailures_ == 0)
@@ -456,8 +440,20 @@ bool SyncSession::integrate(const json& answer) {
         return false;
     }
     serverVersion_ = version;
+    seen_ = std::move(seen);
     acknowledge(ownSeen);
     return true;
+}
+
+bool SyncSession::historyReplaced(const json& answer) const {
+    const auto& applied = seen_.atVersionReached();
+    const auto base = answer.find("base");
+    if (!applied || base == answer.end() || !base->is_object())
+        return false; // not known here, or a server that does not tell
+    const json client = base->value("client", json());
+    const json seq = base->value("seq", json());
+    return client.is_string() && seq.is_number_integer() &&
+           (client.get<std::string>() != applied->first || seq.get<qint64>() != applied->second);
 }
 
 void SyncSession::acknowledge(qint64 seq) {
@@ -483,15 +479,9 @@ bool SyncSession::isOwnEcho(qint64 seq, const json& ops) {
         const qint64 last = lastLocalSeq();
         return last < 0 || seq <= last;
     }
-    // The server keeps what its rules let through of a changeset: a part of what was sent.
-    for (const store::Changeset& pending : unacknowledged_) {
-        if (pending.seq != seq)
-            continue;
-        for (const json& op : ops)
-            if (std::find(pending.ops.begin(), pending.ops.end(), op) == pending.ops.end())
-                return false;
-        return true;
-    }
+    for (const store::Changeset& pending : unacknowledged_)
+        if (pending.seq == seq)
+            return isStoredFormOf(ops, pending.ops);
     return true;
 }
 
@@ -514,7 +504,7 @@ void SyncSession::rebase(const QString& why, qint64 storedUpTo, std::optional<qi
     rebaseStoredUpTo_ = storedUpTo;
     rebaseSeenUpTo_ = std::min(serverVersion_, seenUpTo.value_or(serverVersion_));
     rebaseAfter_ = 0;
-    rebaseState_ = ServerState();
+    rebaseState_ = ServerState({clientId_.toStdString()});
     pushRetry_.stop();
     pullRetry_.stop();
     http_.abortAll();
@@ -540,7 +530,7 @@ void SyncSession::fetchServerHistory() {
             const qint64 version = changeset.value("version", qint64(0));
             if (version <= rebaseAfter_)
                 continue;
-            rebaseState_.apply(changeset.value("ops", json()), version);
+            rebaseState_.apply(changeset);
             rebaseAfter_ = version;
         }
         if (reply.body.value("more", false) && !changesets.empty())
@@ -550,17 +540,51 @@ void SyncSession::fetchServerHistory() {
 }
 
 void SyncSession::finishRebase(qint64 serverVersion) {
-    // Fields the server last wrote at a version this copy had seen hold this copy's value: the
-    // server went back to an earlier copy, or this copy changed them since. Later ones stand.
-    const qint64 seenUpTo = std::min(rebaseSeenUpTo_, serverVersion);
+    const std::string me = clientId_.toStdString();
+    if (!readNewLocalChangesets())
+        return;
+    const qint64 lastSeq = lastLocalSeq();
+    if (stopped_)
+        return;
+    // Pending changesets that the server's history holds as this copy made them are stored
+    // already (their answer was lost or has not come): they go, never to be uploaded again under
+    // the new client id, where they would undo later writes of other machines.
+    qint64 storedUpTo = rebaseStoredUpTo_;
+    qint64 ownSeenUpTo = lastSeq; // all of this copy's changesets, when none stays pending
+    for (const store::Changeset& pending : unacknowledged_) {
+        if (pending.seq <= storedUpTo)
+            continue;
+        if (!rebaseState_.holds(me, pending.seq, pending.ops)) {
+            ownSeenUpTo = pending.seq - 1;
+            break;
+        }
+        storedUpTo = pending.seq;
+    }
+    // Where the server's write is one these records reflect, they changed since (here, or on the
+    // server before it went back to an earlier copy): theirs is the newer state. Writes this copy
+    // never applied stand.
+    const qint64 sameUpTo = std::min(rebaseSeenUpTo_, serverVersion);
+    const auto seen = [&](const ServerState::Origin& origin) {
+        if (origin.client == me)
+            return origin.seq <= ownSeenUpTo;
+        return origin.version <= std::min(seen_.allAppliedUpTo(), sameUpTo) ||
+               seen_.covers(origin.client, origin.seq);
+    };
+    SeenChangesets seenAfter = seen_;
+    seenAfter.note(me, std::max<qint64>(ownSeenUpTo, 0));
+    seenAfter.restart();
     const store::Result<json> local = realm_->localRecords();
     const QString newId = QUuid::createUuid().toString(QUuid::Id128);
     QString failure;
-    if (!local)
+    if (lastSeq < 0)
+        failure = QStringLiteral("the local history cannot be read");
+    else if (!local)
         failure = local.error();
     else if (const store::Result<void> restarted = realm_->restartHistory(
-                 rebaseStoredUpTo_, uploadable(rebaseState_.missingFrom(*local, seenUpTo)),
-                 {{clientIdKey, newId.toStdString()}, {serverVersionKey, "0"}});
+                 storedUpTo, uploadable(rebaseState_.missingFrom(*local, seen)),
+                 {{clientIdKey, newId.toStdString()},
+                  {serverVersionKey, "0"},
+                  {seenChangesetsKey, seenAfter.text()}});
              !restarted)
         failure = restarted.error();
     if (!failure.isEmpty()) {
@@ -571,13 +595,14 @@ void SyncSession::finishRebase(qint64 serverVersion) {
              QStringLiteral("cannot start the local history anew: %1; retrying later").arg(failure),
              0});
         rebaseAfter_ = 0;
-        rebaseState_ = ServerState();
+        rebaseState_ = ServerState({me});
         retryLater(Direction::pull, 6);
         return;
     }
     rebasing_ = false;
     rebaseState_ = ServerState();
     clientId_ = newId;
+    seen_ = std::move(seenAfter);
     serverVersion_ = 0;
     ackedSeq_ = 0;
     readUpTo_ = 0;
@@ -604,9 +629,8 @@ void SyncSession::finishRestore() {
         for (const json& changeset : changesets) {
             if (!changeset.is_object())
                 continue;
-            const auto client = recoveredStored_.find(changeset.value("client", std::string()));
-            if (client != recoveredStored_.end() &&
-                changeset.value("seq", qint64(0)) <= client->second) {
+            if (seen_.covers(changeset.value("client", std::string()),
+                             changeset.value("seq", qint64(0)))) {
                 ++stored;
                 continue;
             }
@@ -620,8 +644,7 @@ void SyncSession::finishRestore() {
     if (!recovered)
         failure = recovered.error();
     else if (store::Result<std::vector<QString>> applied = realm_->applyAsLocalLeavingOutRefused(
-                 ops,
-                 {{restoringFromKey, ""}, {recoveredChangesKey, ""}, {recoveredStoredKey, ""}});
+                 ops, {{restoringFromKey, ""}, {recoveredChangesKey, ""}});
              !applied)
         failure = applied.error();
     else
@@ -637,7 +660,6 @@ void SyncSession::finishRestore() {
         return;
     }
     restoring_ = false;
-    recoveredStored_.clear();
     qCInfo(lcSync,
            "sync: the local copy is restored from the server, with %zu recovered changes (%zu "
            "changesets left out as the server held them already)",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SeenChangesets.h"
 #include "ServerState.h"
 #include "SyncError.h"
 #include "SyncHttpClient.h"
@@ -17,7 +18,6 @@
 
 #include <deque>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,10 +42,14 @@ struct SyncSessionConfig {
 //
 // When the histories disagree (the local copy went back to an earlier state,
 // so the server holds other content under its sequence numbers, or the
-// server went back to an earlier copy and is behind this client), the
-// session starts anew under a new client id: it reads the server's whole
-// history, keeps the local changes the server has not stored and adds what
-// the local copy holds that the server lacks, then downloads from version 0.
+// server went back to an earlier copy: it is behind this client, or its
+// change at the version this copy reached is not the one this copy applied),
+// the session starts anew under a new client id: it reads the server's whole
+// history, drops the local changes the server stored already, keeps the
+// others, and adds what tells the local records from the server's where the
+// server's writes are ones this copy had applied (records and list entries
+// it lacks, removals and deletions it made since), then downloads from
+// version 0.
 //
 // A local copy made anew after a damaged one was moved aside is being
 // restored until the first download reaches the server's version; then the
@@ -107,11 +111,15 @@ private:
     bool stopIfMovedAside(const QString& what, const QString& error);
     void push();
     void pull();
-    bool integrate(const nlohmann::json& answer);
+    // Applies a pull's answer to a pull after version `after`.
+    bool integrate(const nlohmann::json& answer, qint64 after);
+    // Whether the answer shows another change at the version this copy reached than the one it
+    // applied there: the server's history was replaced.
+    bool historyReplaced(const nlohmann::json& answer) const;
     void acknowledge(qint64 seq);
     // The histories disagree: starts anew from the server's state. The pending changesets up to
-    // `storedUpTo` are stored on the server already; the server's writes up to `seenUpTo`
-    // (default: the version reached) are ones this copy had seen.
+    // `storedUpTo` are stored on the server already; the server's history up to `seenUpTo`
+    // (default: the version reached) is the one this copy saw.
     void rebase(const QString& why, qint64 storedUpTo,
                 std::optional<qint64> seenUpTo = std::nullopt);
     void fetchServerHistory();
@@ -142,6 +150,8 @@ private:
     qint64 readUpTo_ = 0;
     QString clientId_;
     qint64 serverVersion_ = 0;
+    // What of the server's history the local records reflect (stored with them).
+    SeenChangesets seen_;
     qint64 ackedSeq_ = 0;
     // Own changesets up to this seq are applied again when the server sends
     // them back: something was applied locally after them, and replaying
@@ -157,9 +167,6 @@ private:
     bool movedAside_ = false;
     bool restoring_ = false;
     RestoreHandler restoreHandler_;
-    // While restoring: the client ids of the recovered changes, with the highest seq of each that
-    // the server's history holds.
-    std::map<std::string, qint64> recoveredStored_;
     // Starting anew: the server's history is being read (from rebaseAfter_ on).
     bool rebasing_ = false;
     qint64 rebaseStoredUpTo_ = 0;
