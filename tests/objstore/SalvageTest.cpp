@@ -79,7 +79,8 @@ TEST(SalvageTest, TheNewFileTakesTheDamagedFilesUnsentChangesAroundADamagedPage)
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->objects<Book>().count(), 0u);
     EXPECT_EQ(fresh->isRestoring().value_or(false), true);
-    const json recovered = json::parse(fresh->syncMeta("recovered_changes").value().value_or(""));
+    const json recovered =
+        json::parse(fresh->syncMeta(store::syncmeta::recoveredChanges).value().value_or(""));
     std::vector<qint64> seqs;
     for (const json& changeset : recovered) {
         seqs.push_back(changeset["seq"].get<qint64>());
@@ -101,7 +102,7 @@ TEST(SalvageTest, TheNewFileTakesTheDamagedFilesUnsentChangesAroundADamagedPage)
     store::Result<store::Realm> later = store::Realm::open(config);
     ASSERT_TRUE(later);
     EXPECT_EQ(later->isRestoring().value_or(true), false);
-    EXPECT_FALSE(later->syncMeta("recovered_changes").value());
+    EXPECT_FALSE(later->syncMeta(store::syncmeta::recoveredChanges).value());
 }
 
 // Files named like damaged ones that this store did not move aside (an earlier version did, or a
