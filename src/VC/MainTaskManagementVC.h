@@ -119,9 +119,9 @@ public:
     // answer yet) and the user is told once; shown again as the sync layer announces that a
     // restore began or ended.
     void showRestoringState();
-    // At the end of a restore: the changes recovered from the damaged data that could not be
-    // applied are logged, and the user is told how many.
-    void tellAboutUnrecoveredChanges(const QStringList& notRecovered);
+    // At the end of a restore: the user is told how many changes recovered from the damaged data
+    // could not be applied.
+    void tellAboutUnrecoveredChanges(qsizetype count);
     // The cell of a task-list row: the shared task cell, renamed in place, coloured by its
     // deadline while open.
     std::unique_ptr<TaskCellView> makeTaskRowCell(const TaskItem& task);

@@ -51,7 +51,7 @@ void MainTaskManagementVC::showRestoringState() {
                     return;
                 self->showRestoringState();
                 if (!notRecovered.isEmpty())
-                    self->tellAboutUnrecoveredChanges(notRecovered);
+                    self->tellAboutUnrecoveredChanges(notRecovered.size());
             });
     const bool restoring = isUserRealmRestoring();
     // The damage was found as the database opened, so nothing is observed yet: the new database
@@ -77,11 +77,9 @@ void MainTaskManagementVC::showRestoringState() {
                          appkit::localized("LocalDataDamagedInfo"), {appkit::localized("Close")}));
 }
 
-void MainTaskManagementVC::tellAboutUnrecoveredChanges(const QStringList& notRecovered) {
-    for (const QString& why : notRecovered)
-        logLine(QStringLiteral("a change recovered from the damaged data was left out: ") + why);
-    beginSheet(this,
-               makeAlert(appkit::localized("RecoveredChangesLeftOut"),
-                         appkit::localized("RecoveredChangesLeftOutInfo").arg(notRecovered.size()),
-                         {appkit::localized("Close")}));
+void MainTaskManagementVC::tellAboutUnrecoveredChanges(qsizetype count) {
+    // The sync layer has logged each one with its reason.
+    beginSheet(this, makeAlert(appkit::localized("RecoveredChangesLeftOut"),
+                               appkit::localized("RecoveredChangesLeftOutInfo").arg(count),
+                               {appkit::localized("Close")}));
 }
