@@ -50,6 +50,8 @@ const char* const kKeys[] = {
     "MenuAccount",
     "MenuCloseWindow",
     "MenuQuit",
+    "RecoveredChangesLeftOut",
+    "RecoveredChangesLeftOutInfo",
     "MoveWithDifferentName",
     "OverWriteTitle",
     "OverWriteInfo",
@@ -74,8 +76,9 @@ const char* const kKeys[] = {
     "WorkingFolderErrorInfo",
 };
 
-// The texts that take the item's name.
-const QStringList kFormatKeys = {"DeleteInfo", "OverWriteTitle", "SyncDataNotOpened"};
+// The texts that take an argument (an item's name, an account, a count).
+const QStringList kFormatKeys = {"DeleteInfo", "OverWriteTitle", "RecoveredChangesLeftOutInfo",
+                                 "SyncDataNotOpened"};
 
 } // namespace
 
@@ -105,7 +108,7 @@ TEST(Localization, KnowsExactlyTheKeysInUse) {
     expected.sort();
     known.sort();
     EXPECT_EQ(known, expected);
-    EXPECT_EQ(known.size(), 59);
+    EXPECT_EQ(known.size(), 61);
 }
 
 TEST(Localization, AnUnknownKeyGivesTheKey) {

@@ -6,6 +6,8 @@
 #include "SyncAuth.h"
 #include "SyncProtocol.h"
 
+#include <store/SyncMeta.h>
+
 #include <QFile>
 #include <QPointer>
 #include <QUuid>
@@ -18,12 +20,15 @@ namespace {
 
 constexpr int requestTimeoutMs = 30000;
 constexpr std::size_t maxChangesetsPerPush = 1000;
-const std::string clientIdKey = "client_id";
+const std::string clientIdKey = store::syncmeta::clientId;
 const std::string serverVersionKey = "server_version";
 const std::string seenChangesetsKey = "seen_changesets";
 // Written by the store in a file made anew after a damaged one was moved aside.
-const std::string restoringFromKey = "restoring_from";
-const std::string recoveredChangesKey = "recovered_changes";
+const std::string restoringFromKey = store::syncmeta::restoringFrom;
+const std::string recoveredChangesKey = store::syncmeta::recoveredChanges;
+json parsedMeta(const store::Result<std::optional<std::string>>& value) {
+    return value && *value ? json::parse(**value, nullptr, false) : json();
+}
 
 // 250 ms doubling to 5 s: quick after a blip, gentle on a server that is down.
 int retryDelayMs(int failures) {
@@ -148,8 +153,19 @@ bool SyncSession::start() {
         return false;
     replayOwnUpTo_ = readUpTo_;
     localCommits_ = realm_->observeLocalCommits([this] { push(); });
+    if (restoring_)
+        announceRestore({});
     resume();
     return true;
+}
+
+void SyncSession::setRestoreHandler(RestoreHandler handler) {
+    restoreHandler_ = std::move(handler);
+}
+
+void SyncSession::announceRestore(const std::vector<QString>& notRecovered) {
+    if (restoreHandler_)
+        restoreHandler_(restoring_, notRecovered);
 }
 
 void SyncSession::suspend() {
@@ -604,24 +620,35 @@ void SyncSession::finishRebase(qint64 serverVersion) {
 void SyncSession::finishRestore() {
     const store::Result<std::optional<std::string>> recovered =
         realm_->syncMeta(recoveredChangesKey);
+    // What the server's history holds already was acknowledged before the damage, and others
+    // may have written over it since: only the rest goes over the server's state, as this
+    // copy's own, newest writes.
     json ops = json::array();
-    if (recovered && *recovered) {
-        const json changesets = json::parse(**recovered, nullptr, false);
-        if (changesets.is_array())
-            for (const json& changeset : changesets)
-                if (const auto found = changeset.find("ops");
-                    found != changeset.end() && found->is_array())
-                    for (const json& op : *found)
-                        ops.push_back(op);
-    }
-    // The recovered changes go over the server's state as this copy's own, newest writes.
+    std::size_t stored = 0;
+    if (const json changesets = parsedMeta(recovered); changesets.is_array())
+        for (const json& changeset : changesets) {
+            if (!changeset.is_object())
+                continue;
+            if (seen_.covers(changeset.value("client", std::string()),
+                             changeset.value("seq", qint64(0)))) {
+                ++stored;
+                continue;
+            }
+            if (const auto found = changeset.find("ops");
+                found != changeset.end() && found->is_array())
+                for (const json& op : *found)
+                    ops.push_back(op);
+        }
     QString failure;
+    std::vector<QString> refused;
     if (!recovered)
         failure = recovered.error();
-    else if (const store::Result<void> applied =
-                 realm_->applyAsLocal(ops, {{restoringFromKey, ""}, {recoveredChangesKey, ""}});
+    else if (store::Result<std::vector<QString>> applied = realm_->applyAsLocalLeavingOutRefused(
+                 ops, {{restoringFromKey, ""}, {recoveredChangesKey, ""}});
              !applied)
         failure = applied.error();
+    else
+        refused = std::move(*applied);
     if (!failure.isEmpty()) {
         // Tried again at the end of each download; said once.
         const QString why =
@@ -633,8 +660,20 @@ void SyncSession::finishRestore() {
         return;
     }
     restoring_ = false;
-    qCInfo(lcSync, "sync: the local copy is restored from the server, with %zu recovered changes",
-           ops.size());
+    qCInfo(lcSync,
+           "sync: the local copy is restored from the server, with %zu recovered changes (%zu "
+           "changesets left out as the server held them already)",
+           ops.size() - refused.size(), stored);
+    if (!refused.empty()) {
+        for (const QString& why : refused)
+            qCWarning(lcSync, "sync: a recovered change was left out: %s", qPrintable(why));
+        report({QStringLiteral("database"),
+                QStringLiteral("%1 of the changes recovered from the damaged copy could not be "
+                               "applied and were left out")
+                    .arg(refused.size()),
+                0});
+    }
+    announceRestore(refused);
     push();
 }
 

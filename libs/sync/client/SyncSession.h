@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace syncclient {
@@ -52,8 +53,10 @@ struct SyncSessionConfig {
 //
 // A local copy made anew after a damaged one was moved aside is being
 // restored until the first download reaches the server's version; then the
-// changes recovered from the damaged file are applied and uploaded. Main
-// thread only.
+// changes recovered from the damaged file are applied and uploaded, except
+// those the server's history holds already and instructions the store
+// refuses. The restore's beginning and end are announced (setRestoreHandler).
+// Main thread only.
 class SyncSession : public QObject {
 public:
     SyncSession(SyncSessionConfig config, SyncUserTokens tokens, QObject* parent = nullptr);
@@ -83,6 +86,12 @@ public:
     qint64 acknowledgedSeq() const { return ackedSeq_; }
     // Whether the local copy replaced a damaged one and the server's data is not back yet.
     bool isRestoring() const { return restoring_; }
+    // Called as a restore begins (when the session starts on a copy being restored) and ends;
+    // at the end, `notRecovered` says why each recovered change that could not be applied was
+    // left out.
+    using RestoreHandler =
+        std::function<void(bool restoring, const std::vector<QString>& notRecovered)>;
+    void setRestoreHandler(RestoreHandler handler);
     // Whether the session stopped because its file was found damaged and moved aside.
     bool localCopyMovedAside() const { return movedAside_ || (realm_ && realm_->wasMovedAside()); }
     // How often the session started anew because the histories disagreed.
@@ -120,8 +129,11 @@ private:
     bool isOwnEcho(qint64 seq, const nlohmann::json& ops);
     // The highest seq this local copy ever gave a changeset; -1 when it cannot be read.
     qint64 lastLocalSeq();
-    // The first download after a damaged copy was replaced has ended.
+    // The first download after a damaged copy was replaced has ended. Recovered changesets
+    // that the server's history holds already are left out, and so are instructions the store
+    // refuses (said once); the restore ends either way unless the write fails.
     void finishRestore();
+    void announceRestore(const std::vector<QString>& notRecovered);
     void handleFailure(Direction direction, const SyncError& error);
     void refreshToken(Direction retry);
     void retryLater(Direction direction, int failures);
@@ -154,6 +166,7 @@ private:
     qint64 reportedOversizeSeq_ = 0;
     bool movedAside_ = false;
     bool restoring_ = false;
+    RestoreHandler restoreHandler_;
     // Starting anew: the server's history is being read (from rebaseAfter_ on).
     bool rebasing_ = false;
     qint64 rebaseStoredUpTo_ = 0;
