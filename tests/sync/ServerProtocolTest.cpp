@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <limits>
 #include <thread>
@@ -756,12 +757,14 @@ TEST(ServerLoadTest, AnIdleServerGivesMemoryBackWithoutAnotherRequest) {
 }
 
 // Sixteen users sending the largest bodies without pause hold up no other user's pull: its token
-// is checked and its database read without waiting for their bodies to be parsed.
+// is checked and its database read without waiting for their bodies to be parsed; nor the
+// refresh of a token.
 TEST(ServerLoadTest, APullIsNotHeldBehindOtherUsersLargeBodies) {
     SyncServerProcess server;
     ASSERT_TRUE(server.start()) << server.log().toStdString();
     ProtocolClient http(server.port(), server.caFile().toStdString());
-    const std::string token = http.session("sam", "secret", true)["access_token"];
+    const json session = http.session("sam", "secret", true);
+    const std::string token = session["access_token"];
     constexpr int senders = 16;
     std::vector<std::string> tokens;
     for (int i = 0; i < senders; ++i)
@@ -782,20 +785,34 @@ TEST(ServerLoadTest, APullIsNotHeldBehindOtherUsersLargeBodies) {
     while (refused < senders && std::chrono::steady_clock::now() < stopAt)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-    std::vector<double> latenciesMs;
-    for (int i = 0; i < 10; ++i) {
+    // A pull, and the refresh of a token, ten times each.
+    std::vector<double> pullsMs;
+    std::vector<double> refreshesMs;
+    const auto timed = [](std::vector<double>& took, const std::function<int()>& request) {
         const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(http.get("/realms/~/ZiZov/changes?after=0&wait=0", token).status, 200);
-        latenciesMs.push_back(
+        EXPECT_EQ(request(), 200);
+        took.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
                 .count());
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    for (int i = 0; i < 10; ++i) {
+        timed(pullsMs,
+              [&] { return http.get("/realms/~/ZiZov/changes?after=0&wait=0", token).status; });
+        timed(refreshesMs, [&] {
+            return http.post("/auth/refresh", json{{"refresh_token", session["refresh_token"]}})
+                .status;
+        });
     }
     done = true;
     for (auto& sender : crowd)
         sender.join();
-    std::sort(latenciesMs.begin(), latenciesMs.end());
-    EXPECT_LT(latenciesMs[latenciesMs.size() / 2], 150.0) << "median of 10 pulls";
+    // Held behind the bodies, the median was over a second; answered beside them, a few ms
+    // (a bound with room for a busy machine).
+    for (auto* took : {&pullsMs, &refreshesMs}) {
+        std::sort(took->begin(), took->end());
+        EXPECT_LT((*took)[took->size() / 2], 400.0) << (took == &pullsMs ? "pulls" : "refreshes");
+    }
     EXPECT_GT(refused, senders);
 }
 

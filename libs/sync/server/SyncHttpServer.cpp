@@ -338,8 +338,8 @@ private:
 
     Pool workers_{workerThreads};
     Pool readers_{workerThreads};
-    // Token checks and closing idle databases: short, and never queued
-    // behind anybody's body or writes.
+    // Token checks and refreshes, and closing idle databases: short, and never
+    // queued behind anybody's body or writes.
     Pool shortJobs_{1};
     Pool hashing_{hashThreads};
     asio::io_context io_{1};
@@ -799,7 +799,7 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handleRefresh(const Request& reque
     const json* token = body ? member(*body, "refresh_token") : nullptr;
     if (!token || !token->is_string())
         co_return refusal(malformed("the body must be a JSON object with \"refresh_token\""));
-    auto result = co_await runOn(workers_.get_executor(), [&] {
+    auto result = co_await runOn(shortJobs_.get_executor(), [&] {
         return accounts_.refresh(token->get_ref<const std::string&>());
     });
     if (auto* failure = std::get_if<ApiError>(&result))
