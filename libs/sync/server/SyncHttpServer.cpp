@@ -358,6 +358,7 @@ SyncHttpServer::Impl::Impl(const ServerOptions& options)
       registrations_(options.maxRegistrationsPerHour, registrationWindow) {}
 
 SyncHttpServer::Impl::~Impl() {
+    stopping_ = true; // the connections destroyed with io_ start nothing more
     io_.stop();
     workers_.join();
     readers_.join();
@@ -528,7 +529,7 @@ SyncHttpServer::Impl::UserStrands& SyncHttpServer::Impl::strandsFor(const std::s
 
 void SyncHttpServer::Impl::noteActivity() {
     lastActivity_ = std::chrono::steady_clock::now();
-    if (!trimPending_) {
+    if (!trimPending_ && !stopping_) {
         trimPending_ = true;
         asio::co_spawn(io_, trimWhenQuiet(), asio::detached);
     }
