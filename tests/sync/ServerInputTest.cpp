@@ -5,6 +5,7 @@
 #include "ServedSchema.h"
 #include "ServerLog.h"
 #include "UserDatabaseRegistry.h"
+#include "support/LimitBodies.h"
 
 #include <SyncProtocol.h>
 #include <TestSupport.h>
@@ -31,16 +32,6 @@ std::chrono::duration<double> threadCpuTime() {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-// `item` repeated between `open` and `close`, separated by commas, to fill the body limit.
-std::string filled(const std::string& open, const std::string& item, const std::string& close) {
-    const std::size_t room = syncprotocol::maxRequestBytes - open.size() - close.size();
-    std::string body = open;
-    body.reserve(syncprotocol::maxRequestBytes);
-    for (std::size_t count = 0; (count + 1) * (item.size() + 1) <= room; ++count)
-        body += (count ? "," : "") + item;
-    return body + close;
-}
-
 // Any body within the limit is parsed or refused within a second of the worker's time: the cost
 // must grow with the size of the body, not with the square of the number of objects in it.
 TEST(ServerInputTest, AnyBodyWithinTheLimitIsParsedOrRefusedInLinearTime) {
@@ -53,11 +44,13 @@ TEST(ServerInputTest, AnyBodyWithinTheLimitIsParsedOrRefusedInLinearTime) {
         bool push;
         bool accepted;
     } cases[] = {
-        {"a push of empty objects as instructions", filled(push, "{}", end), true, false},
-        {"a push of tiny instructions", filled(push, tinyOp, end), true, true},
-        {"an array of empty objects", filled("[", "{}", "]"), false, true},
-        {"an array of empty arrays", filled("[", "[]", "]"), false, true},
-        {"an object of empty objects", filled("{", R"("k":{})", "}"), false, true},
+        {"a push of empty objects as instructions", synctest::filledToTheLimit(push, "{}", end),
+         true, false},
+        {"a push of tiny instructions", synctest::filledToTheLimit(push, tinyOp, end), true, true},
+        {"an array of empty objects", synctest::filledToTheLimit("[", "{}", "]"), false, true},
+        {"an array of empty arrays", synctest::filledToTheLimit("[", "[]", "]"), false, true},
+        {"an object of empty objects", synctest::filledToTheLimit("{", R"("k":{})", "}"), false,
+         true},
         {"nesting to the limit", std::string(8 << 20, '['), false, false},
     };
     for (const auto& body : cases) {

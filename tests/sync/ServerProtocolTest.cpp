@@ -1,5 +1,6 @@
 // The sync server as a client on the network sees it: accounts, tokens,
 // access to other users' data and refused input.
+#include "LimitBodies.h"
 #include "LoadClient.h"
 #include "ProtocolClient.h"
 #include "SyncServerProcess.h"

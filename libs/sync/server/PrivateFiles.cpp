@@ -16,12 +16,13 @@ void createPrivateFolders(const std::filesystem::path& folder) {
     createPrivateFolders(folder.parent_path());
     // Made 0700 at once (the umask can only take bits away), then given the
     // owner's bits back should the umask have taken them.
-    if (::mkdir(folder.c_str(), 0700) == 0)
+    if (::mkdir(folder.c_str(), 0700) == 0) {
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace);
-    else if (errno != EEXIST)
+    } else if (const int failed = errno; failed != EEXIST) {
         throw std::filesystem::filesystem_error("cannot create the folder", folder,
-                                                std::error_code(errno, std::generic_category()));
+                                                std::error_code(failed, std::generic_category()));
+    }
 }
 
 int createPrivateFile(const std::string& file) {

@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -68,6 +69,7 @@ std::string escapeControlCharacters(const std::string& text) {
     }
     return out;
 }
+
 void logLine(const std::string& text) {
     const std::string line = escapeControlCharacters(text);
     static std::mutex mutex;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <thread>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -79,6 +80,13 @@ int main(int argc, char** argv) {
         files.rlim_cur = files.rlim_max;
         setrlimit(RLIMIT_NOFILE, &files);
     }
+
+    // glibc raises its thresholds each time a large block is freed (up to
+    // 32 MiB for mmap, twice that for trimming), after which what a large
+    // body took stays at the top of its thread's heap, where malloc_trim
+    // does not reach: fixed thresholds give blocks that large back at once.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 
     makeDataFolderPrivate(options.dataDir);
     std::unique_ptr<SyncHttpServer> server;

@@ -5,6 +5,7 @@
 // gone and after one body at the size limit, each read with no request under
 // way. The crowd comes from this process's own thread of connections; bounded
 // in count and time.
+#include "LimitBodies.h"
 #include "LoadClient.h"
 #include "ProtocolClient.h"
 #include "SyncServerProcess.h"

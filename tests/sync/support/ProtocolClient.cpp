@@ -1,7 +1,5 @@
 #include "ProtocolClient.h"
 
-#include <SyncProtocol.h>
-
 #include <httplib.h>
 
 #include <gtest/gtest.h>
@@ -54,17 +52,6 @@ nlohmann::json ProtocolClient::session(const std::string& user, const std::strin
                       nlohmann::json{{"user", user}, {"password", password}});
     EXPECT_EQ(reply.status, 200) << reply.body.dump();
     return reply.body;
-}
-
-std::string pushFilledWith(const std::string& op) {
-    const std::string open = R"({"client":"load","changesets":[{"seq":1,"ops":[)";
-    const std::string close = "]}]}";
-    const std::size_t room = syncprotocol::maxRequestBytes - open.size() - close.size();
-    std::string body = open;
-    body.reserve(syncprotocol::maxRequestBytes);
-    for (std::size_t count = 0; (count + 1) * (op.size() + 1) <= room; ++count)
-        body += (count ? "," : "") + op;
-    return body + close;
 }
 
 } // namespace synctest

@@ -39,7 +39,4 @@ private:
     std::unique_ptr<httplib::SSLClient> http_;
 };
 
-// A push body at the size limit: one changeset holding `op` as many times as fit.
-std::string pushFilledWith(const std::string& op);
-
 } // namespace synctest
