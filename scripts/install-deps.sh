@@ -11,8 +11,10 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-svg-dev qt6-multimedia-dev
   qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools qtkeychain-qt6-dev
-  libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libssl-dev libicu-dev
+  libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libssl-dev
   libcpp-httplib-dev libboost1.81-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # Unicode character classes: the sync server escapes format characters in its log.
+  libicu-dev
   sound-theme-freedesktop vorbis-tools fonts-dejavu-core fonts-noto-cjk
   xvfb xauth openssl curl
   appstream desktop-file-utils
