@@ -15,6 +15,8 @@ PACKAGES=(
   qt6-translations-l10n
   libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev libssl-dev
   libcpp-httplib-dev libboost1.81-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # Unicode character classes: the sync server escapes format characters in its log.
+  libicu-dev
   sound-theme-freedesktop vorbis-tools fonts-dejavu-core fonts-noto-cjk
   xvfb xauth openssl curl
   # The GNOME desktop's theme for Qt programs: the tests draw the window under its dark theme.

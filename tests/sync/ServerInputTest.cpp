@@ -5,6 +5,7 @@
 #include "ServedSchema.h"
 #include "ServerLog.h"
 #include "UserDatabaseRegistry.h"
+#include "support/LimitBodies.h"
 
 #include <SyncProtocol.h>
 #include <TestSupport.h>
@@ -31,16 +32,6 @@ std::chrono::duration<double> threadCpuTime() {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-// `item` repeated between `open` and `close`, separated by commas, to fill the body limit.
-std::string filled(const std::string& open, const std::string& item, const std::string& close) {
-    const std::size_t room = syncprotocol::maxRequestBytes - open.size() - close.size();
-    std::string body = open;
-    body.reserve(syncprotocol::maxRequestBytes);
-    for (std::size_t count = 0; (count + 1) * (item.size() + 1) <= room; ++count)
-        body += (count ? "," : "") + item;
-    return body + close;
-}
-
 // Any body within the limit is parsed or refused within a second of the worker's time: the cost
 // must grow with the size of the body, not with the square of the number of objects in it.
 TEST(ServerInputTest, AnyBodyWithinTheLimitIsParsedOrRefusedInLinearTime) {
@@ -53,11 +44,13 @@ TEST(ServerInputTest, AnyBodyWithinTheLimitIsParsedOrRefusedInLinearTime) {
         bool push;
         bool accepted;
     } cases[] = {
-        {"a push of empty objects as instructions", filled(push, "{}", end), true, false},
-        {"a push of tiny instructions", filled(push, tinyOp, end), true, true},
-        {"an array of empty objects", filled("[", "{}", "]"), false, true},
-        {"an array of empty arrays", filled("[", "[]", "]"), false, true},
-        {"an object of empty objects", filled("{", R"("k":{})", "}"), false, true},
+        {"a push of empty objects as instructions", synctest::filledToTheLimit(push, "{}", end),
+         true, false},
+        {"a push of tiny instructions", synctest::filledToTheLimit(push, tinyOp, end), true, true},
+        {"an array of empty objects", synctest::filledToTheLimit("[", "{}", "]"), false, true},
+        {"an array of empty arrays", synctest::filledToTheLimit("[", "[]", "]"), false, true},
+        {"an object of empty objects", synctest::filledToTheLimit("{", R"("k":{})", "}"), false,
+         true},
         {"nesting to the limit", std::string(8 << 20, '['), false, false},
     };
     for (const auto& body : cases) {
@@ -88,7 +81,7 @@ TEST(ServerInputTest, DeadlinesAreTakenFromTheYear1ToTheYear9999) {
         EXPECT_NE(withDeadline(refused), "") << refused;
 }
 
-TEST(ServerInputTest, LoggedValuesShowEveryLineBreakingCharacterEscaped) {
+TEST(ServerInputTest, LoggedValuesShowEveryLineBreakingOrFormatCharacterEscaped) {
     const struct {
         std::string value;
         std::string logged;
@@ -99,8 +92,20 @@ TEST(ServerInputTest, LoggedValuesShowEveryLineBreakingCharacterEscaped) {
         {"next\xc2\x85line", R"(next\u0085line)"},
         {"c1 \xc2\x80 \xc2\x9f", R"(c1 \u0080 \u009f)"},
         {"line\xe2\x80\xa8sep\xe2\x80\xa9para", R"(line\u2028sep\u2029para)"},
-        // Not controls: the character after the C1 range, another from E2 80, a cut sequence.
-        {"\xc2\xa0\xe2\x80\xa6 \xc2", "\xc2\xa0\xe2\x80\xa6 \xc2"},
+        // Format characters, which reorder or hide what a reader of the log sees: the bidi
+        // overrides and isolates, the Arabic letter mark, zero widths, a tag character.
+        {"user\xe2\x80\xaegnp.exe", R"(user\u202egnp.exe)"},
+        {"\xe2\x81\xa6"
+         "a\xe2\x81\xa7"
+         "b\xe2\x81\xa8"
+         "c\xe2\x81\xa9",
+         R"(\u2066a\u2067b\u2068c\u2069)"},
+        {"\xd8\x9c\xe2\x80\x8b\xef\xbb\xbf\xc2\xad", R"(\u061c\u200b\ufeff\u00ad)"},
+        {"tag\xf3\xa0\x80\x81", R"(tag\U000e0001)"},
+        // Neither: the character after the C1 range, another from E2 80, a letter from beyond
+        // the first 64K, a cut sequence and a stray continuation byte.
+        {"\xc2\xa0\xe2\x80\xa6 \xf0\x9d\x90\x80 \xc2 \x80",
+         "\xc2\xa0\xe2\x80\xa6 \xf0\x9d\x90\x80 \xc2 \x80"},
     };
     for (const auto& entry : cases)
         EXPECT_EQ(syncserver::escapeControlCharacters(entry.value), entry.logged) << entry.logged;

@@ -1,5 +1,6 @@
 // The sync server as a client on the network sees it: accounts, tokens,
 // access to other users' data and refused input.
+#include "LimitBodies.h"
 #include "LoadClient.h"
 #include "ProtocolClient.h"
 #include "SyncServerProcess.h"
@@ -8,14 +9,22 @@
 #include <TestSupport.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <limits>
 #include <thread>
@@ -68,6 +77,45 @@ long long storedRows(const QString& file, const char* table) {
     sqlite3_close(db);
     return rows;
 }
+
+// Plain TCP connections to a server that send nothing: each holds one of the server's
+// descriptors until its handshake deadline.
+class SilentConnections {
+public:
+    ~SilentConnections() {
+        for (const int fd : fds_)
+            ::close(fd);
+    }
+    // Once the connections of earlier requests have closed, opens as many as the server may
+    // still open files; false when one cannot be opened.
+    bool takeEveryFreeDescriptor(const SyncServerProcess& server) {
+        settle(server);
+        for (int free = server.freeDescriptors(); free > 0; --free) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                return false;
+            fds_.push_back(fd);
+        }
+        settle(server);
+        return true;
+    }
+
+private:
+    static void settle(const SyncServerProcess& server) {
+        for (int settled = 0, last = -1; settled < 3;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const int open = server.openFiles();
+            settled = open == last ? settled + 1 : 0;
+            last = open;
+        }
+    }
+
+    std::vector<int> fds_;
+};
 
 class ServerProtocolTest : public ::testing::Test {
 protected:
@@ -545,6 +593,90 @@ TEST(ServerLimitTest, RunningOutOfFilesIsAnswered503WithRetryAfter) {
         (json{{"acked", 1}, {"version", 1}}));
 }
 
+// With every descriptor taken, a new connection is still answered at once: idle databases are
+// closed to take it, and when none is idle its client is told to come back.
+TEST(ServerLimitTest, AtTheDescriptorLimitNewConnectionsAreAnsweredAtOnce) {
+    const struct {
+        const char* name;
+        int usersWithDatabases;
+        int status;
+        const char* retryAfter;
+    } cases[] = {{"idle databases hold the descriptors", 8, 200, ""},
+                 {"open connections hold every descriptor", 0, 503, "5"}};
+    for (const auto& scenario : cases) {
+        SCOPED_TRACE(scenario.name);
+        SyncServerProcess server;
+        ASSERT_TRUE(server.start()) << server.log().toStdString();
+        const int limit = server.openFiles() + 20; // room for six databases
+        server.stop();
+        server.setOpenFileLimit(limit);
+        ASSERT_TRUE(server.start()) << server.log().toStdString();
+        ProtocolClient http(server.port(), server.caFile().toStdString());
+        const std::string token = http.session("pia", "secret", true)["access_token"];
+        for (int user = 0; user < scenario.usersWithDatabases; ++user) {
+            const std::string other =
+                http.session("user" + std::to_string(user), "secret", true)["access_token"];
+            ASSERT_EQ(
+                http.post("/realms/~/ZiZov/push", pushBody("u", 1, {createClientOp("A")}), other)
+                    .status,
+                200);
+        }
+        SilentConnections silent;
+        ASSERT_TRUE(silent.takeEveryFreeDescriptor(server));
+
+        const auto started = std::chrono::steady_clock::now();
+        const auto reply = http.get("/realms/~/ZiZov/changes?after=0&wait=0", token);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(reply.status, scenario.status) << reply.body.dump();
+        EXPECT_EQ(reply.retryAfter, scenario.retryAfter);
+        EXPECT_LT(took.count(), 1.0);
+    }
+}
+
+// Whatever the umask, the accounts (password hashes) and every user's records are for the
+// server's own user alone, and a data folder left open to others is closed at start.
+TEST(ServerDataTest, DataIsReadableByTheServersUserAloneWhateverTheUmask) {
+    SyncServerProcess server;
+    const mode_t umask = ::umask(0);
+    ASSERT_TRUE(QDir().mkpath(server.dataDir())); // 0777: left open by an earlier version
+    const bool started = server.start();
+    ::umask(umask);
+    ASSERT_TRUE(started) << server.log().toStdString();
+    EXPECT_TRUE(server.log().contains("made the data folder " + server.dataDir() +
+                                      " private (it was 777, now 700)"))
+        << server.log().toStdString();
+    ProtocolClient http(server.port(), server.caFile().toStdString());
+    const json session = http.session("quinn", "secret", true);
+    ASSERT_EQ(http.post("/realms/~/ZiZov/push", pushBody("q", 1, {createClientOp("A")}),
+                        session["access_token"])
+                  .status,
+              200);
+
+    const QString userDir = "users/" + QString::fromStdString(session["identity"]);
+    QStringList expected;
+    for (const QString& database : {QString("accounts.sqlite"), userDir + "/ZiZov.sqlite"})
+        expected << database << database + "-wal" << database + "-shm";
+    QStringList seen;
+    const QDir data(server.dataDir());
+    EXPECT_EQ(QFileInfo(server.dataDir()).permissions(), QFile::ReadOwner | QFile::WriteOwner |
+                                                             QFile::ExeOwner | QFile::ReadUser |
+                                                             QFile::WriteUser | QFile::ExeUser);
+    for (QDirIterator it(server.dataDir(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next();
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.toLocal8Bit().constData(), &info), 0) << path.toStdString();
+        const QString name = data.relativeFilePath(path);
+        EXPECT_EQ(info.st_mode & 07777, S_ISDIR(info.st_mode) ? 0700u : 0600u)
+            << name.toStdString();
+        if (!S_ISDIR(info.st_mode))
+            seen << name;
+    }
+    for (const QString& file : expected)
+        EXPECT_TRUE(seen.contains(file)) << file.toStdString();
+}
+
 // A crowd of logins cannot make the server hash without bound: each hash
 // takes 64 MiB, and only a few run at once while the rest wait or are told
 // to come back.
@@ -606,6 +738,88 @@ TEST(ServerLoadTest, WaitingPullsAndSlowHeadersLeaveOrdinaryRequestsAnswered) {
     EXPECT_GE(load.answers(), pulls);
     EXPECT_EQ(load.failures(), 0);
     load.stop();
+}
+
+// Memory a request took is given back once the server is idle, whether or not a client stays
+// connected (every signed-in client keeps a waiting pull open), with no further request.
+TEST(ServerLoadTest, AnIdleServerGivesMemoryBackWithoutAnotherRequest) {
+    SyncServerProcess server;
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    ProtocolClient http(server.port(), server.caFile().toStdString());
+    const std::string token = http.session("rita", "secret", true)["access_token"];
+    synctest::LoadClient waiting(server.port(), server.caFile().toStdString());
+    ASSERT_EQ(waiting.holdWaitingPulls(1, "/realms/~/ZiZov/changes?wait=25000&after=", token, 1,
+                                       std::chrono::seconds(10)),
+              1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const long before = server.residentKilobytes();
+
+    EXPECT_EQ(http.post("/realms/~/ZiZov/push", synctest::pushFilledWith("{}"), token).status, 400);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const long after = server.residentKilobytes();
+    EXPECT_LE(after, 2 * before) << "KiB before " << before << ", after " << after;
+    EXPECT_EQ(waiting.answers(), 0);
+    waiting.stop();
+}
+
+// Sixteen users sending the largest bodies without pause hold up no other user's pull: its token
+// is checked and its database read without waiting for their bodies to be parsed; nor the
+// refresh of a token.
+TEST(ServerLoadTest, APullIsNotHeldBehindOtherUsersLargeBodies) {
+    SyncServerProcess server;
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    ProtocolClient http(server.port(), server.caFile().toStdString());
+    const json session = http.session("sam", "secret", true);
+    const std::string token = session["access_token"];
+    constexpr int senders = 16;
+    std::vector<std::string> tokens;
+    for (int i = 0; i < senders; ++i)
+        tokens.push_back(
+            http.session("sender" + std::to_string(i), "secret", true)["access_token"]);
+
+    const std::string body = synctest::pushFilledWith("{}");
+    std::atomic<bool> done{false};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> crowd;
+    const auto stopAt = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (const std::string& sender : tokens)
+        crowd.emplace_back([&, sender] {
+            ProtocolClient own(server.port(), server.caFile().toStdString());
+            while (!done && std::chrono::steady_clock::now() < stopAt)
+                refused += own.post("/realms/~/ZiZov/push", body, sender).status == 400;
+        });
+    while (refused < senders && std::chrono::steady_clock::now() < stopAt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    // A pull, and the refresh of a token, ten times each.
+    std::vector<double> pullsMs;
+    std::vector<double> refreshesMs;
+    const auto timed = [](std::vector<double>& took, const std::function<int()>& request) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(request(), 200);
+        took.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    for (int i = 0; i < 10; ++i) {
+        timed(pullsMs,
+              [&] { return http.get("/realms/~/ZiZov/changes?after=0&wait=0", token).status; });
+        timed(refreshesMs, [&] {
+            return http.post("/auth/refresh", json{{"refresh_token", session["refresh_token"]}})
+                .status;
+        });
+    }
+    done = true;
+    for (auto& sender : crowd)
+        sender.join();
+    // Held behind the bodies, the median was over a second; answered beside them, a few ms
+    // (a bound with room for a busy machine).
+    for (auto* took : {&pullsMs, &refreshesMs}) {
+        std::sort(took->begin(), took->end());
+        EXPECT_LT((*took)[took->size() / 2], 400.0) << (took == &pullsMs ? "pulls" : "refreshes");
+    }
+    EXPECT_GT(refused, senders);
 }
 
 TEST(ServerTokenTest, ExpiredTokenIsRefusedUntilRefreshed) {

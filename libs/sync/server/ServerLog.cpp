@@ -1,56 +1,73 @@
 #include "ServerLog.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 
 namespace syncserver {
 
+namespace {
+
+// Characters that end a line, reorder or hide text in some reader of the log: the controls,
+// the format characters (bidi overrides and isolates, zero widths, the byte order mark, tags)
+// and the line and paragraph separators.
+bool escaped(UChar32 c) {
+    switch (u_charType(c)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 std::string escapeControlCharacters(const std::string& text) {
     static const char digits[] = "0123456789abcdef";
-    std::string escaped;
-    escaped.reserve(text.size());
-    const auto byteAt = [&text](std::size_t i) {
-        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+    std::string out;
+    out.reserve(text.size());
+    const auto hex = [&out](unsigned value, int width) {
+        for (int shift = 4 * (width - 1); shift >= 0; shift -= 4)
+            out += digits[(value >> shift) & 0xf];
     };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const auto byte = static_cast<unsigned char>(c);
-        // The C1 controls (NEL among them) as UTF-8: C2 80 to C2 9F; the line and
-        // paragraph separators: E2 80 A8 and E2 80 A9.
-        unsigned codePoint = 0;
-        std::size_t length = 0;
-        if (byte == 0xc2 && byteAt(i + 1) >= 0x80 && byteAt(i + 1) <= 0x9f) {
-            codePoint = byteAt(i + 1);
-            length = 2;
-        } else if (byte == 0xe2 && byteAt(i + 1) == 0x80 &&
-                   (byteAt(i + 2) == 0xa8 || byteAt(i + 2) == 0xa9)) {
-            codePoint = byteAt(i + 2) == 0xa8 ? 0x2028u : 0x2029u;
-            length = 3;
-        }
-        if (length > 0) {
-            escaped += "\\u";
-            for (int shift = 12; shift >= 0; shift -= 4)
-                escaped += digits[(codePoint >> shift) & 0xf];
-            i += length - 1;
-        } else if (c == '\\') {
-            escaped += "\\\\";
-        } else if (c == '\n') {
-            escaped += "\\n";
-        } else if (c == '\r') {
-            escaped += "\\r";
-        } else if (c == '\t') {
-            escaped += "\\t";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            escaped += "\\x";
-            escaped += digits[byte >> 4];
-            escaped += digits[byte & 0xf];
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        const std::int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c >= 0 && c < 0x80 && escaped(c)) {
+            out += "\\x";
+            hex(static_cast<unsigned>(c), 2);
+        } else if (c >= 0 && c <= 0xffff && escaped(c)) {
+            out += "\\u";
+            hex(static_cast<unsigned>(c), 4);
+        } else if (c > 0xffff && escaped(c)) {
+            out += "\\U";
+            hex(static_cast<unsigned>(c), 8);
         } else {
-            escaped += c;
+            // Ordinary characters, and bytes that are no UTF-8, as they came.
+            out.append(text, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
         }
     }
-    return escaped;
+    return out;
 }
 
 void logLine(const std::string& text) {

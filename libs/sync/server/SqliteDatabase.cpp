@@ -1,6 +1,9 @@
 #include "SqliteDatabase.h"
 
+#include "PrivateFiles.h"
+
 #include <cerrno>
+#include <cstring>
 
 namespace syncserver {
 
@@ -22,6 +25,14 @@ bool outOfFiles(sqlite3* db) {
 } // namespace
 
 SqliteDatabase::SqliteDatabase(const std::string& path) {
+    // SQLite would make a new file 0644 less the umask; its -wal, -shm and
+    // journal files take the database file's mode, so they are 0600 too.
+    if (const int failed = createPrivateFile(path); failed != 0) {
+        const std::string message = "cannot create " + path + ": " + std::strerror(failed);
+        if (failed == EMFILE || failed == ENFILE)
+            throw SqliteOutOfFiles(message);
+        throw SqliteError(message);
+    }
     try {
         if (sqlite3_open_v2(path.c_str(), &db_,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,

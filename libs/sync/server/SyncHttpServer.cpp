@@ -17,7 +17,9 @@
 
 #include <openssl/ssl.h>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -63,12 +65,15 @@ constexpr std::size_t idleReadBytes = 1024;
 // Once at least as many connections have closed since the memory was last
 // given back to the system as are still open (the crowd has at least halved),
 // and at least this many, it is given back again: the allocator keeps freed
-// memory otherwise, long after a crowd has gone. It is given back as well when
-// the last connection closes, at most once in this while.
+// memory otherwise, long after a crowd has gone. It is given back as well once
+// no request has been answered and no connection closed for this while, so an
+// idle server holds no more than it needs, whoever stays connected.
 constexpr int trimAfterClosedConnections = 64;
-constexpr std::chrono::seconds trimWhenIdleEvery{1};
+constexpr std::chrono::seconds trimWhenQuietFor{1};
 constexpr int socketStatesBatch = 256;
 
+// Pushes, parsed and written; pulls read on as many threads of their own, so
+// that a crowd of large bodies holds up no pull.
 constexpr int workerThreads = 4;
 // Each argon2 hash takes 64 MiB while it runs: at most this many at once, and
 // at most maxQueuedHashes waiting for them.
@@ -81,6 +86,8 @@ constexpr auto sweepEvery = std::chrono::seconds(30);
 constexpr std::chrono::seconds registrationWindow{3600};
 // When no database can be closed to open another one.
 constexpr int outOfFilesRetrySeconds = 5;
+// A connection taken on the reserve descriptor is answered within this.
+constexpr std::chrono::seconds outOfFilesAnswerTimeout{2};
 
 // What a handler answers; `refusal` is the log's reason for a status >= 400.
 struct Answer {
@@ -268,9 +275,17 @@ public:
 
 private:
     asio::awaitable<void> acceptLoop();
+    // After a failed accept: whether a descriptor could be freed for it.
+    asio::awaitable<bool> freeDescriptor(const boost::system::error_code& acceptError);
+    void holdReserve();
     void reserveSocketStates();
     asio::awaitable<void> sweepLoop();
-    asio::awaitable<void> serve(tcp::socket socket);
+    // Gives memory back once requests have stopped for a while.
+    void noteActivity();
+    asio::awaitable<void> trimWhenQuiet();
+    // `outOfFiles`: taken on the reserve descriptor; its request is answered
+    // 503 at once, and the descriptor reserved again when it closes.
+    asio::awaitable<void> serve(tcp::socket socket, bool outOfFiles = false);
     asio::awaitable<Answer> handle(const Request& request, const std::string& address);
     asio::awaitable<Answer> handleCredentials(const Request& request, const std::string& address,
                                               bool registering);
@@ -278,9 +293,15 @@ private:
     asio::awaitable<Answer> handlePush(const Request& request, const RealmTarget& realm);
     asio::awaitable<Answer> handleChanges(const Request& request, const RealmTarget& realm,
                                           std::string_view query);
-    // On a worker: the identity whose database the request may use.
+    // On shortJobs_: the identity whose database the request may use.
     std::variant<std::string, ApiError> authorize(const Request& request, const RealmTarget& realm);
-    Strand strandFor(const std::string& identity);
+    // One user's pushes run one at a time on workers_, and their pulls' reads
+    // one at a time on readers_ (the database itself orders reads and writes).
+    struct UserStrands {
+        Strand pushes;
+        Strand reads;
+    };
+    UserStrands& strandsFor(const std::string& identity);
 
     const ServerOptions options_;
     AccountStore accounts_;
@@ -305,20 +326,31 @@ private:
     int connections_ = 0;
     int closedSinceTrim_ = 0;
     int socketStates_ = 0;
-    std::chrono::steady_clock::time_point lastTrim_;
+    bool trimPending_ = false;
+    std::chrono::steady_clock::time_point lastActivity_;
+    // Held so that a client can be told to come back when every other one is
+    // in use; -1 while its place is given to such a connection (reserveInUse_)
+    // or could not be taken again.
+    int reserveDescriptor_ = -1;
+    bool reserveInUse_ = false;
     int queuedHashes_ = 0;
     std::map<std::string, int> connectionsPerAddress_;
     std::map<std::string, int> requestsPerUser_;
     std::map<std::string, int> pullsPerUser_;
-    std::map<std::string, Strand> strands_;
+    std::map<std::string, UserStrands> strands_;
     std::set<asio::steady_timer*> waitingPulls_;
 
     Pool workers_{workerThreads};
+    Pool readers_{workerThreads};
+    // Token checks and refreshes, and closing idle databases: short, and never
+    // queued behind anybody's body or writes.
+    Pool shortJobs_{1};
     Pool hashing_{hashThreads};
     asio::io_context io_{1};
     ssl::context tls_{ssl::context::tls_server};
     tcp::acceptor acceptor_{io_};
     asio::steady_timer sweepTimer_{io_};
+    asio::steady_timer trimTimer_{io_};
 };
 
 SyncHttpServer::Impl::Impl(const ServerOptions& options)
@@ -330,9 +362,14 @@ SyncHttpServer::Impl::Impl(const ServerOptions& options)
       registrations_(options.maxRegistrationsPerHour, registrationWindow) {}
 
 SyncHttpServer::Impl::~Impl() {
+    stopping_ = true; // the connections destroyed with io_ start nothing more
     io_.stop();
     workers_.join();
+    readers_.join();
+    shortJobs_.join();
     hashing_.join();
+    if (reserveDescriptor_ >= 0)
+        ::close(reserveDescriptor_);
 }
 
 std::variant<int, std::string> SyncHttpServer::Impl::bind() {
@@ -357,6 +394,7 @@ std::variant<int, std::string> SyncHttpServer::Impl::bind() {
         acceptor_.set_option(asio::socket_base::reuse_address(true));
         acceptor_.bind(endpoint.endpoint());
         acceptor_.listen(asio::socket_base::max_listen_connections);
+        holdReserve();
         return static_cast<int>(acceptor_.local_endpoint().port());
     } catch (const std::exception&) {
         return "cannot listen on " + options_.host + ":" + std::to_string(options_.port);
@@ -375,6 +413,7 @@ void SyncHttpServer::Impl::stop() {
         beast::error_code ignored;
         acceptor_.close(ignored);
         sweepTimer_.cancel();
+        trimTimer_.cancel();
         for (asio::steady_timer* timer : waitingPulls_)
             timer->cancel();
     });
@@ -407,16 +446,65 @@ asio::awaitable<void> SyncHttpServer::Impl::acceptLoop() {
         if (stopping_ || ec == asio::error::operation_aborted)
             co_return;
         if (ec) {
-            // Out of descriptors: the connections that end meanwhile free some.
+            if (co_await freeDescriptor(ec))
+                continue;
+            // The connections that end meanwhile free some.
             pause.expires_after(std::chrono::milliseconds(50));
             co_await pause.async_wait(withError);
             continue;
         }
+        // A reserve lost to another's use of the descriptors is taken again
+        // while there are some.
+        if (!reserveInUse_)
+            holdReserve();
         // Ready for the accepts that follow.
         if (connections_ + 1 >= socketStates_)
             reserveSocketStates();
         asio::co_spawn(io_, serve(std::move(socket)), asio::detached);
     }
+}
+
+asio::awaitable<bool>
+SyncHttpServer::Impl::freeDescriptor(const boost::system::error_code& acceptError) {
+    // (Linux fails an accept for want of a descriptor even with no connection
+    // waiting: the remedies below run whenever the last one has been taken.)
+    if (acceptError != asio::error::no_descriptors &&
+        acceptError != boost::system::errc::too_many_files_open_in_system)
+        co_return false;
+    // Idle databases hold three descriptors each until the sweep: the one
+    // used longest ago makes room for new connections at once.
+    const bool closed =
+        co_await runOn(shortJobs_.get_executor(), [this] { return databases_.closeOldestIdle(); });
+    if (closed)
+        co_return true;
+    // Nothing can be closed: the reserve descriptor's place takes the next
+    // connection, to tell its client when to come back.
+    if (reserveDescriptor_ < 0)
+        co_return false;
+    ::close(reserveDescriptor_);
+    reserveDescriptor_ = -1;
+    reserveInUse_ = true;
+    auto [ec, socket] = co_await acceptor_.async_accept(withError);
+    // Descriptors may have been freed meanwhile: then the connection is
+    // served as any other.
+    reserveDescriptor_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    reserveInUse_ = !ec && reserveDescriptor_ < 0;
+    if (ec)
+        co_return false;
+    if (!reserveInUse_)
+        asio::co_spawn(io_, serve(std::move(socket)), asio::detached);
+    else
+        asio::co_spawn(io_, serve(std::move(socket), true), [this](const std::exception_ptr&) {
+            // Its connection has closed: the descriptor is free to reserve again.
+            holdReserve();
+        });
+    co_return true;
+}
+
+void SyncHttpServer::Impl::holdReserve() {
+    reserveInUse_ = false;
+    if (reserveDescriptor_ < 0)
+        reserveDescriptor_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 asio::awaitable<void> SyncHttpServer::Impl::sweepLoop() {
@@ -433,11 +521,35 @@ asio::awaitable<void> SyncHttpServer::Impl::sweepLoop() {
     }
 }
 
-Strand SyncHttpServer::Impl::strandFor(const std::string& identity) {
+SyncHttpServer::Impl::UserStrands& SyncHttpServer::Impl::strandsFor(const std::string& identity) {
     auto it = strands_.find(identity);
     if (it == strands_.end())
-        it = strands_.emplace(identity, asio::make_strand(workers_)).first;
+        it = strands_
+                 .emplace(identity,
+                          UserStrands{asio::make_strand(workers_), asio::make_strand(readers_)})
+                 .first;
     return it->second;
+}
+
+void SyncHttpServer::Impl::noteActivity() {
+    lastActivity_ = std::chrono::steady_clock::now();
+    if (!trimPending_ && !stopping_) {
+        trimPending_ = true;
+        asio::co_spawn(io_, trimWhenQuiet(), asio::detached);
+    }
+}
+
+asio::awaitable<void> SyncHttpServer::Impl::trimWhenQuiet() {
+    do {
+        trimTimer_.expires_at(lastActivity_ + trimWhenQuietFor);
+        auto [ec] = co_await trimTimer_.async_wait(withError);
+        if (ec || stopping_)
+            co_return;
+    } while (std::chrono::steady_clock::now() < lastActivity_ + trimWhenQuietFor);
+    trimPending_ = false;
+    closedSinceTrim_ = 0;
+    // On a worker: trimming a large heap takes a while.
+    asio::post(workers_, [] { malloc_trim(0); });
 }
 
 SyncHttpServer::Impl::OpenConnection::OpenConnection(Impl& server) : server_(server) {
@@ -446,18 +558,14 @@ SyncHttpServer::Impl::OpenConnection::OpenConnection(Impl& server) : server_(ser
 
 SyncHttpServer::Impl::OpenConnection::~OpenConnection() {
     const int open = --server_.connections_;
-    const auto now = std::chrono::steady_clock::now();
-    const bool crowdHalved =
-        ++server_.closedSinceTrim_ >= std::max(trimAfterClosedConnections, open);
-    if (!crowdHalved && (open > 0 || now - server_.lastTrim_ < trimWhenIdleEvery))
+    server_.noteActivity();
+    if (++server_.closedSinceTrim_ < std::max(trimAfterClosedConnections, open))
         return;
     server_.closedSinceTrim_ = 0;
-    server_.lastTrim_ = now;
-    // On a worker: trimming a large heap takes a while.
     asio::post(server_.workers_, [] { malloc_trim(0); });
 }
 
-asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
+asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket, bool outOfFiles) {
     const OpenConnection counted(*this);
     beast::error_code ec;
     const auto remote = socket.remote_endpoint(ec);
@@ -470,7 +578,15 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
         co_return; // closing at once is the cheapest refusal
 
     TlsStream stream(std::move(socket), tls_.native_handle());
-    stream.expires_after(std::chrono::seconds(options_.handshakeTimeoutSeconds));
+    // A connection on the reserve descriptor has one short deadline for all
+    // it does, so that the descriptor is soon reserved again.
+    if (outOfFiles)
+        stream.expires_after(outOfFilesAnswerTimeout);
+    const auto expiresAfter = [&stream, outOfFiles](std::chrono::seconds limit) {
+        if (!outOfFiles)
+            stream.expires_after(limit);
+    };
+    expiresAfter(std::chrono::seconds(options_.handshakeTimeoutSeconds));
     auto [handshakeError, unused] = co_await stream.async_handshake(withError);
     if (handshakeError)
         co_return;
@@ -482,7 +598,7 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
             if (stopping_)
                 break;
             buffer.shrink_to_fit();
-            stream.expires_after(std::chrono::seconds(options_.idleTimeoutSeconds));
+            expiresAfter(std::chrono::seconds(options_.idleTimeoutSeconds));
             auto [readError, read] =
                 co_await stream.async_read_some(buffer.prepare(idleReadBytes), withError);
             if (readError)
@@ -494,7 +610,7 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
         parser.header_limit(headerLimit);
         parser.body_limit(protocol::maxRequestBytes);
         std::optional<Answer> early;
-        stream.expires_after(std::chrono::seconds(options_.headerTimeoutSeconds));
+        expiresAfter(std::chrono::seconds(options_.headerTimeoutSeconds));
         auto [headerError, headerBytes] =
             co_await http::async_read_header(stream, buffer, parser, withError);
         bool drain = false;
@@ -511,9 +627,14 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
             early = refusal(malformed("the request could not be read"));
         } else if (headerError) {
             break; // the deadline passed or the peer left
+        } else if (outOfFiles) {
+            early = refusal({503, error::serverBusy,
+                             "the server has too many connections open; try again shortly",
+                             outOfFilesRetrySeconds});
+            drain = !parser.is_done();
         }
         if (!early && !parser.is_done()) {
-            stream.expires_after(std::chrono::seconds(options_.bodyTimeoutSeconds));
+            expiresAfter(std::chrono::seconds(options_.bodyTimeoutSeconds));
             auto [bodyError, bodyBytes] =
                 co_await http::async_read(stream, buffer, parser, withError);
             if (bodyError == http::error::body_limit) {
@@ -555,8 +676,9 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
         response.body() = std::move(answer.body);
         response.keep_alive(keepAlive);
         response.prepare_payload();
-        stream.expires_after(writeTimeout);
+        expiresAfter(writeTimeout);
         auto [writeError, written] = co_await http::async_write(stream, response, withError);
+        noteActivity();
         if (writeError)
             break;
         if (drain) {
@@ -564,7 +686,7 @@ asio::awaitable<void> SyncHttpServer::Impl::serve(tcp::socket socket) {
             // only if the body is taken: up to a bound, for a short while.
             std::vector<char> sink(16 * 1024);
             std::size_t drained = buffer.size();
-            stream.expires_after(drainTimeout);
+            expiresAfter(drainTimeout);
             while (drained < drainLimit) {
                 auto [drainError, n] =
                     co_await stream.async_read_some(asio::buffer(sink), withError);
@@ -682,7 +804,7 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handleRefresh(const Request& reque
     const json* token = body ? member(*body, "refresh_token") : nullptr;
     if (!token || !token->is_string())
         co_return refusal(malformed("the body must be a JSON object with \"refresh_token\""));
-    auto result = co_await runOn(workers_.get_executor(), [&] {
+    auto result = co_await runOn(shortJobs_.get_executor(), [&] {
         return accounts_.refresh(token->get_ref<const std::string&>());
     });
     if (auto* failure = std::get_if<ApiError>(&result))
@@ -710,7 +832,7 @@ std::variant<std::string, ApiError> SyncHttpServer::Impl::authorize(const Reques
 asio::awaitable<Answer> SyncHttpServer::Impl::handlePush(const Request& request,
                                                          const RealmTarget& realm) {
     auto authorized =
-        co_await runOn(workers_.get_executor(), [&] { return authorize(request, realm); });
+        co_await runOn(shortJobs_.get_executor(), [&] { return authorize(request, realm); });
     if (auto* failure = std::get_if<ApiError>(&authorized))
         co_return refusal(*failure);
     const std::string& identity = std::get<std::string>(authorized);
@@ -721,7 +843,7 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handlePush(const Request& request,
 
     // Parsing and writing run on the user's own strand: one user's pushes
     // take one worker at most, whatever they send.
-    Answer answer = co_await runOn(strandFor(identity), [&]() -> Answer {
+    Answer answer = co_await runOn(strandsFor(identity).pushes, [&]() -> Answer {
         auto parsed = parsePushRequest(request.body());
         if (auto* problem = std::get_if<std::string>(&parsed))
             return refusal(malformed(*problem));
@@ -740,7 +862,7 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handleChanges(const Request& reque
                                                             const RealmTarget& realm,
                                                             std::string_view query) {
     auto authorized =
-        co_await runOn(workers_.get_executor(), [&] { return authorize(request, realm); });
+        co_await runOn(shortJobs_.get_executor(), [&] { return authorize(request, realm); });
     if (auto* failure = std::get_if<ApiError>(&authorized))
         co_return refusal(*failure);
     const std::string identity = std::get<std::string>(authorized);
@@ -762,7 +884,7 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handleChanges(const Request& reque
     // Pulls are not counted among the user's requests in flight: they carry
     // no body, and waiting ones have a limit of their own.
     const auto read = [&, this](std::shared_ptr<UserDatabase> known) -> asio::awaitable<Step> {
-        Step step = co_await runOn(strandFor(identity), [&]() -> Step {
+        Step step = co_await runOn(strandsFor(identity).reads, [&]() -> Step {
             auto database = known ? known : databases_.open(identity, realm.name);
             // The refusal names the version the database has reached.
             if (const auto current = database->version(); *after > current)

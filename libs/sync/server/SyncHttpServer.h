@@ -14,10 +14,14 @@ namespace syncserver {
 //
 // One thread runs every connection's input and output; nothing waits on it:
 // a waiting pull is a timer, an idle kept-alive connection a pending read.
-// Database work runs on a small pool, one job at a time per user so that no
-// user's writes hold up another's sync, and password hashing on a pool of
-// its own so that a crowd of logins bounds its memory. Every read and write
-// of a connection has a deadline, and sizes are capped before they are read.
+// Pushes (parsed and written) run on a small pool and pulls' reads on another,
+// one job at a time per user, and tokens are checked and refreshed on a thread
+// of their own, so that no user's bodies or writes hold up another's sync;
+// password hashing runs on a pool of its own so that a crowd of logins bounds
+// its memory. Every read and write of a connection has a deadline, and sizes
+// are capped before they are read. Out of descriptors, the server closes idle
+// databases to take new connections, and tells a client to come back when
+// nothing can be freed.
 class SyncHttpServer {
 public:
     explicit SyncHttpServer(const ServerOptions& options);

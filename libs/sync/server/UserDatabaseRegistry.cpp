@@ -1,5 +1,6 @@
 #include "UserDatabaseRegistry.h"
 
+#include "PrivateFiles.h"
 #include "ServedSchema.h"
 
 #include <vector>
@@ -20,7 +21,7 @@ std::shared_ptr<UserDatabase> UserDatabaseRegistry::open(const std::string& iden
     entry.lastUsed = Clock::now();
     if (!entry.database) {
         const auto folder = root_ / identity;
-        std::filesystem::create_directories(folder);
+        createPrivateFolders(folder);
         for (;;) {
             try {
                 entry.database =
@@ -55,6 +56,11 @@ bool UserDatabaseRegistry::closeLeastRecentlyUsed(const std::string& except) {
         return false;
     open_.erase(oldest);
     return true;
+}
+
+bool UserDatabaseRegistry::closeOldestIdle() {
+    std::lock_guard lock(mutex_);
+    return closeLeastRecentlyUsed({});
 }
 
 std::size_t UserDatabaseRegistry::closeIdle(Clock::duration idleFor) {

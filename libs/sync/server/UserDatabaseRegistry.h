@@ -32,6 +32,9 @@ public:
     // Closes the databases that no request holds and that none has asked for
     // within `idleFor`; returns how many were closed.
     std::size_t closeIdle(Clock::duration idleFor);
+    // Closes the database that no request holds and that has waited longest
+    // for one, giving its files back; false when every open one is in use.
+    [[nodiscard]] bool closeOldestIdle();
     std::size_t openCount();
 
 private:

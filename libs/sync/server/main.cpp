@@ -1,4 +1,5 @@
 // corv-sync-server: the sync server for the users' synchronised databases.
+#include "PrivateFiles.h"
 #include "ServedSchema.h"
 #include "ServerLog.h"
 #include "ServerOptions.h"
@@ -12,8 +13,38 @@
 #include <filesystem>
 #include <thread>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+namespace {
+
+// A data folder made by an earlier version, or by hand, may let other users
+// of the machine read the accounts and the records: it is made private.
+void makeDataFolderPrivate(const std::string& folder) {
+    namespace fs = std::filesystem;
+    using syncserver::logLine;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        try {
+            syncserver::createPrivateFolders(folder);
+        } catch (const fs::filesystem_error& e) {
+            logLine(e.what()); // the accounts file cannot be opened then, which stops the start
+        }
+        return;
+    }
+    const fs::perms was = fs::status(folder, ec).permissions();
+    if (ec || (was & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none)
+        return;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(was) & 0777u);
+    logLine(ec ? "cannot make the data folder " + folder + " private (it is " + mode +
+                     "): " + ec.message()
+               : "made the data folder " + folder + " private (it was " + mode + ", now 700)");
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace syncserver;
@@ -50,8 +81,14 @@ int main(int argc, char** argv) {
         setrlimit(RLIMIT_NOFILE, &files);
     }
 
-    std::error_code ignored;
-    std::filesystem::create_directories(options.dataDir, ignored);
+    // glibc raises its thresholds each time a large block is freed (up to
+    // 32 MiB for mmap, twice that for trimming), after which what a large
+    // body took stays at the top of its thread's heap, where malloc_trim
+    // does not reach: fixed thresholds give blocks that large back at once.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+
+    makeDataFolderPrivate(options.dataDir);
     std::unique_ptr<SyncHttpServer> server;
     try {
         server = std::make_unique<SyncHttpServer>(options);

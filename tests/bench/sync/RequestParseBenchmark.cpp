@@ -1,6 +1,7 @@
 // The sync server's parse of a request body at the size limit, made of the smallest pieces a
 // client can send: the cost must grow with the size of the body alone.
 #include "JsonBody.h"
+#include "LimitBodies.h"
 #include "PushRequest.h"
 
 #include <SyncProtocol.h>
@@ -12,21 +13,9 @@
 
 namespace {
 
-// A push whose one changeset holds `op` as many times as fit the body limit.
-std::string pushFilledWith(const std::string& op) {
-    const std::string open = R"({"client":"bench","changesets":[{"seq":1,"ops":[)";
-    const std::string close = "]}]}";
-    const std::size_t room = syncprotocol::maxRequestBytes - open.size() - close.size();
-    std::string body = open;
-    body.reserve(syncprotocol::maxRequestBytes);
-    for (std::size_t count = 0; (count + 1) * (op.size() + 1) <= room; ++count)
-        body += (count ? "," : "") + op;
-    return body + close;
-}
-
 // 8 MiB of "{}" instructions (about 2.8 million objects): parsed whole, then refused.
 void BM_PushOfEmptyObjects(benchmark::State& state) {
-    const std::string body = pushFilledWith("{}");
+    const std::string body = synctest::pushFilledWith("{}");
     for (auto _ : state) {
         auto parsed = syncserver::parsePushRequest(body);
         benchmark::DoNotOptimize(parsed);
@@ -38,7 +27,8 @@ BENCHMARK(BM_PushOfEmptyObjects)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // 8 MiB of the smallest valid instruction: parsed and checked against the served classes.
 void BM_PushOfTinyInstructions(benchmark::State& state) {
-    const std::string body = pushFilledWith(R"({"op":"delete","class":"TaskItem","pk":"T"})");
+    const std::string body =
+        synctest::pushFilledWith(R"({"op":"delete","class":"TaskItem","pk":"T"})");
     for (auto _ : state) {
         auto parsed = syncserver::parsePushRequest(body);
         if (!std::holds_alternative<syncserver::PushRequest>(parsed))

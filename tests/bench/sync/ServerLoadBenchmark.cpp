@@ -1,9 +1,11 @@
 // The sync server under load on loopback: how long an ordinary request takes
 // (a fresh TLS connection and one pull that does not wait) while the server
 // holds 10,000 waiting pulls, or while 1,000 connections send their headers a
-// byte at a time; and the server's memory per waiting pull and once the pulls
-// have gone. The crowd comes
-// from this process's own thread of connections; bounded in count and time.
+// byte at a time; and the server's memory per waiting pull, once the pulls have
+// gone and after one body at the size limit, each read with no request under
+// way. The crowd comes from this process's own thread of connections; bounded
+// in count and time.
+#include "LimitBodies.h"
 #include "LoadClient.h"
 #include "ProtocolClient.h"
 #include "SyncServerProcess.h"
@@ -80,17 +82,34 @@ void BM_OrdinaryRequestWhileTenThousandPullsWait(benchmark::State& state) {
     state.counters["server_rss_mib"] = double(during) / 1024;
 
     // The crowd leaves. A waiting pull notices that its client has gone when its wait ends and
-    // it answers: the server's memory is read again once every wait has ended.
+    // it answers: the server's memory is read again once every wait has ended, a few seconds
+    // after the last answer, with no request since.
     crowdClient.reset();
     std::this_thread::sleep_until(crowdHeld + std::chrono::seconds(25 + 3));
     const long after = server.residentKilobytes();
+
+    // One body at the size limit (parsed whole, then refused) from a client that keeps a
+    // waiting pull open, as every signed-in one does; read again a few seconds later.
+    LoadClient signedIn(server.port(), server.caFile().toStdString());
+    signedIn.holdWaitingPulls(1, "/realms/~/ZiZov/changes?wait=25000&after=", token, 1,
+                              std::chrono::seconds(10));
+    const long beforeBody = server.residentKilobytes();
+    const int bodyStatus =
+        http.post("/realms/~/ZiZov/push", synctest::pushFilledWith("{}"), token).status;
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const long afterBody = server.residentKilobytes();
+    signedIn.stop();
+
     state.counters["server_rss_before_mib"] = double(before) / 1024;
     state.counters["server_rss_after_mib"] = double(after) / 1024;
     state.counters["server_rss_after_ratio"] = double(after) / double(before);
+    state.counters["server_rss_before_body_mib"] = double(beforeBody) / 1024;
+    state.counters["server_rss_after_body_mib"] = double(afterBody) / 1024;
+    state.counters["body_refused"] = bodyStatus == 400;
     // The bounds the server is held to: at most 48 KiB per waiting pull, and back within twice
-    // its memory before the crowd once the crowd has gone.
+    // its memory before the crowd once the crowd or the large body has gone.
     state.counters["memory_within_bounds"] =
-        double(during - before) / held <= 48 && after <= 2 * before;
+        double(during - before) / held <= 48 && after <= 2 * before && afterBody <= 2 * before;
 }
 BENCHMARK(BM_OrdinaryRequestWhileTenThousandPullsWait)
     ->UseManualTime()

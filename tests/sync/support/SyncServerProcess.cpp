@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -109,6 +110,16 @@ int SyncServerProcess::openFiles() const {
     return int(QDir(QStringLiteral("/proc/%1/fd").arg(process_.processId()))
                    .entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)
                    .size());
+}
+
+int SyncServerProcess::freeDescriptors() const {
+    if (process_.state() == QProcess::NotRunning || openFileLimit_ <= 0)
+        return 0;
+    const QStringList open = QDir(QStringLiteral("/proc/%1/fd").arg(process_.processId()))
+                                 .entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    return int(openFileLimit_ - std::count_if(open.begin(), open.end(), [this](const QString& fd) {
+                   return fd.toLong() < openFileLimit_;
+               }));
 }
 
 void SyncServerProcess::stop() {

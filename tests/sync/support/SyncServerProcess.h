@@ -32,6 +32,9 @@ public:
     void setOpenFileLimit(long files) { openFileLimit_ = files; }
     // The files the running server has open.
     int openFiles() const;
+    // How many more it may open under the limit set (descriptors it inherited above the limit
+    // take no room below it).
+    int freeDescriptors() const;
 
     int port() const { return port_; }
     // The address and port the server listens on (127.0.0.1 unless --host).
