@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -90,6 +92,61 @@ TEST_F(PredicateTest, MatchesTheRightRecords) {
         }
         EXPECT_TRUE(found.isValid()) << c.predicate << ": " << found.error().toStdString();
         EXPECT_EQ(ids(found), c.expected) << c.predicate;
+    }
+}
+
+// Text in any script: case is folded one character to one character, a character composed and
+// the same character written with its marks apart are one text, and text without case (Japanese)
+// compares as written, also beside letters that fold.
+TEST_F(PredicateTest, TextMatchesInEveryScript) {
+    struct Case {
+        const char* title;
+        const char* comparison;
+        const char* text;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"請求書を送付済み。", "contains[c]", "請求書", true},
+        {"請求書を送付済み。", "contains[c]", "請求済", false},
+        {"請求書を送付済み。", "contains", "済み。", true},
+        {"請求書を送付済み。", "beginswith[c]", "請求", true},
+        {"請求書を送付済み。", "beginswith", "送付", false},
+        {"ＰＤＦの請求書", "contains[c]", "ｐｄｆの", true},
+        {"ＰＤＦの請求書", "contains", "ｐｄｆ", false},
+        {"Meeting会議ABC", "contains[c]", "議abc", true},
+        {"Meeting会議ABC", "contains", "abc", false},
+        {"会議の議事録", "contains[c]", "minutes", false},
+        {"ガイドを作る", "contains[c]", "カ\u3099イド", true},
+        {"カ\u3099イドを作る", "contains", "ガイド", true},
+        {"カ\u3099イドを作る", "beginswith[c]", "カイ", false},
+        {"한글 문서", "contains[c]", "\u1112\u1161\u11ab\u1100\u1173\u11af", true},
+        {"\u1112\u1161\u11ab\u1100\u1173\u11af 문서", "beginswith", "한글", true},
+        {"\uf900の字", "contains", "\u8c48", true},
+        {"抵抗は5\u2126", "contains[c]", "5ω", true},
+        {"温度は300\u212a", "contains[c]", "300k", true},
+        {"Café au lait", "contains[c]", "CAFE\u0301", true},
+        {"Cafe\u0301 au lait", "beginswith[c]", "café", true},
+        {"İstanbul", "contains[c]", "istanbul", false},
+        {"STRASSE", "contains[c]", "straße", false},
+        {"報告📎済", "contains[c]", "📎済", true},
+        {"𠮟る", "contains[c]", "𠮟", true},
+        {"ΣΟΦΊΑ και σοφία", "contains[c]", "σοφία και", true},
+        {"", "contains[c]", "請", false},
+    };
+    std::vector<Book> books;
+    for (const Case& c : cases)
+        books.push_back(makeBook(QString::number(books.size()), QString::fromUtf8(c.title), 1));
+    ASSERT_TRUE(realm.write([&] {
+        return std::all_of(books.begin(), books.end(), [&](Book& b) { return realm.add(b); });
+    }));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const store::Results<Book> found = realm.objects<Book>().filter(
+            QStringLiteral("id = %@ AND title %1 %@").arg(QString::fromLatin1(c.comparison)),
+            QString::number(i), QString::fromUtf8(c.text));
+        ASSERT_TRUE(found.isValid()) << found.error().toStdString();
+        EXPECT_EQ(found.count(), c.matches ? 1u : 0u)
+            << c.title << " " << c.comparison << " " << c.text;
     }
 }
 
