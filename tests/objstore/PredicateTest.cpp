@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <set>
 #include <vector>
 
 namespace {
@@ -147,6 +148,73 @@ TEST_F(PredicateTest, TextMatchesInEveryScript) {
         ASSERT_TRUE(found.isValid()) << found.error().toStdString();
         EXPECT_EQ(found.count(), c.matches ? 1u : 0u)
             << c.title << " " << c.comparison << " " << c.text;
+    }
+}
+
+// Generated titles of characters that compose, decompose, fold or do none of these, each with
+// pieces of titles for needles: every match is the one QString makes of the composed forms.
+TEST_F(PredicateTest, TextMatchesAsQStringComparesComposedForms) {
+    const QList<char32_t> pool = {
+        U'a',      U'K',          U'e',          U'O',          U' ',      U'5',
+        U'\u00e9', U'\u00c9',     U'\u0301',     U'\u0308',     U'\u0323', U'\u212a',
+        U'\u2126', U'\u017f',     U'\u03a3',     U'\u03c2',     U'\u304b', U'\u304c',
+        U'\u3099', U'\u8acb',     U'\uf900',     U'\u8c48',     U'\uff30', U'\uff50',
+        U'\u1100', U'\u1161',     U'\u11a8',     U'\uac00',     U'\u0958', U'\u0915',
+        U'\u093c', U'\U0001f4ce', U'\U00010400', U'\U0002f800', U'\u0130', U'\u00df'};
+    quint32 state = 2024;
+    const auto next = [&state](quint32 bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    const auto randomText = [&](quint32 length) {
+        QString text;
+        for (quint32 i = 0; i < length; ++i) {
+            const char32_t c = pool[qsizetype(next(quint32(pool.size())))];
+            text += QString::fromUcs4(&c, 1);
+        }
+        return text;
+    };
+    std::vector<Book> books;
+    for (int i = 0; i < 300; ++i)
+        books.push_back(makeBook(QStringLiteral("t%1").arg(i), randomText(1 + next(12)), 1));
+    ASSERT_TRUE(realm.write([&] {
+        return std::all_of(books.begin(), books.end(), [&](Book& b) { return realm.add(b); });
+    }));
+    QStringList needles;
+    for (int i = 0; i < 40; ++i) {
+        const QList<uint> title = books[next(quint32(books.size()))].title.toUcs4();
+        const QList<uint> cut = title.mid(next(quint32(title.size())), 1 + next(3));
+        const QString piece =
+            QString::fromUcs4(reinterpret_cast<const char32_t*>(cut.data()), cut.size());
+        needles << piece << piece.normalized(QString::NormalizationForm_D) << piece.toUpper()
+                << randomText(1 + next(2));
+    }
+    for (const QString& needle : needles) {
+        for (const bool fold : {true, false}) {
+            for (const bool prefix : {true, false}) {
+                const QString comparison = QString::fromLatin1(prefix ? "beginswith" : "contains") +
+                                           QString::fromLatin1(fold ? "[c]" : "");
+                std::set<QString> expected;
+                const Qt::CaseSensitivity cs = fold ? Qt::CaseInsensitive : Qt::CaseSensitive;
+                QString composedNeedle = needle.normalized(QString::NormalizationForm_C);
+                if (fold)
+                    composedNeedle =
+                        composedNeedle.toCaseFolded().normalized(QString::NormalizationForm_C);
+                for (const Book& b : books) {
+                    const QString title = b.title.normalized(QString::NormalizationForm_C);
+                    if (prefix ? title.startsWith(composedNeedle, cs)
+                               : title.contains(composedNeedle, cs))
+                        expected.insert(b.id);
+                }
+                std::set<QString> found;
+                for (const Book& b : realm.objects<Book>().filter(
+                         QStringLiteral("id beginswith 't' AND title %1 %@").arg(comparison),
+                         needle))
+                    found.insert(b.id);
+                EXPECT_EQ(found, expected)
+                    << comparison.toStdString() << " " << needle.toStdString();
+            }
+        }
     }
 }
 
