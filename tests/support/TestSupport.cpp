@@ -26,6 +26,27 @@ void spin(int ms) {
     }
 }
 
+AnimationClock::AnimationClock() {
+    install();
+    keeper_.setDuration(1000);
+    keeper_.setLoopCount(-1);
+    keeper_.start();
+    advance(0);
+}
+
+AnimationClock::~AnimationClock() {
+    keeper_.stop();
+    uninstall();
+}
+
+void AnimationClock::advance(int ms) {
+    // A started animation joins the running ones through two posted calls.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    now_ += ms;
+    QAnimationDriver::advance();
+}
+
 ScratchDir::ScratchDir() : dir_(QDir::home().filePath("scratch-XXXXXX")) {}
 
 } // namespace corvtest
