@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimerEvent>
 
 namespace corvtest {
 
@@ -45,6 +46,14 @@ void AnimationClock::advance(int ms) {
     QCoreApplication::sendPostedEvents();
     now_ += ms;
     QAnimationDriver::advance();
+}
+
+bool fireTimer(QTimer* timer) {
+    if (!timer || !timer->isActive())
+        return false;
+    QTimerEvent timeout(timer->timerId());
+    QCoreApplication::sendEvent(timer, &timeout);
+    return true;
 }
 
 ScratchDir::ScratchDir() : dir_(QDir::home().filePath("scratch-XXXXXX")) {}

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <functional>
@@ -40,6 +41,10 @@ private:
     // animations (a restart reads the wall clock).
     QVariantAnimation keeper_;
 };
+
+// Fires a running timer now, as its timeout does (a single-shot timer stops); false when the timer
+// is not running.
+bool fireTimer(QTimer* timer);
 
 // A fresh folder under the test's HOME, removed when the object dies.
 class ScratchDir {
