@@ -568,33 +568,33 @@ TEST_F(MovingTest, TheNewFolderPanelStaysWhereTheFolderIsMade) {
     };
     const QString shown = QFileInfo(at("shown")).canonicalFilePath();
 
-    vc->makeDirectoryClicked();
-    QPointer<QFileDialog> panel = vc->findChild<QFileDialog*>();
-    ASSERT_TRUE(panel);
-    const std::size_t shownBefore = alerts.shown().size();
-    typeAndReturn(panel, QStringLiteral(".."));
-    EXPECT_EQ(alerts.shown().size(), shownBefore + 1);
-    EXPECT_EQ(alerts.lastAlert().messageText(), "The file name is not correct.");
-    if (panel) {
-        EXPECT_EQ(shownBy(panel), shown);
+    // ".." is refused as a name; an existing folder's name is taken: nothing is made.
+    const struct {
+        const char* typed;
+        bool refused;
+    } cases[] = {{"..", true}, {"Sub", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        vc->makeDirectoryClicked();
+        QPointer<QFileDialog> panel = vc->findChild<QFileDialog*>();
+        ASSERT_TRUE(panel);
+        const std::size_t shownBefore = alerts.shown().size();
+        typeAndReturn(panel, QString::fromLatin1(c.typed));
+        EXPECT_EQ(alerts.shown().size(), shownBefore + (c.refused ? 1 : 0));
+        if (c.refused) {
+            EXPECT_EQ(alerts.lastAlert().messageText(), "The file name is not correct.");
+        }
+        if (panel) {
+            EXPECT_EQ(shownBy(panel), shown);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(panel);
     }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_FALSE(panel);
-
-    // An existing folder's name is the name of a folder already there: nothing is made.
-    vc->makeDirectoryClicked();
-    panel = vc->findChild<QFileDialog*>();
-    ASSERT_TRUE(panel);
-    typeAndReturn(panel, QStringLiteral("Sub"));
-    if (panel) {
-        EXPECT_EQ(shownBy(panel), shown);
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(panel);
+    EXPECT_EQ(tree(), (FileTree{{"shown/", ""}, {"shown/Sub/", ""}}));
 
     // The panel's parent and back buttons come back to the shown folder.
     vc->makeDirectoryClicked();
-    panel = vc->findChild<QFileDialog*>();
+    auto* panel = vc->findChild<QFileDialog*>();
     ASSERT_TRUE(panel);
     for (const char* button : {"toParentButton", "backButton", "toParentButton"}) {
         SCOPED_TRACE(button);
