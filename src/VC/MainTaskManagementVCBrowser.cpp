@@ -16,12 +16,16 @@
 #include <appkit/TableView.h>
 #include <appkit/Workspace.h>
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -79,6 +83,55 @@ protected:
         }
         QFileDialog::accept();
     }
+};
+
+// The new-folder panel. The folder is always made in the shown folder, so the panel stays on it:
+// the text typed is the name asked for, also ".." or the name of a folder (which the making then
+// refuses or finds taken), never a way into another folder; and wherever the panel's own buttons,
+// list or places take it, it comes back.
+class NewFolderPanel : public QFileDialog {
+public:
+    NewFolderPanel(QWidget* window, const QString& folder) : QFileDialog(window), folder_(folder) {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowModality(Qt::WindowModal);
+        setOption(DontUseNativeDialog); // a platform panel could not be kept on the folder
+        setAcceptMode(AcceptSave);
+        setOption(DontConfirmOverwrite);
+        setDirectory(folder);
+        nameField_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        // Every way of moving the panel sets the root of its file model.
+        if (auto* model = findChild<QFileSystemModel*>()) {
+            connect(
+                model, &QFileSystemModel::rootPathChanged, this,
+                [this](const QString& path) {
+                    if (QFileInfo(path).canonicalFilePath() !=
+                        QFileInfo(folder_).canonicalFilePath())
+                        setDirectory(folder_);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    // The name as typed: "a/b" stays "a/b" (and is refused) rather than becoming "b".
+    QString chosenName() const {
+        if (nameField_)
+            return nameField_->text();
+        const QStringList chosen = selectedFiles();
+        return chosen.isEmpty() ? QString() : QDir(folder_).relativeFilePath(chosen.first());
+    }
+
+protected:
+    void accept() override {
+        // With no name the panel stays open, as it always did.
+        if (nameField_ && !nameField_->text().isEmpty())
+            QDialog::accept();
+        else
+            QFileDialog::accept();
+    }
+
+private:
+    QString folder_;
+    QPointer<QLineEdit> nameField_;
 };
 
 } // namespace
@@ -352,22 +405,14 @@ void MainTaskManagementVC::makeDirectoryClicked() {
     const auto path = browserfs::localPathFromUrlString(folder->toString(QUrl::FullyEncoded));
     if (!path)
         return;
-    QFileDialog* panel = windowModalPanel(window);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setOption(QFileDialog::DontConfirmOverwrite);
-    panel->setDirectory(path.value());
+    auto* panel = new NewFolderPanel(window, path.value());
     // The name starts as the shown folder's own name without its extension.
     const QString name = browserfs::fileNameOf(path.value());
     const QString extension = browserfs::pathExtension(name);
     panel->selectFile(extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1));
     connect(panel, &QFileDialog::finished, this, [this, panel](int result) {
-        if (result != QDialog::Accepted)
-            return;
-        // The name as typed, relative to the panel's folder: "a/b" stays "a/b" (and is refused)
-        // rather than becoming "b".
-        const QStringList chosen = panel->selectedFiles();
-        newDirectoryNameChosen(
-            chosen.isEmpty() ? QString() : panel->directory().relativeFilePath(chosen.first()));
+        if (result == QDialog::Accepted)
+            newDirectoryNameChosen(panel->chosenName());
     });
     panel->open();
 }

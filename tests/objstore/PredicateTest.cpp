@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -90,6 +93,128 @@ TEST_F(PredicateTest, MatchesTheRightRecords) {
         }
         EXPECT_TRUE(found.isValid()) << c.predicate << ": " << found.error().toStdString();
         EXPECT_EQ(ids(found), c.expected) << c.predicate;
+    }
+}
+
+// Text in any script: case is folded one character to one character, a character composed and
+// the same character written with its marks apart are one text, and text without case (Japanese)
+// compares as written, also beside letters that fold.
+TEST_F(PredicateTest, TextMatchesInEveryScript) {
+    struct Case {
+        const char* title;
+        const char* comparison;
+        const char* text;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"請求書を送付済み。", "contains[c]", "請求書", true},
+        {"請求書を送付済み。", "contains[c]", "請求済", false},
+        {"請求書を送付済み。", "contains", "済み。", true},
+        {"請求書を送付済み。", "beginswith[c]", "請求", true},
+        {"請求書を送付済み。", "beginswith", "送付", false},
+        {"ＰＤＦの請求書", "contains[c]", "ｐｄｆの", true},
+        {"ＰＤＦの請求書", "contains", "ｐｄｆ", false},
+        {"Meeting会議ABC", "contains[c]", "議abc", true},
+        {"Meeting会議ABC", "contains", "abc", false},
+        {"会議の議事録", "contains[c]", "minutes", false},
+        {"ガイドを作る", "contains[c]", "カ\u3099イド", true},
+        {"カ\u3099イドを作る", "contains", "ガイド", true},
+        {"カ\u3099イドを作る", "beginswith[c]", "カイ", false},
+        {"한글 문서", "contains[c]", "\u1112\u1161\u11ab\u1100\u1173\u11af", true},
+        {"\u1112\u1161\u11ab\u1100\u1173\u11af 문서", "beginswith", "한글", true},
+        {"\uf900の字", "contains", "\u8c48", true},
+        {"抵抗は5\u2126", "contains[c]", "5ω", true},
+        {"温度は300\u212a", "contains[c]", "300k", true},
+        {"Café au lait", "contains[c]", "CAFE\u0301", true},
+        {"Cafe\u0301 au lait", "beginswith[c]", "café", true},
+        {"İstanbul", "contains[c]", "istanbul", false},
+        {"STRASSE", "contains[c]", "straße", false},
+        {"報告📎済", "contains[c]", "📎済", true},
+        {"𠮟る", "contains[c]", "𠮟", true},
+        {"ΣΟΦΊΑ και σοφία", "contains[c]", "σοφία και", true},
+        {"", "contains[c]", "請", false},
+    };
+    std::vector<Book> books;
+    for (const Case& c : cases)
+        books.push_back(makeBook(QString::number(books.size()), QString::fromUtf8(c.title), 1));
+    ASSERT_TRUE(realm.write([&] {
+        return std::all_of(books.begin(), books.end(), [&](Book& b) { return realm.add(b); });
+    }));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const store::Results<Book> found = realm.objects<Book>().filter(
+            QStringLiteral("id = %@ AND title %1 %@").arg(QString::fromLatin1(c.comparison)),
+            QString::number(i), QString::fromUtf8(c.text));
+        ASSERT_TRUE(found.isValid()) << found.error().toStdString();
+        EXPECT_EQ(found.count(), c.matches ? 1u : 0u)
+            << c.title << " " << c.comparison << " " << c.text;
+    }
+}
+
+// Generated titles of characters that compose, decompose, fold or do none of these, each with
+// pieces of titles for needles: every match is the one QString makes of the composed forms.
+TEST_F(PredicateTest, TextMatchesAsQStringComparesComposedForms) {
+    const QList<char32_t> pool = {
+        U'a',      U'K',          U'e',          U'O',          U' ',      U'5',
+        U'\u00e9', U'\u00c9',     U'\u0301',     U'\u0308',     U'\u0323', U'\u212a',
+        U'\u2126', U'\u017f',     U'\u03a3',     U'\u03c2',     U'\u304b', U'\u304c',
+        U'\u3099', U'\u8acb',     U'\uf900',     U'\u8c48',     U'\uff30', U'\uff50',
+        U'\u1100', U'\u1161',     U'\u11a8',     U'\uac00',     U'\u0958', U'\u0915',
+        U'\u093c', U'\U0001f4ce', U'\U00010400', U'\U0002f800', U'\u0130', U'\u00df'};
+    quint32 state = 2024;
+    const auto next = [&state](quint32 bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    const auto randomText = [&](quint32 length) {
+        QString text;
+        for (quint32 i = 0; i < length; ++i) {
+            const char32_t c = pool[qsizetype(next(quint32(pool.size())))];
+            text += QString::fromUcs4(&c, 1);
+        }
+        return text;
+    };
+    std::vector<Book> books;
+    for (int i = 0; i < 300; ++i)
+        books.push_back(makeBook(QStringLiteral("t%1").arg(i), randomText(1 + next(12)), 1));
+    ASSERT_TRUE(realm.write([&] {
+        return std::all_of(books.begin(), books.end(), [&](Book& b) { return realm.add(b); });
+    }));
+    QStringList needles;
+    for (int i = 0; i < 40; ++i) {
+        const QList<uint> title = books[next(quint32(books.size()))].title.toUcs4();
+        const QList<uint> cut = title.mid(next(quint32(title.size())), 1 + next(3));
+        const QString piece =
+            QString::fromUcs4(reinterpret_cast<const char32_t*>(cut.data()), cut.size());
+        needles << piece << piece.normalized(QString::NormalizationForm_D) << piece.toUpper()
+                << randomText(1 + next(2));
+    }
+    for (const QString& needle : needles) {
+        for (const bool fold : {true, false}) {
+            for (const bool prefix : {true, false}) {
+                const QString comparison = QString::fromLatin1(prefix ? "beginswith" : "contains") +
+                                           QString::fromLatin1(fold ? "[c]" : "");
+                std::set<QString> expected;
+                const Qt::CaseSensitivity cs = fold ? Qt::CaseInsensitive : Qt::CaseSensitive;
+                QString composedNeedle = needle.normalized(QString::NormalizationForm_C);
+                if (fold)
+                    composedNeedle =
+                        composedNeedle.toCaseFolded().normalized(QString::NormalizationForm_C);
+                for (const Book& b : books) {
+                    const QString title = b.title.normalized(QString::NormalizationForm_C);
+                    if (prefix ? title.startsWith(composedNeedle, cs)
+                               : title.contains(composedNeedle, cs))
+                        expected.insert(b.id);
+                }
+                std::set<QString> found;
+                for (const Book& b : realm.objects<Book>().filter(
+                         QStringLiteral("id beginswith 't' AND title %1 %@").arg(comparison),
+                         needle))
+                    found.insert(b.id);
+                EXPECT_EQ(found, expected)
+                    << comparison.toStdString() << " " << needle.toStdString();
+            }
+        }
     }
 }
 

@@ -19,8 +19,6 @@
 #include <appkit/Localization.h>
 #include <client/SyncUser.h>
 
-#include <QElapsedTimer>
-
 #include <functional>
 
 namespace {
@@ -270,44 +268,53 @@ protected:
         ControlsFixture::SetUp();
         appkit::setAnimationsEnabled(true);
     }
+
+    corvtest::AnimationClock clock;
 };
 
 class PanelFadeTest : public AnimatedControlsFixture,
                       public ::testing::WithParamInterface<FadeCase> {};
 
-// Each panel shows at once and fades in over 0.3 s; it fades out over 0.3 s and only then hides.
-// A click while it fades turns the fade round: the abandoned fade's end (hiding) never comes.
+// Each panel shows at once and fades in over 0.3 s (easing in and out: half way at 0.15 s); it
+// fades out over 0.3 s and only then hides. A click while it fades turns the fade round from
+// where it stands: the abandoned fade's end (hiding) never comes.
 TEST_P(PanelFadeTest, PanelsFadeInAndOutOverAThirdOfASecond) {
     const FadeCase& c = GetParam();
     chooseTask();
     setActiveAccount(true);
     QWidget* panel = c.panel(*vc);
-    QElapsedTimer clock;
-    clock.start();
     c.open(*vc);
     EXPECT_FALSE(panel->isHidden());
-    EXPECT_LT(layerOpacity(panel), 0.5);
-    ASSERT_TRUE(corvtest::waitUntil([&] { return layerOpacity(panel) == 1.0; }));
-    EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_DOUBLE_EQ(layerOpacity(panel), 0);
+    clock.advance(150);
+    EXPECT_DOUBLE_EQ(layerOpacity(panel), 0.5);
+    clock.advance(149);
+    EXPECT_LT(layerOpacity(panel), 1.0);
+    clock.advance(1);
+    EXPECT_DOUBLE_EQ(layerOpacity(panel), 1.0);
 
-    clock.restart();
     c.close(*vc);
     EXPECT_FALSE(panel->isHidden());
-    EXPECT_GT(layerOpacity(panel), 0.5);
-    ASSERT_TRUE(corvtest::waitUntil([&] { return panel->isHidden(); }));
-    EXPECT_GE(clock.elapsed(), 250);
+    clock.advance(150);
+    EXPECT_DOUBLE_EQ(layerOpacity(panel), 0.5);
+    EXPECT_FALSE(panel->isHidden());
+    clock.advance(150);
+    EXPECT_TRUE(panel->isHidden());
     EXPECT_DOUBLE_EQ(layerOpacity(panel), 0);
 
     c.open(*vc);
+    clock.advance(150);
     c.close(*vc);
+    clock.advance(150);
+    EXPECT_DOUBLE_EQ(layerOpacity(panel), 0.25);
     c.open(*vc);
-    corvtest::spin(600);
+    clock.advance(300);
     EXPECT_FALSE(panel->isHidden());
     EXPECT_DOUBLE_EQ(layerOpacity(panel), 1.0);
     c.close(*vc);
     c.open(*vc);
     c.close(*vc);
-    corvtest::spin(600);
+    clock.advance(300);
     EXPECT_TRUE(panel->isHidden());
 }
 
@@ -333,24 +340,29 @@ using PanelHeightsTest = AnimatedControlsFixture;
 
 TEST_F(PanelHeightsTest, TheCalendarAreaOpensAndClosesOverEightTenthsOfASecond) {
     bindPanelHeights(*vc, 0, 118);
-    QElapsedTimer clock;
-    clock.start();
+    const auto heights = [this] {
+        return std::pair(vc->calHeightConstraint->constant(),
+                         vc->taskPanelHeightConstraint->constant());
+    };
     vc->calendarSetUpIsClicked();
-    EXPECT_LT(vc->calHeightConstraint->constant(), 80);
-    ASSERT_TRUE(corvtest::waitUntil([this] {
-        return vc->calHeightConstraint->constant() == 158 &&
-               vc->taskPanelHeightConstraint->constant() == 278;
-    }));
-    EXPECT_GE(clock.elapsed(), 700);
+    EXPECT_EQ(heights(), std::pair(0.0, 118.0));
+    clock.advance(400);
+    EXPECT_EQ(heights(), std::pair(79.0, 198.0));
+    clock.advance(399);
+    EXPECT_LT(heights().first, 158);
+    clock.advance(1);
+    EXPECT_EQ(heights(), std::pair(158.0, 278.0));
 
-    // Each click while the heights move turns them round.
+    // Each click while the heights move turns them round from where they stand.
     vc->calendarSetUpIsClicked();
+    clock.advance(400);
+    EXPECT_EQ(heights(), std::pair(79.0, 198.0));
     vc->calendarSetUpIsClicked();
+    clock.advance(400);
+    EXPECT_EQ(heights(), std::pair(118.5, 238.0));
     vc->calendarSetUpIsClicked();
-    ASSERT_TRUE(corvtest::waitUntil([this] {
-        return vc->calHeightConstraint->constant() == 0 &&
-               vc->taskPanelHeightConstraint->constant() == 118;
-    }));
+    clock.advance(800);
+    EXPECT_EQ(heights(), std::pair(0.0, 118.0));
 }
 
 // ---- Actions no control reaches ---------------------------------------------------------------

@@ -14,8 +14,12 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QStorageInfo>
+#include <QTest>
+#include <QToolButton>
 
 #include <csignal>
 #include <functional>
@@ -545,6 +549,63 @@ TEST_F(MovingTest, TheNewFolderPanel) {
                                 {"Proj.v2/a/", ""},
                                 {"Proj.v2/Proj/", ""},
                                 {"Proj.v2/New folder/", ""}}));
+}
+
+// The folder is always made in the shown folder, so the panel stays there: what is typed into it
+// is the name asked for, never a way into another folder, and its own buttons do not leave it.
+TEST_F(MovingTest, TheNewFolderPanelStaysWhereTheFolderIsMade) {
+    lay({{"shown/Sub/", ""}});
+    show(at("shown"));
+    const auto typeAndReturn = [](QFileDialog* panel, const QString& text) {
+        auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        name->selectAll();
+        QTest::keyClicks(name, text);
+        QTest::keyClick(name, Qt::Key_Return);
+    };
+    const auto shownBy = [](const QFileDialog* panel) {
+        return QFileInfo(panel->directory().absolutePath()).canonicalFilePath();
+    };
+    const QString shown = QFileInfo(at("shown")).canonicalFilePath();
+
+    // ".." is refused as a name; an existing folder's name is taken: nothing is made.
+    const struct {
+        const char* typed;
+        bool refused;
+    } cases[] = {{"..", true}, {"Sub", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        vc->makeDirectoryClicked();
+        QPointer<QFileDialog> panel = vc->findChild<QFileDialog*>();
+        ASSERT_TRUE(panel);
+        const std::size_t shownBefore = alerts.shown().size();
+        typeAndReturn(panel, QString::fromLatin1(c.typed));
+        EXPECT_EQ(alerts.shown().size(), shownBefore + (c.refused ? 1 : 0));
+        if (c.refused) {
+            EXPECT_EQ(alerts.lastAlert().messageText(), "The file name is not correct.");
+        }
+        if (panel) {
+            EXPECT_EQ(shownBy(panel), shown);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(panel);
+    }
+    EXPECT_EQ(tree(), (FileTree{{"shown/", ""}, {"shown/Sub/", ""}}));
+
+    // The panel's parent and back buttons come back to the shown folder.
+    vc->makeDirectoryClicked();
+    auto* panel = vc->findChild<QFileDialog*>();
+    ASSERT_TRUE(panel);
+    for (const char* button : {"toParentButton", "backButton", "toParentButton"}) {
+        SCOPED_TRACE(button);
+        auto* navigate = panel->findChild<QToolButton*>(QString::fromLatin1(button));
+        ASSERT_TRUE(navigate);
+        navigate->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownBy(panel), shown);
+    }
+    typeAndReturn(panel, QStringLiteral("Made"));
+    EXPECT_EQ(tree(), (FileTree{{"shown/", ""}, {"shown/Sub/", ""}, {"shown/Made/", ""}}));
 }
 
 TEST_F(MovingTest, ThePrototypeDropZoneOnlyReports) {

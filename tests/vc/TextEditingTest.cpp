@@ -472,13 +472,22 @@ INSTANTIATE_TEST_SUITE_P(Retitles, KeysAfterRetitleTest,
 
 using MemoTest = EditingFixture;
 
+// Whether a memo write is still to come.
+bool memoWritePending(const VcFixture::Controller& vc) {
+    return vc.memoTypingTimer && vc.memoTypingTimer->isActive();
+}
+
 TEST_F(MemoTest, ABurstOfKeystrokesIsWrittenOnceAfterThePause) {
     StdoutCapture output;
     QTest::keyClicks(vc->noteTextView, QStringLiteral("call back on Monday"));
     EXPECT_EQ(fetchTask(first.id)->memo, QString());
-    ASSERT_TRUE(corvtest::waitUntil(
-        [this] { return fetchTask(first.id)->memo == "call back on Monday"; }, 2000));
-    corvtest::spin(600);
+    // Each keystroke started the half-second pause again; its end writes the memo, once.
+    ASSERT_TRUE(memoWritePending(*vc));
+    EXPECT_EQ(vc->memoTypingTimer->interval(), 500);
+    EXPECT_TRUE(vc->memoTypingTimer->isSingleShot());
+    ASSERT_TRUE(corvtest::fireTimer(vc->memoTypingTimer));
+    EXPECT_EQ(fetchTask(first.id)->memo, "call back on Monday");
+    EXPECT_FALSE(memoWritePending(*vc));
     EXPECT_EQ(output.lines().count("success to update memo"), 1);
     EXPECT_EQ(vc->selectedTaskItem->memoText, "call back on Monday");
 }
@@ -502,8 +511,8 @@ TEST_P(MemoFlushTest, TheMemoGoesToTheTaskItWasTypedFor) {
     QTest::keyClicks(vc->noteTextView, QStringLiteral("for the first"));
     GetParam().interrupt(*vc);
     EXPECT_EQ(storedMemo(first.id), "for the first");
-    corvtest::spin(700);
-    EXPECT_EQ(storedMemo(first.id), "for the first");
+    // Nothing is left for the pause's end to write elsewhere.
+    EXPECT_FALSE(memoWritePending(*vc));
     EXPECT_EQ(storedMemo(second.id), QString());
 }
 
@@ -531,7 +540,7 @@ TEST_F(MemoTest, ShowingATasksMemoIsNoTyping) {
     StdoutCapture output;
     vc->taskListTableView->selectRow(1);
     EXPECT_EQ(vc->noteTextView->toPlainText(), "stored");
-    corvtest::spin(700);
+    EXPECT_FALSE(memoWritePending(*vc));
     EXPECT_FALSE(output.lines().contains("save it to DB"));
 }
 

@@ -18,9 +18,8 @@ TEST_F(TimersTest, TheClockShowsTheCurrentMomentEverySecond) {
     const QDateTime moment(QDate(2024, 3, 7), QTime(9, 41));
     vc->currentDate = [moment] { return moment; };
     EXPECT_EQ(vc->dateTimer->interval(), 1000);
+    ASSERT_TRUE(corvtest::fireTimer(vc->dateTimer));
     EXPECT_TRUE(vc->dateTimer->isActive());
-    ASSERT_TRUE(corvtest::waitUntil(
-        [this] { return !vc->currentDateAndTimerLabel->stringValue().isEmpty(); }, 3000));
     EXPECT_EQ(vc->currentDateAndTimerLabel->stringValue(),
               appkit::formatMediumDateShortTime(moment));
 }

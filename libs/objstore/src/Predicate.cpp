@@ -3,11 +3,16 @@
 #include "StoredSchema.h"
 
 #include <QDateTime>
+#include <QList>
 
 #include <sqlite3.h>
 
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace store::detail {
 
@@ -495,7 +500,44 @@ struct Needle {
     QString text;      // folded when the match folds case
     QByteArray utf8;   // the same in UTF-8
     bool ascii = true; // every character is ASCII
+    // Its code points, each folded once more as the haystack's are when the match folds case.
+    std::u32string codePoints;
 };
+
+// What the comparison needs to know of each character below kTabled (the planes in which
+// characters compose; any character above is treated as not settled).
+constexpr char32_t kTabled = 0x20000;
+enum CharFlags : unsigned char {
+    // A character that is its own composed form, and that composes with nothing before it: text
+    // of such characters only is its own composed form, and is compared as it is.
+    kSettled = 1,
+    kFolds = 2, // folding case changes it
+};
+
+const std::vector<unsigned char>& charFlags() {
+    static const std::vector<unsigned char> table = [] {
+        std::vector<unsigned char> flags(kTabled, kSettled);
+        for (char32_t c = 0; c < kTabled; ++c) {
+            if (QChar::toCaseFolded(c) != c)
+                flags[c] |= kFolds;
+            if (QChar::combiningClass(c) != 0)
+                flags[c] &= ~kSettled;
+            if (QChar::decompositionTag(c) != QChar::Canonical)
+                continue;
+            // Every part after the first composes with what stands before it.
+            const QList<uint> parts = QChar::decomposition(c).toUcs4();
+            for (qsizetype i = 1; i < parts.size(); ++i) {
+                if (parts[i] < kTabled)
+                    flags[parts[i]] &= ~kSettled;
+            }
+            const QString alone = QString::fromUcs4(&c, 1);
+            if (alone.normalized(QString::NormalizationForm_C) != alone)
+                flags[c] &= ~kSettled;
+        }
+        return flags;
+    }();
+    return table;
+}
 
 bool isAscii(const char* text, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
@@ -519,6 +561,8 @@ const Needle* preparedNeedle(sqlite3_context* ctx, sqlite3_value* value, bool fo
     made->text = fold ? plain.toCaseFolded().normalized(QString::NormalizationForm_C) : plain;
     made->utf8 = made->text.toUtf8();
     made->ascii = isAscii(made->utf8.constData(), std::size_t(made->utf8.size()));
+    for (const char32_t c : QStringView(made->text).toUcs4())
+        made->codePoints.push_back(fold ? QChar::toCaseFolded(c) : c);
     sqlite3_set_auxdata(ctx, 1, made, [](void* p) { delete static_cast<Needle*>(p); });
     return made;
 }
@@ -548,6 +592,104 @@ bool asciiMatch(const char* hay, std::size_t n, const QByteArray& needle, bool f
     return false;
 }
 
+// Writes the code points of UTF-8 text to `out`, which has room for one per byte, and returns
+// their number; -1 when the bytes are no UTF-8. `allSettled` tells whether each of them is.
+std::ptrdiff_t decodeUtf8(const char* text, std::size_t n, char32_t* out, bool& allSettled) {
+    const std::vector<unsigned char>& flags = charFlags();
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* const end = p + n;
+    char32_t* const first = out;
+    unsigned char settled = kSettled;
+    while (p < end) {
+        char32_t c = *p;
+        if (c < 0x80) {
+            settled &= flags[c];
+            *out++ = c;
+            ++p;
+            continue;
+        }
+        std::ptrdiff_t extra = 0;
+        char32_t least = 0;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1, c &= 0x1F, least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2, c &= 0x0F, least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3, c &= 0x07, least = 0x10000;
+        } else {
+            return -1;
+        }
+        if (end - p <= extra)
+            return -1;
+        for (std::ptrdiff_t i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return -1;
+            c = (c << 6) | (p[i] & 0x3F);
+        }
+        p += extra + 1;
+        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return -1;
+        settled &= c < kTabled ? flags[c] : 0;
+        *out++ = c;
+    }
+    allSettled = (settled & kSettled) != 0;
+    return out - first;
+}
+
+// The composed form of UTF-8 text as code points, each folded when asked; nothing when the bytes
+// are no UTF-8. Composing never reaches back over a settled character, so text of settled
+// characters only (all of a Japanese list, most text of most scripts) is taken as it is, and
+// only a run of other characters, with the settled one before it, is composed, on its own. The
+// view lasts until the next call on the same thread.
+std::optional<std::u32string_view> composedCodePoints(const char* text, std::size_t n, bool fold) {
+    thread_local std::u32string decoded;
+    thread_local std::u32string composed;
+    if (decoded.size() < n)
+        decoded.resize(n);
+    bool allSettled = true;
+    const std::ptrdiff_t count = decodeUtf8(text, n, decoded.data(), allSettled);
+    if (count < 0)
+        return std::nullopt;
+    char32_t* first = decoded.data();
+    std::size_t size = std::size_t(count);
+    if (!allSettled) {
+        const std::vector<unsigned char>& flags = charFlags();
+        const auto settled = [&flags](char32_t c) { return c < kTabled && (flags[c] & kSettled); };
+        composed.clear();
+        for (std::size_t i = 0; i < size;) {
+            std::size_t other = i; // the next character that is not settled
+            while (other < size && settled(first[other]))
+                ++other;
+            if (other == size) {
+                composed.append(first + i, size - i);
+                break;
+            }
+            const std::size_t run = other > i ? other - 1 : other; // from the settled one before
+            composed.append(first + i, run - i);
+            std::size_t next = other + 1;
+            while (next < size && !settled(first[next]))
+                ++next;
+            const QString runComposed = QString::fromUcs4(first + run, qsizetype(next - run))
+                                            .normalized(QString::NormalizationForm_C);
+            for (const char32_t c : QStringView(runComposed).toUcs4())
+                composed.push_back(c);
+            i = next;
+        }
+        first = composed.data();
+        size = composed.size();
+    }
+    if (fold) {
+        const std::vector<unsigned char>& flags = charFlags();
+        for (char32_t* c = first; c != first + size; ++c) {
+            if (*c < 0x80)
+                *c = char32_t(asciiLower(char(*c)));
+            else if (*c >= kTabled || (flags[*c] & kFolds))
+                *c = QChar::toCaseFolded(*c);
+        }
+    }
+    return std::u32string_view(first, size);
+}
+
 template <bool BeginsWith> void matchFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_int(ctx, 0);
@@ -560,16 +702,20 @@ template <bool BeginsWith> void matchFunction(sqlite3_context* ctx, int, sqlite3
         uncached = std::make_unique<Needle>();
         needle = uncached.get();
     }
-    // A search runs this on every title and memo, so the common case of ASCII text is compared
-    // in place; other text is compared one folded character at a time, both sides in composed
-    // form, so that a letter with its accent as one character and the same letter followed by
-    // a combining accent are one text (ASCII is its own composed form).
+    // A search runs this on every title and memo, so ASCII text is compared in place, and other
+    // text one folded code point at a time without going through QString. Both sides are
+    // compared in composed form, so that a letter with its accent as one character and the same
+    // letter followed by a combining accent are one text (ASCII is its own composed form).
     const auto* hay = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     const std::size_t n = hay ? std::size_t(sqlite3_value_bytes(argv[0])) : 0;
     bool match = false;
+    std::optional<std::u32string_view> text;
     if (needle->ascii && isAscii(hay, n)) {
         match = asciiMatch<BeginsWith>(hay, n, needle->utf8, fold);
-    } else {
+    } else if ((text = composedCodePoints(hay, n, fold))) {
+        match = BeginsWith ? text->starts_with(needle->codePoints)
+                           : text->find(needle->codePoints) != std::u32string_view::npos;
+    } else { // not UTF-8: as QString reads it
         const QString haystack =
             QString::fromUtf8(hay, qsizetype(n)).normalized(QString::NormalizationForm_C);
         const Qt::CaseSensitivity sensitivity = fold ? Qt::CaseInsensitive : Qt::CaseSensitive;

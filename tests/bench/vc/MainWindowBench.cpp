@@ -238,22 +238,37 @@ BENCHMARK(BM_TaskUpdateApplied)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The writing of the seeded titles and memos, and the word searched for in it.
+enum class Script { ascii = 0, accented = 1, japanese = 2 };
+
 // A new sync user with `count` tasks spread over 20 clients; titles and memos of everyday
-// length, and one task in `hitEvery` whose memo names an "Invoice". With `accented`, every
-// title and memo holds accented letters, which are compared in their composed form.
-void seedSearchableTasks(int count, int hitEvery, bool accented) {
+// length, and one task in `hitEvery` whose memo names an invoice. Accented text holds accented
+// letters, which are compared in their composed form; Japanese text (a Japanese user's list) has
+// no letters that fold.
+void seedSearchableTasks(int count, int hitEvery, Script script) {
     syncclient::SyncUser::setCurrent(QUuid::createUuid().toString(QUuid::WithoutBraces),
                                      QStringLiteral("bench@example.com"));
     std::optional<store::Realm> realm = openUserRealm();
-    const QString memo =
+    QString memo =
         QStringLiteral(
             "Call the printer about the proofs before Thursday. The client wants the blue version "
             "of the cover and a second round of corrections on pages 4 to 9; send the files to the "
             "studio once approved and keep the old layouts in the archive folder.") +
-        (accented ? QStringLiteral(" Caf\u00e9 cr\u00e8me, M\u00fcller & So\u0308hne.")
-                  : QString());
-    const QString titlePrefix = accented ? QStringLiteral("Pr\u00e9pare the brochure layout")
-                                         : QStringLiteral("Prepare the brochure layout");
+        (script == Script::accented
+             ? QStringLiteral(" Caf\u00e9 cr\u00e8me, M\u00fcller & So\u0308hne.")
+             : QString());
+    QString titlePrefix = script == Script::accented
+                              ? QStringLiteral("Pr\u00e9pare the brochure layout")
+                              : QStringLiteral("Prepare the brochure layout");
+    QString invoice = QStringLiteral("Invoice sent. ");
+    if (script == Script::japanese) {
+        memo = QStringLiteral(
+            "木曜日までに校正刷りの件で印刷所に電話する。クライアントは表紙を青い版にしたいとのこと"
+            "で、4〜9ページの修正をもう一回行う。承認されたらデータをスタジオに送り、古いレイアウト"
+            "はアーカイブのフォルダに保管しておくこと。");
+        titlePrefix = QStringLiteral("パンフレットのレイアウトを準備する");
+        invoice = QStringLiteral("請求書を送付済み。");
+    }
     constexpr int clients = 20;
     const bool seeded = bool(realm->write([&] {
         bool stored = true;
@@ -266,7 +281,9 @@ void seedSearchableTasks(int count, int hitEvery, bool accented) {
                 TaskItem task;
                 task.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
                 task.title = QStringLiteral("%1, round %2").arg(titlePrefix).arg(i);
-                task.memo = i % hitEvery == 0 ? QStringLiteral("Invoice sent. ") + memo : memo;
+                if (script == Script::japanese)
+                    task.title = QStringLiteral("%1（第%2回）").arg(titlePrefix).arg(i);
+                task.memo = i % hitEvery == 0 ? invoice + memo : memo;
                 task.index = i + 1;
                 task.done = i % 7 == 0;
                 stored = stored && client.tasks.append(task);
@@ -285,7 +302,10 @@ void seedSearchableTasks(int count, int hitEvery, bool accented) {
 void BM_SearchTasks(benchmark::State& state) {
     QuietOutput quiet;
     const int count = static_cast<int>(state.range(0));
-    seedSearchableTasks(count, static_cast<int>(state.range(1)), state.range(2) != 0);
+    const auto script = static_cast<Script>(state.range(2));
+    seedSearchableTasks(count, static_cast<int>(state.range(1)), script);
+    const QString keyword =
+        script == Script::japanese ? QStringLiteral("請求書") : QStringLiteral("invoice");
     VcFixture::Controller vc;
     vc.resize(1180, 740);
     vc.loadViewIfNeeded();
@@ -294,7 +314,7 @@ void BM_SearchTasks(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        vc.searchTasks(QStringLiteral("invoice"));
+        vc.searchTasks(keyword);
         settle();
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
     }
@@ -302,9 +322,10 @@ void BM_SearchTasks(benchmark::State& state) {
     syncclient::SyncUser::current()->logOut();
 }
 BENCHMARK(BM_SearchTasks)
-    ->Args({10000, 100, 0})
-    ->Args({10000, 10, 0})
-    ->Args({10000, 100, 1})
+    ->Args({10000, 100, int(Script::ascii)})
+    ->Args({10000, 10, int(Script::ascii)})
+    ->Args({10000, 100, int(Script::accented)})
+    ->Args({10000, 100, int(Script::japanese)})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
