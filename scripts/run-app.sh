@@ -30,6 +30,8 @@ started() { # PID: the start time of process PID, which with the PID names it fo
   stat=${stat##*) }
   # shellcheck disable=SC2086 # the fields after the command name, split at spaces
   set -- $stat
+  # A killed run whose parent has not reaped it yet (a zombie) has ended all the same.
+  case "$1" in Z | X) return 1 ;; esac
   echo "${20}"
 }
 alive() { [ -n "$1" ] && [ -n "$2" ] && [ "$(started "$1" || true)" = "$2" ]; } # PID START

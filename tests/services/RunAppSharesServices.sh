@@ -55,17 +55,24 @@ said() { grep -q "$2" "$WORK/$1.log"; }
 services_up() { "$checkout/scripts/services.sh" status "$BUILD_DIR" >/dev/null; }
 show() { fail "$1; the runs said: $(tail -n 5 "$WORK"/*.log)"; }
 
-start_run first
-first=${runs[0]}
+# The first run's parent never reaps it, as a terminal's shell may not at once: killed, it stays
+# a zombie, which has ended all the same.
+bash -c '"$0" >"$1" 2>&1 & echo $! >"$2"; exec sleep 600' \
+  "$checkout/scripts/run-app.sh" "$WORK/first.log" "$WORK/first.pid" &
+keeper=$!
+runs+=("$keeper")
+within 10 test -s "$WORK/first.pid" || show "the first run did not start"
+first=$(cat "$WORK/first.pid")
+runs+=("$first")
 within 120 program_of "$first" >/dev/null || show "the first run started no program"
 program=$(program_of "$first")
 within 30 window_up || show "the program did not start"
 kill -KILL "$first"
-{ wait "$first"; } 2>/dev/null || true # (killed)
+within 10 bash -c "grep -q '^State:.Z' /proc/$first/status" || show "the killed first run is not a zombie"
 running "$program" || show "the program ended with its run"
 
 start_run second
-second=${runs[1]}
+second=${runs[-1]}
 within 60 said second "Corvantis is already running; its window was brought to the front" ||
   show "the second run's program did not say that it handed off"
 within 15 bash -c "! kill -0 $second 2>/dev/null || grep -q 'takes over' '$WORK/second.log'" || true
@@ -74,7 +81,7 @@ running "$second" || show "the second run ended while the window runs (it did no
 
 # A run beside the second one (the window hidden, say) leaves the services to it.
 start_run third
-third=${runs[2]}
+third=${runs[-1]}
 within 60 bash -c "! kill -0 $third 2>/dev/null" || show "the third run did not end"
 wait "$third" || show "the third run ended with status $?"
 said third "already running; its window was brought to the front" || show "the third run said nothing"
