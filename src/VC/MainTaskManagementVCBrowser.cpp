@@ -48,20 +48,22 @@ public:
     }
 };
 
-// Every panel borrows the one provider, which lasts to the end of the process.
-void showEntryKinds(QFileDialog* panel) {
+// Makes `panel` one shown modal to the window only, deleted once answered, and the program's own,
+// like its other sheets: a desktop's panel would bring the desktop's colours and button order.
+// The entries' kinds are given after that: a panel that may still be the desktop's has no file
+// model yet to give them to. Every panel borrows the one provider, which lasts to the end of the
+// process.
+void makeOwnPanel(QFileDialog* panel) {
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setOption(QFileDialog::DontUseNativeDialog);
     static EntryKinds kinds;
     panel->setIconProvider(&kinds);
 }
 
-// A panel shown modal to the window only; it deletes itself once answered. The program's own,
-// like its other sheets: a desktop's panel would bring the desktop's colours and button order.
 QFileDialog* windowModalPanel(QWidget* window) {
     auto* panel = new QFileDialog(window);
-    showEntryKinds(panel);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setWindowModality(Qt::WindowModal);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
+    makeOwnPanel(panel);
     return panel;
 }
 
@@ -92,9 +94,7 @@ protected:
 class NewFolderPanel : public QFileDialog {
 public:
     NewFolderPanel(QWidget* window, const QString& folder) : QFileDialog(window), folder_(folder) {
-        setAttribute(Qt::WA_DeleteOnClose);
-        setWindowModality(Qt::WindowModal);
-        setOption(DontUseNativeDialog); // a platform panel could not be kept on the folder
+        makeOwnPanel(this); // a platform panel could not be kept on the folder either
         setAcceptMode(AcceptSave);
         setOption(DontConfirmOverwrite);
         setDirectory(folder);
@@ -371,10 +371,7 @@ void MainTaskManagementVC::selectFilesForImporting() {
     if (!window)
         return;
     auto* panel = new ImportPanel(window);
-    showEntryKinds(panel);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setWindowModality(Qt::WindowModal);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
+    makeOwnPanel(panel);
     panel->setFileMode(QFileDialog::ExistingFiles);
     connect(panel, &QFileDialog::finished, this, [this, panel](int result) {
         if (result == QDialog::Accepted)

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
@@ -37,6 +38,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <typeinfo>
 
 namespace {
 
@@ -209,6 +211,10 @@ TEST_F(WindowLook, Shots) {
             leftToRight(buttons->buttons(), [buttons](QAbstractButton* button) {
                 return QString::number(buttons->standardButton(button), 16);
             });
+    // Whether its entries' kinds are the program's ("Folder" in the user's language).
+    const QAbstractFileIconProvider* kinds = chooser->iconProvider();
+    facts["folder-chooser-kinds-by-program"] =
+        kinds && typeid(*kinds) != typeid(QFileIconProvider) ? "yes" : "no";
     chooser->reject();
     writeFacts();
 }
@@ -436,6 +442,8 @@ TEST_F(DarkDesktop, TheWindowItsSheetsAndMenusLookAsWithoutATheme) {
     EXPECT_EQ(plain.fact("folder-chooser-drawn-by-program"), "yes");
     EXPECT_EQ(dark.fact("folder-chooser-drawn-by-program"), "yes");
     EXPECT_EQ(dark.fact("folder-chooser-button-order"), plain.fact("folder-chooser-button-order"));
+    EXPECT_EQ(plain.fact("folder-chooser-kinds-by-program"), "yes");
+    EXPECT_EQ(dark.fact("folder-chooser-kinds-by-program"), "yes");
 }
 
 } // namespace
