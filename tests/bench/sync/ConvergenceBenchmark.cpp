@@ -30,8 +30,8 @@ void BM_ConvergenceRuns(benchmark::State& state) {
         for (quint32 i = 0; i < runs; ++i) {
             synctest::ConvergenceSettings settings;
             settings.seed = first + i;
-            settings.rounds = 12;
-            settings.eventsPerRound = 80;
+            settings.rounds = 40;
+            settings.eventsPerRound = 100;
             if (const auto failure = synctest::runConvergence(settings)) {
                 ++failures;
                 std::fprintf(stderr, "%s\n\n", failure->c_str());

@@ -11,6 +11,7 @@
 #include <client/SyncTls.h>
 #include <client/SyncUser.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -767,6 +768,9 @@ std::optional<std::string> ConvergenceRun::run() {
             const std::string what = (this->*kind->act)(machine);
             if (!fatal_.empty())
                 return failure({fatal_});
+            // Answers that arrived meanwhile are handled between two events, as between two
+            // keystrokes.
+            QCoreApplication::processEvents();
             if (!what.empty())
                 log_.push_back(std::to_string(time_) + " machine " +
                                std::to_string(indexOf(machine)) + ": " + what);

@@ -12,8 +12,8 @@ struct ConvergenceSettings {
     int machines = 3;
     // Each round is a run of random events on the machines, the server and their files, ended by
     // a quiet point (every machine online and synced) at which the records are checked.
-    int rounds = 5;
-    int eventsPerRound = 40;
+    int rounds = 12;
+    int eventsPerRound = 60;
 };
 
 // Several machines of one user and one sync server on loopback, driven by a seeded random run of
