@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <sqlite3.h>
+
 #include <map>
 #include <memory>
 #include <set>
@@ -150,13 +152,16 @@ private:
     bool restartMachines();
     // Every machine online until all are synced; then the checks. Empty when all held.
     std::vector<std::string> quietPoint();
-    std::vector<std::string> check(const json& server) const;
+    std::vector<std::string> check(const json& server);
     // The values a key may hold now: per machine its last certain write and the uncertain ones
     // after it, and the settled value when no machine surely wrote.
     std::vector<json> candidates(const std::string& key, const json& settled) const;
     std::string failure(const std::vector<std::string>& problems) const;
     // The writes of `key` since the last quiet point, for a failure message.
     std::string history(const std::string& key) const;
+    void noteClientIds();
+    // The server's changesets that name record `id`, with the machine that sent each.
+    std::string serverHistory(const std::string& id) const;
 
     ConvergenceSettings settings_;
     QRandomGenerator random_;
@@ -173,6 +178,10 @@ private:
     std::map<std::string, std::vector<Write>> writes_;
     std::vector<std::string> log_;
     std::string fatal_;
+    // Which machine each client id of the server's history was, for the failure message.
+    std::map<std::string, int> clients_;
+    // The first records the checks found wrong.
+    std::vector<std::string> suspects_;
 };
 
 const std::vector<ConvergenceRun::EventKind>& ConvergenceRun::eventKinds() {
@@ -595,11 +604,57 @@ std::string ConvergenceRun::history(const std::string& key) const {
     return out + ")";
 }
 
-std::vector<std::string> ConvergenceRun::check(const json& server) const {
+void ConvergenceRun::noteClientIds() {
+    for (const Machine& machine : machines_) {
+        machine.device->use();
+        const std::optional<store::Realm> realm = openSyncedRealm();
+        if (!realm)
+            continue;
+        const auto id = realm->syncMeta("client_id");
+        if (id && *id)
+            clients_.emplace(**id, indexOf(machine));
+    }
+}
+
+std::string ConvergenceRun::serverHistory(const std::string& id) const {
+    const QString file = QDir(server_.dataDir()).filePath("users/" + identity_ + "/ZiZov.sqlite");
+    std::string out = "\nthe server's changesets naming " + id + ":";
+    sqlite3* db = nullptr;
+    sqlite3_stmt* query = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_prepare_v2(db,
+                           "SELECT version, client, client_seq, ops FROM changesets "
+                           "WHERE instr(ops, ?) > 0 ORDER BY version",
+                           -1, &query, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(query, 1, id.c_str(), int(id.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            const std::string client = reinterpret_cast<const char*>(sqlite3_column_text(query, 1));
+            const auto machine = clients_.find(client);
+            out += "\n  version " + std::to_string(sqlite3_column_int64(query, 0)) + " machine " +
+                   (machine == clients_.end() ? "?" : std::to_string(machine->second)) +
+                   " (client " + client.substr(0, 8) + " seq " +
+                   std::to_string(sqlite3_column_int64(query, 2)) + "):";
+            const json ops =
+                json::parse(reinterpret_cast<const char*>(sqlite3_column_text(query, 3)));
+            for (const json& op : ops)
+                if (op.value("pk", "") == id || op.value("target", "") == id)
+                    out += " " + op.dump();
+        }
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return out;
+}
+
+std::vector<std::string> ConvergenceRun::check(const json& server) {
     std::vector<std::string> problems;
-    const auto problem = [&](const std::string& what) {
+    const auto problem = [&](const std::string& what, const std::string& id) {
         if (problems.size() < 12)
             problems.push_back(what);
+        if (suspects_.size() < 2 &&
+            std::find(suspects_.begin(), suspects_.end(), id) == suspects_.end())
+            suspects_.push_back(id);
     };
 
     // Records: a deletion wins; a record nobody deleted stays.
@@ -639,7 +694,7 @@ std::vector<std::string> ConvergenceRun::check(const json& server) const {
         else if (!wasThere && !createdMaybe && isThere)
             wrong = " is there although it was deleted before and not created again";
         if (!wrong.empty()) {
-            problem(cls + " " + id + wrong + history(recordKey(cls, id)));
+            problem(cls + " " + id + wrong + history(recordKey(cls, id)), id);
             misplaced.insert(id);
         }
     }
@@ -657,8 +712,9 @@ std::vector<std::string> ConvergenceRun::check(const json& server) const {
                     candidates(fieldKey(cls, id, field), before.value(field, json()));
                 if (std::find(allowed.begin(), allowed.end(), value) == allowed.end())
                     problem(std::string(cls) + " " + id + " " + field + " is " + value.dump() +
-                            ", not one of the last writes " + json(allowed).dump() +
-                            history(fieldKey(cls, id, field)));
+                                ", not one of the last writes " + json(allowed).dump() +
+                                history(fieldKey(cls, id, field)),
+                            id);
             };
             if (isCard)
                 for (const char* field : cardFields)
@@ -679,11 +735,14 @@ std::vector<std::string> ConvergenceRun::check(const json& server) const {
             if (!misplaced.count(card) && !misplaced.count(board) &&
                 std::find(allowed.begin(), allowed.end(), json(isListed)) == allowed.end())
                 problem("card " + card + (isListed ? " is" : " is not") + " in board " + board +
-                        "'s list against every last list change" + history(entryKey(board, card)));
+                            "'s list against every last list change" +
+                            history(entryKey(board, card)),
+                        card);
         }
         for (const json& card : fields.value("cards", json::array()))
             if (!ofClass(server, "Card").contains(card.get<std::string>()))
-                problem("board " + board + " lists a card that does not exist: " + card.dump());
+                problem("board " + board + " lists a card that does not exist: " + card.dump(),
+                        board);
     }
     return problems;
 }
@@ -743,6 +802,8 @@ std::string ConvergenceRun::failure(const std::vector<std::string>& problems) co
         << "), round " << round_ << ":";
     for (const std::string& problem : problems)
         out << "\n  " << problem;
+    for (const std::string& id : suspects_)
+        out << serverHistory(id);
     out << "\nevents (the last " << std::min<std::size_t>(log_.size(), 80) << "):";
     for (std::size_t i = log_.size() > 80 ? log_.size() - 80 : 0; i < log_.size(); ++i)
         out << "\n  " << log_[i];
@@ -771,6 +832,7 @@ std::optional<std::string> ConvergenceRun::run() {
             // Answers that arrived meanwhile are handled between two events, as between two
             // keystrokes.
             QCoreApplication::processEvents();
+            noteClientIds();
             if (!what.empty())
                 log_.push_back(std::to_string(time_) + " machine " +
                                std::to_string(indexOf(machine)) + ": " + what);
