@@ -121,6 +121,7 @@ private:
     bool start();
     int pick(int bound) { return bound > 0 ? int(random_.bounded(bound)) : 0; }
     // A random id of `cls` on the machine, or empty.
+    std::vector<std::string> present(const json& records, const char* cls) const;
     std::string pickId(const json& records, const char* cls);
     // A random board with at least one card, and a card of its list.
     std::optional<std::pair<std::string, std::string>> pickEntry(const json& records);
@@ -176,6 +177,7 @@ private:
     int round_ = 0;
     json settled_ = json::object();
     std::map<std::string, std::vector<Write>> writes_;
+    std::map<std::string, std::vector<std::string>> created_{{"Board", {}}, {"Card", {}}};
     std::vector<std::string> log_;
     std::string fatal_;
     // Which machine each client id of the server's history was, for the failure message.
@@ -232,19 +234,25 @@ bool ConvergenceRun::start() {
     return true;
 }
 
+// Records are taken in the order of their creation, not of their random ids, so that a seed
+// replays the same events as far as the timing of the traffic allows.
+std::vector<std::string> ConvergenceRun::present(const json& records, const char* cls) const {
+    std::vector<std::string> ids;
+    for (const std::string& id : created_.at(cls))
+        if (ofClass(records, cls).contains(id))
+            ids.push_back(id);
+    return ids;
+}
+
 std::string ConvergenceRun::pickId(const json& records, const char* cls) {
-    const json& all = ofClass(records, cls);
-    if (all.empty())
-        return {};
-    auto it = all.begin();
-    std::advance(it, pick(int(all.size())));
-    return it.key();
+    const std::vector<std::string> ids = present(records, cls);
+    return ids.empty() ? std::string() : ids[std::size_t(pick(int(ids.size())))];
 }
 
 std::optional<std::pair<std::string, std::string>> ConvergenceRun::pickEntry(const json& records) {
     std::vector<std::pair<std::string, std::string>> entries;
-    for (const auto& [board, fields] : ofClass(records, "Board").items())
-        for (const json& card : fields.value("cards", json::array()))
+    for (const std::string& board : present(records, "Board"))
+        for (const json& card : records["Board"][board].value("cards", json::array()))
             entries.emplace_back(board, card.get<std::string>());
     if (entries.empty())
         return std::nullopt;
@@ -323,6 +331,7 @@ std::string ConvergenceRun::addBoard(Machine& machine) {
     if (!board)
         return "could not create a board";
     const std::string id = board->id.toStdString();
+    created_["Board"].push_back(id);
     record(recordKey("Board", id), indexOf(machine), true);
     record(fieldKey("Board", id, "name"), indexOf(machine), board->name.toStdString());
     record(fieldKey("Board", id, "index"), indexOf(machine), board->index);
@@ -335,6 +344,7 @@ std::string ConvergenceRun::addCard(Machine& machine) {
     if (!card)
         return "could not create a card";
     const std::string id = card->id.toStdString();
+    created_["Card"].push_back(id);
     const int m = indexOf(machine);
     record(recordKey("Card", id), m, true);
     const json fields{{"title", card->title.toStdString()},
