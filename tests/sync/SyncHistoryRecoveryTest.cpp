@@ -1,6 +1,7 @@
 // Two machines and one server whose histories stop agreeing: a machine's local database goes
 // back to an earlier state (a restored backup, a lost -wal), or the server's data folder does.
 // Every machine notices by itself, nothing acknowledged is lost, and all end equal.
+#include "FileCopies.h"
 #include "SyncDevice.h"
 #include "SyncServerProcess.h"
 
@@ -14,15 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <sqlite3.h>
 
 using nlohmann::json;
 using synctest::appendCard;
+using synctest::copyDatabase;
+using synctest::copyFolder;
 using synctest::createBoard;
 using synctest::createCard;
 using synctest::SyncDevice;
@@ -30,37 +29,6 @@ using synctest::SyncServerProcess;
 using synctest::updateBoard;
 
 namespace {
-
-// Copies a whole SQLite database as one consistent snapshot, into a file that may be open
-// elsewhere (its readers then see the copied state, as after a restore from a backup).
-bool copyDatabase(const QString& from, const QString& to) {
-    sqlite3* source = nullptr;
-    sqlite3* target = nullptr;
-    bool ok = sqlite3_open(from.toUtf8().constData(), &source) == SQLITE_OK &&
-              sqlite3_open(to.toUtf8().constData(), &target) == SQLITE_OK;
-    if (ok) {
-        sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
-        ok = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
-        sqlite3_backup_finish(backup);
-    }
-    sqlite3_close(source);
-    sqlite3_close(target);
-    return ok;
-}
-
-bool copyFolder(const QString& from, const QString& to) {
-    if (!QDir().mkpath(to))
-        return false;
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + path.mid(from.size());
-        if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(path, target))
-            return false;
-    }
-    return true;
-}
 
 std::set<std::string> keys(const json& records, const char* cls) {
     std::set<std::string> out;
