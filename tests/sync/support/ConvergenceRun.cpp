@@ -81,21 +81,24 @@ bool listed(const json& board, const std::string& card) {
     return std::find(cards.begin(), cards.end(), card) != cards.end();
 }
 
-// The keys at which two snapshots differ, for the failure message.
-std::string difference(const json& a, const json& b) {
+// The records in which two snapshots differ, for the failure message; `ids` receives the first.
+std::string difference(const json& a, const json& b, std::vector<std::string>* ids) {
     std::ostringstream out;
     int shown = 0;
     for (const char* cls : {"Board", "Card"}) {
-        std::set<std::string> ids;
+        std::set<std::string> all;
         for (const auto& [id, record] : ofClass(a, cls).items())
-            ids.insert(id);
+            all.insert(id);
         for (const auto& [id, record] : ofClass(b, cls).items())
-            ids.insert(id);
-        for (const std::string& id : ids) {
+            all.insert(id);
+        for (const std::string& id : all) {
             const json left = ofClass(a, cls).value(id, json());
             const json right = ofClass(b, cls).value(id, json());
-            if (left != right && shown++ < 6)
-                out << "\n    " << cls << " " << id << ": " << left.dump() << " / " << right.dump();
+            if (left == right || shown++ >= 6)
+                continue;
+            out << "\n    " << cls << " " << id << ": " << left.dump() << " / " << right.dump();
+            if (ids->size() < 2)
+                ids->push_back(id);
         }
     }
     return out.str();
@@ -787,9 +790,9 @@ std::vector<std::string> ConvergenceRun::quietPoint() {
         for (const Machine& machine : machines_) {
             const json local = machine.device->records();
             if (local != server)
-                problems.push_back(
-                    "machine " + std::to_string(indexOf(machine)) +
-                    " differs from the server (machine / server):" + difference(local, server));
+                problems.push_back("machine " + std::to_string(indexOf(machine)) +
+                                   " differs from the server (machine / server):" +
+                                   difference(local, server, &suspects_));
         }
         if (problems.empty())
             break;
