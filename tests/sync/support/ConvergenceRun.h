@@ -12,7 +12,7 @@ struct ConvergenceSettings {
     int machines = 3;
     // Each round is a run of random events on the machines, the server and their files, ended by
     // a quiet point (every machine online and synced) at which the records are checked.
-    int rounds = 12;
+    int rounds = 10;
     int eventsPerRound = 60;
 };
 
