@@ -92,6 +92,11 @@ const char* const kKeys[] = {
     QT_TRID_NOOP("Replace"),
     //% "Try again"
     QT_TRID_NOOP("Retry"),
+    //% "Some recovered changes could not be applied"
+    QT_TRID_NOOP("RecoveredChangesLeftOut"),
+    //% "Your data is restored from the sync server, but %1 of the changes read from the damaged "
+    //% "data could not be applied and were left out. The log lists them."
+    QT_TRID_NOOP("RecoveredChangesLeftOutInfo"),
     //% "Restoring your data from the sync server…"
     QT_TRID_NOOP("RestoringData"),
     //% "Search"

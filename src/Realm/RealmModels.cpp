@@ -160,6 +160,15 @@ bool isUserRealmRestoring() {
     return restoring && *restoring;
 }
 
+syncclient::RestoreObservation observeUserRealmRestore(RestoreHandler handler) {
+    // One user is signed in at a time, with one database: every restore is of that one.
+    return syncclient::observeRestores(
+        [handler = std::move(handler)](const syncclient::RestoreNotice& notice) {
+            handler(notice.restoring,
+                    QStringList(notice.notRecovered.begin(), notice.notRecovered.end()));
+        });
+}
+
 DataResult<ClientItem> createClient(const QString& name) {
     return createRecord<ClientItem>([&](ClientItem& c) { c.name = name; },
                                     QStringLiteral("new user item "), true);

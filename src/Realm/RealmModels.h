@@ -4,10 +4,14 @@
 #include "Realm/DataResult.h"
 #include "Realm/TaskItem.h"
 
+#include <client/RestoreNotices.h>
 #include <store/Realm.h>
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 #include <optional>
 
@@ -26,6 +30,11 @@
 // Whether the user's database was made anew in place of a damaged one and the server's data has
 // not come back into it yet: an empty list then means "not restored yet", not "nothing there".
 [[nodiscard]] bool isUserRealmRestoring();
+// `handler` hears as a restore of the user's database begins and ends, while the answer lives;
+// at the end, `notRecovered` says why each change recovered from the damaged copy that could not
+// be applied was left out.
+using RestoreHandler = std::function<void(bool restoring, const QStringList& notRecovered)>;
+[[nodiscard]] syncclient::RestoreObservation observeUserRealmRestore(RestoreHandler handler);
 
 DataResult<ClientItem> createClient(const QString& name);
 DataResult<ClientItem> fetchClient(const QString& id);

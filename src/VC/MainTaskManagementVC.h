@@ -3,6 +3,7 @@
 #include "Account/AccountSession.h"
 #include "Browser/Browser.h"
 #include "Realm/ClientItem.h"
+#include "Realm/RealmModels.h"
 #include "Realm/TaskItem.h"
 #include "VC/TaskRowData.h"
 #include "Views/ClientCellView.h"
@@ -115,8 +116,12 @@ public:
     void tasksChanged(const store::CollectionChange& change);
     void refreshAllPanels();
     // While the database is being restored after damage, the lists say so (an empty list is no
-    // answer yet) and the user is told once; checked again until the restore has ended.
+    // answer yet) and the user is told once; shown again as the sync layer announces that a
+    // restore began or ended.
     void showRestoringState();
+    // At the end of a restore: the user is told how many changes recovered from the damaged data
+    // could not be applied.
+    void tellAboutUnrecoveredChanges(qsizetype count);
     // The cell of a task-list row: the shared task cell, renamed in place, coloured by its
     // deadline while open.
     std::unique_ptr<TaskCellView> makeTaskRowCell(const TaskItem& task);
@@ -461,10 +466,10 @@ private:
     store::NotificationToken notificationToken;
     store::NotificationToken notificationTokenForTask;
     // Whether the user was told that the database is being restored after damage (once per
-    // restore), and the check that follows the restore until it ends.
+    // restore), and the sync layer's announcements of restores.
     bool toldAboutRestore_ = false;
     bool reloadingForRestore_ = false;
-    QTimer* restoreCheckTimer_ = nullptr;
+    syncclient::RestoreObservation restoreWatch_;
     // Never read: the filter travels as an argument of loadTasks.
     SortType sortType = SortType::allTasks;
 

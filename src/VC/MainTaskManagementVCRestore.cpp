@@ -10,11 +10,9 @@
 #include <appkit/TableView.h>
 
 #include <QLabel>
-#include <QTimer>
 
 namespace {
 
-constexpr int restoreCheckMs = 1000;
 const char* const noticeName = "restoring_notice";
 
 // The notice over a list's rows, made the first time it is needed.
@@ -45,6 +43,16 @@ void showNotice(appkit::TableView* table, bool shown) {
 } // namespace
 
 void MainTaskManagementVC::showRestoringState() {
+    // The sync layer says when a restore begins and ends.
+    if (!restoreWatch_.isValid())
+        restoreWatch_ = observeUserRealmRestore(
+            [self = QPointer<MainTaskManagementVC>(this)](bool, const QStringList& notRecovered) {
+                if (!self)
+                    return;
+                self->showRestoringState();
+                if (!notRecovered.isEmpty())
+                    self->tellAboutUnrecoveredChanges(notRecovered.size());
+            });
     const bool restoring = isUserRealmRestoring();
     // The damage was found as the database opened, so nothing is observed yet: the new database
     // is, and its clients appear as they come back.
@@ -58,16 +66,8 @@ void MainTaskManagementVC::showRestoringState() {
     showNotice(taskListTableView, restoring);
     if (!restoring) {
         toldAboutRestore_ = false;
-        if (restoreCheckTimer_)
-            restoreCheckTimer_->stop();
         return;
     }
-    if (!restoreCheckTimer_) {
-        restoreCheckTimer_ = new QTimer(this);
-        restoreCheckTimer_->setSingleShot(true);
-        connect(restoreCheckTimer_, &QTimer::timeout, this, [this] { showRestoringState(); });
-    }
-    restoreCheckTimer_->start(restoreCheckMs);
     if (toldAboutRestore_)
         return;
     toldAboutRestore_ = true;
@@ -75,4 +75,11 @@ void MainTaskManagementVC::showRestoringState() {
     beginSheet(this,
                makeAlert(appkit::localized("LocalDataDamaged"),
                          appkit::localized("LocalDataDamagedInfo"), {appkit::localized("Close")}));
+}
+
+void MainTaskManagementVC::tellAboutUnrecoveredChanges(qsizetype count) {
+    // The sync layer has logged each one with its reason.
+    beginSheet(this, makeAlert(appkit::localized("RecoveredChangesLeftOut"),
+                               appkit::localized("RecoveredChangesLeftOutInfo").arg(count),
+                               {appkit::localized("Close")}));
 }

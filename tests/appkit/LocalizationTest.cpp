@@ -46,6 +46,8 @@ const char* const kKeys[] = {
     "LoginSuccessInfo",
     "LocalDataDamaged",
     "LocalDataDamagedInfo",
+    "RecoveredChangesLeftOut",
+    "RecoveredChangesLeftOutInfo",
     "MoveWithDifferentName",
     "OverWriteTitle",
     "OverWriteInfo",
@@ -67,8 +69,8 @@ const char* const kKeys[] = {
     "WorkingFolderErrorInfo",
 };
 
-// The texts that take the item's name.
-const QStringList kFormatKeys = {"DeleteInfo", "OverWriteTitle"};
+// The texts that take an argument (an item's name, a count).
+const QStringList kFormatKeys = {"DeleteInfo", "OverWriteTitle", "RecoveredChangesLeftOutInfo"};
 
 } // namespace
 
@@ -98,7 +100,7 @@ TEST(Localization, KnowsExactlyTheKeysInUse) {
     expected.sort();
     known.sort();
     EXPECT_EQ(known, expected);
-    EXPECT_EQ(known.size(), 52);
+    EXPECT_EQ(known.size(), 54);
 }
 
 TEST(Localization, AnUnknownKeyGivesTheKey) {

@@ -360,6 +360,11 @@ TEST_F(ServerProtocolTest, SeqNumbersFollowOnAndARetryAppliesOnce) {
                      {{{"seq", 2}, {"ops", {createClientOp("C")}}},
                       {{"seq", 3}, {"ops", {createClientOp("D")}}}}}};
     EXPECT_EQ(http.post(push, both, token).body, (json{{"acked", 3}, {"version", 3}}));
+    // A pull names the changeset at the version it asks after (none at 0).
+    const std::string changes = "/realms/~/ZiZov/changes?wait=0&after=";
+    EXPECT_FALSE(http.get(changes + "0", token).body.contains("base"));
+    EXPECT_EQ(http.get(changes + "2", token).body["base"], (json{{"client", "i"}, {"seq", 2}}));
+    EXPECT_EQ(http.get(changes + "3", token).body["base"], (json{{"client", "i"}, {"seq", 3}}));
 }
 
 TEST_F(ServerProtocolTest, BodyLimitHoldsExactlyAtItsBoundary) {

@@ -53,6 +53,23 @@ protected:
     void TearDown() override { syncclient::SyncManager::shared().endAll(); }
 
     bool allSynced() { return synctest::allSynced(server_, {&a_, &b_}); }
+    // Copies the server's data folder, as a backup taken while it is stopped.
+    void backUpServer() {
+        server_.stop();
+        ASSERT_TRUE(copyFolder(server_.dataDir(), serverBackup_.path()));
+        ASSERT_TRUE(server_.start());
+    }
+    // The server's data folder goes back to the backup (the newer one is kept aside).
+    void restoreServer() {
+        server_.stop();
+        ASSERT_TRUE(QDir().rename(server_.dataDir(), newerServerData_.filePath("data")));
+        ASSERT_TRUE(copyFolder(serverBackup_.path(), server_.dataDir()));
+        ASSERT_TRUE(server_.start());
+    }
+    std::string lastError(const SyncDevice& device) {
+        const auto error = device.session()->lastError();
+        return error ? error->description.toStdString() : std::string();
+    }
     json serverRecords() { return synctest::serverRecords(server_, identity_); }
     // Both machines and the server hold the same records.
     void expectAllEqual() {
@@ -62,6 +79,8 @@ protected:
     }
 
     SyncServerProcess server_{synctest::servedSchemaArguments()};
+    QTemporaryDir serverBackup_;
+    QTemporaryDir newerServerData_{QDir::home().filePath("newer-XXXXXX")};
     SyncDevice a_;
     SyncDevice b_;
     QString identity_;
@@ -170,11 +189,48 @@ TEST_F(SyncHistoryRecoveryTest, ASeqStoredWithoutEffectIsNotTakenForARetryOfOthe
     EXPECT_EQ(a_.session()->rebaseCount(), 1);
 }
 
+// A's database goes back to a copy holding change 5 unsent, after the server had stored it, B had
+// overwritten its field and A had made change 6. A's pull shows 5 (A's own) and then 6 (not the
+// one A's copy holds) before the answer to A's push comes: 5 is stored already, and uploading it
+// again would undo B's later edit everywhere.
+TEST_F(SyncHistoryRecoveryTest, AChangeTheServerStoredIsNotUploadedAgainOverALaterEdit) {
+    const QString path = a_.session()->localPath();
+    QTemporaryDir backups;
+    const QString nothingPending = backups.filePath("nothing-pending.corvdb");
+    const QString pending = backups.filePath("pending.corvdb");
+    a_.session()->suspend();
+    ASSERT_TRUE(copyDatabase(path, nothingPending));
+    a_.use();
+    ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "A's name"; }));
+    ASSERT_TRUE(copyDatabase(path, pending));
+    a_.session()->resume();
+    ASSERT_TRUE(allSynced());
+    b_.use();
+    ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "B's name"; }));
+    ASSERT_TRUE(allSynced());
+    a_.use();
+    ASSERT_TRUE(createCard("Made after B's edit"));
+    ASSERT_TRUE(allSynced());
+
+    // The order of the two answers is staged: A starts with nothing to push, so only its pull
+    // goes out (held by the paused server), and its database holds change 5 unsent when the
+    // pull's answer comes, as when that answer beats the push's.
+    syncclient::SyncManager::shared().endAll();
+    ASSERT_TRUE(copyDatabase(nothingPending, path));
+    server_.pause();
+    ASSERT_TRUE(a_.connect());
+    ASSERT_TRUE(copyDatabase(pending, path));
+    server_.resume();
+    ASSERT_TRUE(b_.connect());
+    ASSERT_TRUE(allSynced());
+
+    EXPECT_EQ(serverRecords()["Board"][board_->id.toStdString()]["name"], "B's name");
+    expectAllEqual();
+    EXPECT_EQ(a_.session()->rebaseCount(), 1);
+}
+
 TEST_F(SyncHistoryRecoveryTest, AServerRestoredFromAnEarlierCopyIsBroughtBackByTheMachines) {
-    QTemporaryDir backup;
-    server_.stop();
-    ASSERT_TRUE(copyFolder(server_.dataDir(), backup.path()));
-    ASSERT_TRUE(server_.start());
+    ASSERT_NO_FATAL_FAILURE(backUpServer());
 
     // After the backup: A adds a board and renames the first, B adds a card to it.
     a_.use();
@@ -188,26 +244,82 @@ TEST_F(SyncHistoryRecoveryTest, AServerRestoredFromAnEarlierCopyIsBroughtBackByT
     ASSERT_TRUE(allSynced());
     const json beforeRestore = serverRecords();
 
-    // The server's data folder goes back to the backup.
-    server_.stop();
     const qint64 reached = a_.session()->downloadedVersion();
-    QTemporaryDir newer(QDir::home().filePath("newer-XXXXXX"));
-    ASSERT_TRUE(QDir().rename(server_.dataDir(), newer.filePath("data")));
-    ASSERT_TRUE(copyFolder(backup.path(), server_.dataDir()));
+    ASSERT_NO_FATAL_FAILURE(restoreServer());
     ASSERT_LT(synctest::serverVersion(server_, identity_), reached); // the machines are ahead
-    ASSERT_TRUE(server_.start());
 
     // A change made on B while the server is behind goes up too.
     b_.use();
     ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.index = 42; }));
 
-    ASSERT_TRUE(allSynced()) << (a_.session()->lastError()
-                                     ? a_.session()->lastError()->description.toStdString()
-                                     : std::string());
+    ASSERT_TRUE(allSynced()) << lastError(a_);
     json expected = beforeRestore;
     expected["Board"][board_->id.toStdString()]["index"] = 42;
     EXPECT_EQ(serverRecords(), expected);
     expectAllEqual();
+}
+
+// A deletes a board and B takes a card off a list after the server's backup; the server goes back
+// to it. The machines' records had held both and no longer do: they were removed since, and stay
+// removed everywhere.
+TEST_F(SyncHistoryRecoveryTest, DeletionsAndListRemovalsMadeAfterTheServersBackupStay) {
+    a_.use();
+    const auto deleted = createBoard("Deleted after the backup");
+    const auto taken = createCard("Taken off the list after the backup");
+    ASSERT_TRUE(deleted && taken && appendCard(board_->id, *taken));
+    ASSERT_TRUE(allSynced());
+    ASSERT_NO_FATAL_FAILURE(backUpServer());
+
+    ASSERT_TRUE(synctest::deleteBoard(deleted->id));
+    ASSERT_TRUE(allSynced());
+    b_.use();
+    bool removed = false;
+    ASSERT_TRUE(updateBoard(board_->id, [&](Board& board) {
+        for (std::size_t i = 0; i < board.cards.size() && !removed; ++i)
+            if (board.cards[i].id == taken->id)
+                removed = static_cast<bool>(board.cards.remove(i));
+    }));
+    ASSERT_TRUE(removed);
+    ASSERT_TRUE(allSynced());
+
+    ASSERT_NO_FATAL_FAILURE(restoreServer());
+    ASSERT_TRUE(allSynced()) << lastError(a_);
+
+    const json records = serverRecords();
+    EXPECT_FALSE(keys(records, "Board").count(deleted->id.toStdString()));
+    EXPECT_TRUE(keys(records, "Card").count(taken->id.toStdString()));
+    EXPECT_EQ(records["Board"][board_->id.toStdString()]["cards"].size(), 1u);
+    expectAllEqual();
+}
+
+// The server goes back to its backup and B's changes pass A's version again before A asks: A has
+// nothing to upload and its version is not ahead of the server's, but the history under it is
+// another one. A notices, and ends with what the others hold.
+TEST_F(SyncHistoryRecoveryTest, AServerRestoredAndPassedAgainIsNoticedByAMachineWithNothingToSend) {
+    ASSERT_NO_FATAL_FAILURE(backUpServer());
+    a_.use();
+    const auto card = createCard("A's card after the backup");
+    ASSERT_TRUE(card && appendCard(board_->id, *card));
+    ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "Renamed by A"; }));
+    ASSERT_TRUE(allSynced());
+    a_.session()->suspend();
+    const qint64 reached = a_.session()->downloadedVersion();
+
+    ASSERT_NO_FATAL_FAILURE(restoreServer());
+    b_.use();
+    for (int i = 0; synctest::serverVersion(server_, identity_) <= reached; ++i) {
+        ASSERT_LT(i, 20);
+        ASSERT_TRUE(createCard(QStringLiteral("B's card %1 after the restore").arg(i)));
+        ASSERT_TRUE(b_.waitUntilSynced(server_)) << lastError(b_);
+    }
+
+    a_.session()->resume();
+    ASSERT_TRUE(allSynced()) << lastError(a_);
+    const json records = serverRecords();
+    EXPECT_TRUE(keys(records, "Card").count(card->id.toStdString()));
+    EXPECT_EQ(records["Board"][board_->id.toStdString()]["name"], "Renamed by A");
+    expectAllEqual();
+    EXPECT_EQ(a_.session()->rebaseCount(), 1);
 }
 
 } // namespace

@@ -3,10 +3,14 @@
 #include "VcFixture.h"
 
 #include "StoreDamage.h"
+#include "SyncDevice.h"
+#include "SyncServerProcess.h"
 #include "TestSupport.h"
 #include "Views/TaskTableView.h"
 
 #include <appkit/Localization.h>
+#include <client/SyncManager.h>
+#include <client/SyncTls.h>
 #include <client/SyncUser.h>
 
 #include <QDir>
@@ -52,11 +56,9 @@ TEST_F(RestoreTest, ADamagedDatabaseShowsListsBeingRestoredAndTellsTheUserOnce) 
     }
     alerts.answer(appkit::AlertFirstButtonReturn);
 
-    // Told once: neither the periodic check nor a reload of the lists says it again.
-    corvtest::spin(1500);
+    // Told once: a reload of the lists does not say it again.
     loadClients();
     vc->refreshAllPanels();
-    corvtest::spin(50);
     EXPECT_EQ(damageAlerts(alerts), 1);
     EXPECT_EQ(alerts.openSheets(), 0);
     EXPECT_NE(notice(vc->clientListTableView), nullptr);
@@ -86,6 +88,49 @@ TEST_F(RestoreTest, ADatabaseFoundDamagedAsItOpensIsReplacedAndItsListIsLive) {
     ASSERT_TRUE(waitForRows(vc->clientListTableView, 1));
     EXPECT_EQ(clientNames(), QStringList{"Restored"});
     EXPECT_EQ(damageAlerts(alerts), 1);
+}
+
+} // namespace
+
+namespace {
+
+// With the sync server there: the end of the restore, which the sync layer announces, takes the
+// notice away and tells the user once of the recovered changes that had to be left out.
+TEST_F(RestoreTest, TheEndOfARestoreShowsTheDataAndTellsOfChangesLeftOut) {
+    synctest::SyncServerProcess server;
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    syncclient::setTrustedCaForTesting(server.caPem());
+    synctest::SyncDevice device;
+    ASSERT_EQ(
+        device.logIn(server, QStringLiteral("ada@example.com"), QStringLiteral("uid-ada"), true),
+        std::nullopt);
+    device.use();
+    loadClients();
+    addClient(QStringLiteral("Acme"));
+    ASSERT_TRUE(waitForRows(vc->clientListTableView, 1));
+    ASSERT_TRUE(device.waitUntilSynced(server));
+
+    // Offline, a change that the store refuses joins the history; then the file is damaged.
+    const QString path = device.session()->localPath();
+    device.session()->suspend();
+    ASSERT_TRUE(corvtest::execSql(path,
+                                  "INSERT INTO _history (seq, changeset) SELECT MAX(seq) + 1, "
+                                  "'[{\"op\":\"delete\",\"class\":\"Gone\",\"pk\":\"x\"}]' "
+                                  "FROM _history"));
+    ASSERT_TRUE(corvtest::damageTable(path, QStringLiteral("ClientItem")));
+    ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }));
+    EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("LocalDataDamaged"));
+    alerts.answer(appkit::AlertFirstButtonReturn);
+
+    ASSERT_TRUE(corvtest::waitUntil([this] { return alerts.openSheets() == 1; }, 20000));
+    EXPECT_EQ(alerts.openSheet().messageText(), appkit::localized("RecoveredChangesLeftOut"));
+    EXPECT_EQ(alerts.openSheet().informativeText(),
+              appkit::localized("RecoveredChangesLeftOutInfo").arg(1));
+    alerts.answer(appkit::AlertFirstButtonReturn);
+    EXPECT_EQ(notice(vc->clientListTableView), nullptr);
+    EXPECT_EQ(clientNames(), QStringList{"Acme"});
+    EXPECT_EQ(damageAlerts(alerts), 1);
+    syncclient::SyncManager::shared().endAll();
 }
 
 } // namespace

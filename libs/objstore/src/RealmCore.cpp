@@ -9,6 +9,7 @@
 #include "StoreFile.h"
 
 #include "store/ObjectSchema.h"
+#include "store/SyncMeta.h"
 #include "store/detail/ResultsBase.h"
 
 #include <QDir>
@@ -208,10 +209,11 @@ bool RealmCore::takeOverFromDamaged(QString* error) {
     for (const QString& file : damaged)
         for (nlohmann::json& changeset : salvageChangesets(file))
             recovered.push_back(std::move(changeset));
-    Statement st = db_.prepare("INSERT INTO _syncmeta (key, value) VALUES ('restoring_from', ?), "
-                               "('recovered_changes', ?)");
+    Statement st = db_.prepare("INSERT INTO _syncmeta (key, value) VALUES (?, ?), (?, ?)");
     if (!st.isValid() ||
-        (st.bindText(1, damaged.last()), st.bindText(2, recovered.dump()), !st.run())) {
+        (st.bindText(1, std::string(syncmeta::restoringFrom)), st.bindText(2, damaged.last()),
+         st.bindText(3, std::string(syncmeta::recoveredChanges)), st.bindText(4, recovered.dump()),
+         !st.run())) {
         *error = db_.lastError();
         return false;
     }

@@ -3,6 +3,8 @@
 #include "RealmCore.h"
 #include "SqlValue.h"
 
+#include <sqlite3.h>
+
 namespace store::detail {
 
 namespace {
@@ -112,7 +114,8 @@ private:
 } // namespace
 
 bool applyRemoteChanges(RealmCore& core, const nlohmann::json& ops,
-                        const std::map<std::string, std::string>& metaUpdates, bool record) {
+                        const std::map<std::string, std::string>& metaUpdates, bool record,
+                        std::vector<QString>* refused) {
     if (!ops.is_array()) {
         core.setError(QStringLiteral("remote changes must be a JSON array"));
         return false;
@@ -121,7 +124,17 @@ bool applyRemoteChanges(RealmCore& core, const nlohmann::json& ops,
         return false;
     Applier applier(core);
     for (std::size_t i = 0; i < ops.size(); ++i) {
+        const quint64 before = core.writer().mutations();
         const QString error = applier.apply(ops[i]);
+        // Refused before it wrote anything, in a transaction still open: leaving it out leaves
+        // the others whole.
+        if (!error.isEmpty() && refused && core.writer().mutations() == before &&
+            !core.writeFailed() && !sqlite3_get_autocommit(core.db().handle())) {
+            refused->push_back(QStringLiteral("instruction %1 (%2): %3")
+                                   .arg(i + 1)
+                                   .arg(QString::fromStdString(ops[i].dump()), error));
+            continue;
+        }
         if (!error.isEmpty()) {
             core.rollbackWrite();
             core.setError(QStringLiteral("remote instruction %1: %2").arg(i + 1).arg(error));

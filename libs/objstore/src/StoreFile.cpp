@@ -1,5 +1,9 @@
 #include "StoreFile.h"
 
+#include "Logging.h"
+
+#include "store/SyncMeta.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -8,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace store::detail {
@@ -16,6 +21,29 @@ namespace {
 
 QString salvageRecord(const QString& path) {
     return path + QStringLiteral(".salvaged");
+}
+
+// The files this store moved aside: only those hold changes it made. A "<path>.corrupt-*" that
+// is not listed came from elsewhere (an earlier version, a user) and is left alone.
+QString movedAsideRecord(const QString& path) {
+    return path + QStringLiteral(".moved-aside");
+}
+
+QStringList readNames(const QString& record) {
+    QFile file(record);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+bool appendNames(const QString& record, const QStringList& files) {
+    QFile file(record);
+    if (!file.open(QIODevice::Append))
+        return false;
+    for (const QString& name : files)
+        if (file.write((QFileInfo(name).fileName() + QLatin1Char('\n')).toUtf8()) < 0)
+            return false;
+    return file.flush();
 }
 
 struct CloseDb {
@@ -53,6 +81,13 @@ void take(nlohmann::json& out, qint64 seq, const unsigned char* text, int bytes)
         out.push_back({{"seq", seq}, {"ops", std::move(ops)}});
 }
 
+nlohmann::json withClient(nlohmann::json changesets, const std::string& client) {
+    if (!client.empty())
+        for (nlohmann::json& changeset : changesets)
+            changeset["client"] = client;
+    return changesets;
+}
+
 } // namespace
 
 QString moveAside(const QString& path) {
@@ -61,6 +96,12 @@ QString moveAside(const QString& path) {
     QString target = stem;
     for (int n = 1; QFile::exists(target) || QFile::exists(target + QStringLiteral("-wal")); ++n)
         target = stem + QStringLiteral("-%1").arg(n);
+    // Listed before it moves: a name listed for a move that did not happen matches no file.
+    if (!appendNames(movedAsideRecord(path), {target}))
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("store: cannot note in %1 that %2 was moved aside; its local "
+                              "changes will not be recovered")
+                   .arg(movedAsideRecord(path), target);
     if (!QFile::rename(path, target))
         return {};
     for (const char* suffix : {"-wal", "-shm"})
@@ -71,16 +112,14 @@ QString moveAside(const QString& path) {
 
 QStringList unsalvagedDamagedFiles(const QString& path) {
     const QFileInfo info(path);
-    QStringList read;
-    QFile record(salvageRecord(path));
-    if (record.open(QIODevice::ReadOnly))
-        read = QString::fromUtf8(record.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList moved = readNames(movedAsideRecord(path));
+    const QStringList read = readNames(salvageRecord(path));
     QStringList found;
     for (const QFileInfo& entry :
          info.dir().entryInfoList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files)) {
         const QString name = entry.fileName();
         if (name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm")) ||
-            read.contains(name))
+            !moved.contains(name) || read.contains(name))
             continue;
         found.push_back(name);
     }
@@ -94,11 +133,10 @@ QStringList unsalvagedDamagedFiles(const QString& path) {
 }
 
 void markSalvaged(const QString& path, const QStringList& damaged) {
-    QFile record(salvageRecord(path));
-    if (!record.open(QIODevice::Append))
-        return;
-    for (const QString& file : damaged)
-        record.write((QFileInfo(file).fileName() + QLatin1Char('\n')).toUtf8());
+    if (!appendNames(salvageRecord(path), damaged))
+        qCWarning(lcStore).noquote()
+            << QStringLiteral("store: cannot note in %1 that %2 were read")
+                   .arg(salvageRecord(path), damaged.join(QStringLiteral(", ")));
 }
 
 nlohmann::json salvageChangesets(const QString& damaged) {
@@ -111,26 +149,50 @@ nlohmann::json salvageChangesets(const QString& damaged) {
         return out;
     const qint64 discarded = integer(
         db.get(), "SELECT CAST(value AS INTEGER) FROM _meta WHERE key = 'discardedUpTo'", 0);
-    qint64 last = discarded;
-    if (Stmt scan = prepare(db.get(), "SELECT seq, changeset FROM _history WHERE seq > ? "
-                                      "ORDER BY seq")) {
-        sqlite3_bind_int64(scan.get(), 1, discarded);
-        while (sqlite3_step(scan.get()) == SQLITE_ROW) {
-            last = sqlite3_column_int64(scan.get(), 0);
-            take(out, last, sqlite3_column_text(scan.get(), 1),
-                 sqlite3_column_bytes(scan.get(), 1));
+    // The id the server knows these changes under, so that what it stored already is not sent
+    // again under another one.
+    std::string client;
+    if (Stmt id = prepare(db.get(), "SELECT value FROM _syncmeta WHERE key = ?");
+        id && sqlite3_bind_text(id.get(), 1, syncmeta::clientId, -1, SQLITE_STATIC) == SQLITE_OK &&
+        sqlite3_step(id.get()) == SQLITE_ROW && sqlite3_column_text(id.get(), 0))
+        client = reinterpret_cast<const char*>(sqlite3_column_text(id.get(), 0));
+    Stmt scan = prepare(db.get(), "SELECT seq, changeset FROM _history WHERE seq >= ? "
+                                  "ORDER BY seq");
+    // A damaged page ends a scan; the next one starts past it. Where it ends is unknown, so the
+    // start moves one seq at a time for as many rows as one page can hold, then in growing
+    // jumps: the probes are bounded by the rows read plus a few per damaged stretch, whatever
+    // the numbers in the file.
+    const qint64 rowsPerPage = std::max<qint64>(1, integer(db.get(), "PRAGMA page_size", 4096) / 4);
+    qint64 from = discarded + 1;
+    qint64 misses = 0;
+    qint64 jump = 1;
+    while (scan) {
+        sqlite3_reset(scan.get());
+        sqlite3_bind_int64(scan.get(), 1, from);
+        int step = SQLITE_ROW;
+        bool read = false;
+        while ((step = sqlite3_step(scan.get())) == SQLITE_ROW) {
+            const qint64 seq = sqlite3_column_int64(scan.get(), 0);
+            take(out, seq, sqlite3_column_text(scan.get(), 1), sqlite3_column_bytes(scan.get(), 1));
+            read = true;
+            if (seq == std::numeric_limits<qint64>::max())
+                return withClient(std::move(out), client);
+            from = seq + 1;
         }
+        if (step == SQLITE_DONE)
+            break;
+        if (read) { // tried again from the first row not read
+            misses = 0;
+            jump = 1;
+            continue;
+        }
+        if (++misses > rowsPerPage && jump < (qint64(1) << 62))
+            jump *= 2;
+        if (from > std::numeric_limits<qint64>::max() - jump)
+            break;
+        from += jump;
     }
-    // A damaged page can end the scan early: what lies beyond it may still be read one by one.
-    const qint64 highest = integer(db.get(), "SELECT MAX(seq) FROM _history", last + 256);
-    Stmt one = prepare(db.get(), "SELECT changeset FROM _history WHERE seq = ?");
-    for (qint64 seq = last + 1; one && seq <= highest; ++seq) {
-        sqlite3_reset(one.get());
-        sqlite3_bind_int64(one.get(), 1, seq);
-        if (sqlite3_step(one.get()) == SQLITE_ROW)
-            take(out, seq, sqlite3_column_text(one.get(), 0), sqlite3_column_bytes(one.get(), 0));
-    }
-    return out;
+    return withClient(std::move(out), client);
 }
 
 } // namespace store::detail

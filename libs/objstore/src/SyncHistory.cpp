@@ -7,6 +7,7 @@
 #include "SqlValue.h"
 
 #include "store/Changeset.h"
+#include "store/SyncMeta.h"
 
 namespace store {
 
@@ -25,8 +26,17 @@ Result<void> Realm::applyAsLocal(const nlohmann::json& ops,
     return {};
 }
 
+Result<std::vector<QString>>
+Realm::applyAsLocalLeavingOutRefused(const nlohmann::json& ops,
+                                     const std::map<std::string, std::string>& metaUpdates) {
+    std::vector<QString> refused;
+    if (!detail::applyRemoteChanges(*core_, ops, metaUpdates, true, &refused))
+        return Failure{core_->lastError()};
+    return refused;
+}
+
 Result<bool> Realm::isRestoring() const {
-    const Result<std::optional<std::string>> from = syncMeta("restoring_from");
+    const Result<std::optional<std::string>> from = syncMeta(syncmeta::restoringFrom);
     if (!from)
         return Failure{from.error()};
     return !from->value_or("").empty();

@@ -15,11 +15,33 @@ std::string text(const json& op, const char* key) {
     return found->is_string() ? found->get<std::string>() : found->dump();
 }
 
+json listOp(const char* kind, const std::string& className, const std::string& pk,
+            const std::string& prop, const std::string& target) {
+    return {{"op", kind}, {"class", className}, {"pk", pk}, {"prop", prop}, {"target", target}};
+}
+
 } // namespace
 
-void ServerState::apply(const json& ops, qint64 version) {
+bool isStoredFormOf(const json& stored, const json& sent) {
+    if (!stored.is_array() || !sent.is_array())
+        return false;
+    return std::all_of(stored.begin(), stored.end(), [&](const json& op) {
+        return std::find(sent.begin(), sent.end(), op) != sent.end();
+    });
+}
+
+ServerState::ServerState(std::set<std::string> keepOpsOf) : keepOpsOf_(std::move(keepOpsOf)) {}
+
+void ServerState::apply(const json& changeset) {
+    if (!changeset.is_object())
+        return;
+    const json& ops = changeset.value("ops", json());
     if (!ops.is_array())
         return;
+    const Origin origin{changeset.value("client", std::string()), changeset.value("seq", qint64(0)),
+                        changeset.value("version", qint64(0))};
+    if (keepOpsOf_.count(origin.client))
+        kept_[{origin.client, origin.seq}] = ops;
     for (const json& op : ops) {
         if (!op.is_object())
             continue;
@@ -28,34 +50,50 @@ void ServerState::apply(const json& ops, qint64 version) {
         if (kind == "create" || kind == "set") {
             if (deleted_.count(key) || (kind == "set" && !records_.count(key)))
                 continue;
-            Record& record = records_[key];
+            const auto [found, made] = records_.try_emplace(key);
+            Record& record = found->second;
+            if (made)
+                record.created = origin;
             const json fields = op.value("fields", json::object());
             for (const auto& [field, value] : fields.items()) {
                 record.fields[field] = value;
-                record.written[field] = version;
+                record.written[field] = origin;
             }
         } else if (kind == "delete") {
             records_.erase(key);
             deleted_.insert(key);
             for (auto& [owner, record] : records_)
                 for (auto& [prop, items] : record.lists)
-                    std::erase(items, key.second);
+                    std::erase_if(items,
+                                  [&](const auto& item) { return item.first == key.second; });
         } else if (kind == "list_append" || kind == "list_remove") {
             const auto owner = records_.find(key);
             if (owner == records_.end())
                 continue;
-            std::vector<std::string>& items = owner->second.lists[text(op, "prop")];
+            const std::string prop = text(op, "prop");
             const std::string target = text(op, "target");
-            std::erase(items, target);
-            if (kind == "list_append")
-                items.push_back(target);
+            auto& items = owner->second.lists[prop];
+            std::erase_if(items, [&](const auto& item) { return item.first == target; });
+            auto& removed = owner->second.removed[prop];
+            if (kind == "list_append") {
+                items.emplace_back(target, origin);
+                removed.erase(target);
+            } else {
+                removed[target] = origin;
+            }
         }
     }
 }
 
-json ServerState::missingFrom(const json& local, qint64 seenUpTo) const {
+bool ServerState::holds(const std::string& client, qint64 seq, const json& ops) const {
+    const auto found = kept_.find({client, seq});
+    return found != kept_.end() && isStoredFormOf(found->second, ops);
+}
+
+json ServerState::missingFrom(const json& local, const Seen& seen) const {
     json fieldOps = json::array();
-    json listOps = json::array();
+    json appends = json::array();
+    json removals = json::array();
     for (const auto& [className, records] : local.items()) {
         for (const auto& [pk, record] : records.items()) {
             const Key key{className, pk};
@@ -65,21 +103,24 @@ json ServerState::missingFrom(const json& local, qint64 seenUpTo) const {
             json fields = json::object();
             for (const auto& [field, value] : record.items()) {
                 if (value.is_array()) {
-                    const std::vector<std::string>* held = nullptr;
-                    if (found != records_.end()) {
-                        const auto list = found->second.lists.find(field);
-                        if (list != found->second.lists.end())
-                            held = &list->second;
-                    }
                     for (const json& target : value) {
                         const std::string item = target.get<std::string>();
-                        if (held && std::find(held->begin(), held->end(), item) != held->end())
-                            continue;
-                        listOps.push_back({{"op", "list_append"},
-                                           {"class", className},
-                                           {"pk", pk},
-                                           {"prop", field},
-                                           {"target", item}});
+                        if (found != records_.end()) {
+                            const Record& held = found->second;
+                            if (const auto list = held.lists.find(field);
+                                list != held.lists.end() &&
+                                std::any_of(list->second.begin(), list->second.end(),
+                                            [&](const auto& entry) { return entry.first == item; }))
+                                continue;
+                            // A removal this copy never saw stands.
+                            if (const auto removed = held.removed.find(field);
+                                removed != held.removed.end()) {
+                                const auto removal = removed->second.find(item);
+                                if (removal != removed->second.end() && !seen(removal->second))
+                                    continue;
+                            }
+                        }
+                        appends.push_back(listOp("list_append", className, pk, field, item));
                     }
                     continue;
                 }
@@ -91,7 +132,7 @@ json ServerState::missingFrom(const json& local, qint64 seenUpTo) const {
                 if (server != found->second.fields.end() && *server == value)
                     continue;
                 const auto written = found->second.written.find(field);
-                if (written != found->second.written.end() && written->second > seenUpTo)
+                if (written != found->second.written.end() && !seen(written->second))
                     continue; // the server's write is one this client never saw: it stands
                 fields[field] = value;
             }
@@ -103,8 +144,32 @@ json ServerState::missingFrom(const json& local, qint64 seenUpTo) const {
                     {{"op", "set"}, {"class", className}, {"pk", pk}, {"fields", fields}});
         }
     }
-    for (json& op : listOps)
-        fieldOps.push_back(std::move(op));
+    // What the server holds from writes this copy saw and the copy no longer holds was removed
+    // since, here or on a machine whose changes this copy received.
+    json deletions = json::array();
+    for (const auto& [key, record] : records_) {
+        const auto ofClass = local.find(key.first);
+        const json* held = nullptr;
+        if (ofClass != local.end() && ofClass->is_object()) {
+            const auto found = ofClass->find(key.second);
+            if (found != ofClass->end())
+                held = &*found;
+        }
+        if (!held) {
+            if (seen(record.created))
+                deletions.push_back({{"op", "delete"}, {"class", key.first}, {"pk", key.second}});
+            continue;
+        }
+        for (const auto& [prop, items] : record.lists) {
+            const json list = held->value(prop, json::array());
+            for (const auto& [item, placed] : items)
+                if (std::find(list.begin(), list.end(), item) == list.end() && seen(placed))
+                    removals.push_back(listOp("list_remove", key.first, key.second, prop, item));
+        }
+    }
+    for (json* part : {&appends, &removals, &deletions})
+        for (json& op : *part)
+            fieldOps.push_back(std::move(op));
     return fieldOps;
 }
 

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -12,28 +13,56 @@
 
 namespace syncclient {
 
+// Whether `stored`, the instructions the server keeps under a client's seq, is what the server
+// makes of `sent`: it keeps what its rules let through of a changeset, a part of what was sent.
+bool isStoredFormOf(const nlohmann::json& stored, const nlohmann::json& sent);
+
 // The server's records rebuilt from its history (the changesets as it stored them, in version
-// order), with the version of each field's last write. A client whose history no longer agrees
-// with the server's compares its own records with it to find what the server lacks.
+// order), with the changeset behind each record, field write, list entry and list removal. A
+// client whose history no longer agrees with the server's compares its own records with it to
+// find what the server lacks and what the server still holds that this client removed.
 class ServerState {
 public:
-    // Applies one stored changeset's instructions.
-    void apply(const nlohmann::json& ops, qint64 version);
+    // The changeset that made a write: its client, seq and version on the server.
+    struct Origin {
+        std::string client;
+        qint64 seq = 0;
+        qint64 version = 0;
+    };
+    // Whether the local copy's records reflect a changeset of the server's history.
+    using Seen = std::function<bool(const Origin&)>;
 
-    // What `local` ({class: {pk: {field: value, list: [target, ...]}}}) holds that this state
-    // lacks, as instructions for the server: records it never had (created with every field,
-    // then their list items), fields that differ where the server's last write was at or before
-    // `seenUpTo` (a version this client had seen, so its own value is the newer one), and list
-    // items that the server's list lacks. Records the server deleted are left alone.
-    nlohmann::json missingFrom(const nlohmann::json& local, qint64 seenUpTo) const;
+    // The instructions of changesets of `keepOpsOf` (client ids) are kept for holds().
+    explicit ServerState(std::set<std::string> keepOpsOf = {});
+
+    // Applies one stored changeset ({"version", "client", "seq", "ops"}, as a page holds it).
+    void apply(const nlohmann::json& changeset);
+
+    // Whether the history holds the changeset `seq` of `client` (one of `keepOpsOf`) as the
+    // server's form of `ops`: a pending changeset the server stored already, to upload never
+    // again, whatever client id it now goes under.
+    bool holds(const std::string& client, qint64 seq, const nlohmann::json& ops) const;
+
+    // What tells `local` ({class: {pk: {field: value, list: [target, ...]}}}) from this state, as
+    // instructions for the server. Where the server's write is one `seen` says the local copy
+    // reflects, the local copy changed it since, so its own state is sent: records the server
+    // never had (created with every field, then their list entries), fields that differ, list
+    // entries the server lacks, and deletions and list removals of what the local copy no longer
+    // holds. Writes the local copy never saw stand, and records the server deleted stay deleted.
+    nlohmann::json missingFrom(const nlohmann::json& local, const Seen& seen) const;
 
 private:
     using Key = std::pair<std::string, std::string>; // class, pk
     struct Record {
+        Origin created;
         nlohmann::json fields = nlohmann::json::object();
-        std::map<std::string, qint64> written; // field -> version of its last write
-        std::map<std::string, std::vector<std::string>> lists;
+        std::map<std::string, Origin> written; // field -> its last write
+        // list -> entries in order, each with the changeset that last placed it
+        std::map<std::string, std::vector<std::pair<std::string, Origin>>> lists;
+        std::map<std::string, std::map<std::string, Origin>> removed; // list -> entry -> removal
     };
+    std::set<std::string> keepOpsOf_;
+    std::map<std::pair<std::string, qint64>, nlohmann::json> kept_;
     std::map<Key, Record> records_;
     std::set<Key> deleted_;
 };

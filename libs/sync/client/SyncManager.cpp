@@ -2,6 +2,7 @@
 
 #include "client/Logging.h"
 
+#include "RestoreNotices.h"
 #include "SyncUser.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,10 @@ SyncSession* SyncManager::sessionFor(const SyncUser& user, const QString& realmU
     auto session =
         std::make_unique<SyncSession>(sessionConfig(realmURL, local, *tokens, tokenFile), *tokens);
     SyncSession* started = session.get();
+    started->setRestoreHandler(
+        [path = local.path](bool restoring, const std::vector<QString>& notRecovered) {
+            announceRestore({path, restoring, notRecovered});
+        });
     QTimer::singleShot(0, started, [started] { started->start(); });
     sessions_[local.path] = {user.identity(), std::move(session)};
     return started;

@@ -16,7 +16,8 @@ class SyncUser;
 
 // The process's sync sessions, one per local database: a session starts the
 // first time the user's configuration is asked for (as the program opens the
-// database) and ends when the user logs out.
+// database) and ends when the user logs out. Their restores are announced
+// (RestoreNotices.h).
 class SyncManager {
 public:
     static SyncManager& shared();

@@ -6,6 +6,8 @@
 #include "SyncAuth.h"
 #include "SyncProtocol.h"
 
+#include <store/SyncMeta.h>
+
 #include <QFile>
 #include <QPointer>
 #include <QUuid>
@@ -18,11 +20,15 @@ namespace {
 
 constexpr int requestTimeoutMs = 30000;
 constexpr std::size_t maxChangesetsPerPush = 1000;
-const std::string clientIdKey = "client_id";
+const std::string clientIdKey = store::syncmeta::clientId;
 const std::string serverVersionKey = "server_version";
+const std::string seenChangesetsKey = "seen_changesets";
 // Written by the store in a file made anew after a damaged one was moved aside.
-const std::string restoringFromKey = "restoring_from";
-const std::string recoveredChangesKey = "recovered_changes";
+const std::string restoringFromKey = store::syncmeta::restoringFrom;
+const std::string recoveredChangesKey = store::syncmeta::recoveredChanges;
+json parsedMeta(const store::Result<std::optional<std::string>>& value) {
+    return value && *value ? json::parse(**value, nullptr, false) : json();
+}
 
 // 250 ms doubling to 5 s: quick after a blip, gentle on a server that is down.
 int retryDelayMs(int failures) {
@@ -111,11 +117,13 @@ bool SyncSession::start() {
     const store::Result<std::optional<std::string>> id = realm_->syncMeta(clientIdKey);
     const store::Result<std::optional<std::string>> version = realm_->syncMeta(serverVersionKey);
     const store::Result<bool> restoring = realm_->isRestoring();
-    if (!id || !version || !restoring) {
+    const store::Result<std::optional<std::string>> seen = realm_->syncMeta(seenChangesetsKey);
+    if (!id || !version || !restoring || !seen) {
         stop(QStringLiteral("cannot read the sync state of %1: %2")
-                 .arg(local.path, !id        ? id.error()
-                                  : !version ? version.error()
-                                             : restoring.error()));
+                 .arg(local.path, !id          ? id.error()
+                                  : !version   ? version.error()
+                                  : !restoring ? restoring.error()
+                                               : seen.error()));
         return false;
     }
     restoring_ = *restoring;
@@ -138,14 +146,26 @@ bool SyncSession::start() {
                  .arg(local.path, QString::fromStdString(version->value_or(""))));
         return false;
     }
+    seen_ = SeenChangesets::read(*seen, serverVersion_);
     // What happened locally before this run is unknown: replay every echo of
     // a changeset that is still pending.
     if (!readNewLocalChangesets())
         return false;
     replayOwnUpTo_ = readUpTo_;
     localCommits_ = realm_->observeLocalCommits([this] { push(); });
+    if (restoring_)
+        announceRestore({});
     resume();
     return true;
+}
+
+void SyncSession::setRestoreHandler(RestoreHandler handler) {
+    restoreHandler_ = std::move(handler);
+}
+
+void SyncSession::announceRestore(const std::vector<QString>& notRecovered) {
+    if (restoreHandler_)
+        restoreHandler_(restoring_, notRecovered);
 }
 
 void SyncSession::suspend() {
@@ -302,7 +322,7 @@ void SyncSession::pull() {
                                                  .arg(serverVersion_)
                                                  .arg(restoring_ ? 0 : syncprotocol::maxWaitMs);
     http_.get(path, tokens_.accessToken, syncprotocol::maxWaitMs + requestTimeoutMs,
-              [this](const SyncReply& reply) {
+              [this, after = serverVersion_](const SyncReply& reply) {
                   pulling_ = false;
                   if (reply.error) {
                       // The server went back to an earlier copy: what it holds now is what this
@@ -313,7 +333,7 @@ void SyncSession::pull() {
                   }
                   const bool reconnected = pullFailures_ > 0;
                   pullFailures_ = 0;
-                  if (!integrate(reply.body)) {
+                  if (!integrate(reply.body, after)) {
                       if (stopped_)
                           return;
                       // Our own changes still go up; the page is tried again.
@@ -335,13 +355,22 @@ void SyncSession::pull() {
               });
 }
 
-bool SyncSession::integrate(const json& answer) {
+bool SyncSession::integrate(const json& answer, qint64 after) {
     const json& changesets = answer.value("changesets", json());
     if (!changesets.is_array()) {
         if (applyFailures_ == 0)
             report({QStringLiteral("bad_reply"), QStringLiteral("the server sent no changesets"),
                     200});
         return false;
+    }
+    // Versions alone do not tell: the server may have passed this copy's version again since.
+    // Where the replaced history starts is unknown, so no version counts as seen by its number.
+    if (after == serverVersion_ && historyReplaced(answer)) {
+        rebase(QStringLiteral("the server's change at version %1 is not the one this copy "
+                              "applied there: the server's history was replaced")
+                   .arg(after),
+               ackedSeq_, 0);
+        return true;
     }
     if (changesets.empty())
         return true;
@@ -358,6 +387,7 @@ bool SyncSession::integrate(const json& answer) {
     json ops = json::array();
     qint64 version = serverVersion_;
     qint64 ownSeen = ackedSeq_;
+    SeenChangesets seen = seen_;
     const std::string me = clientId_.toStdString();
     for (const json& changeset : changesets) {
         const qint64 changesetVersion = changeset.value("version", qint64(0));
@@ -365,18 +395,21 @@ bool SyncSession::integrate(const json& answer) {
         if (changesetVersion <= version || !changesetOps.is_array())
             continue;
         version = changesetVersion;
-        if (changeset.value("client", std::string()) == me) {
-            const qint64 seq = changeset.value("seq", qint64(0));
+        const std::string client = changeset.value("client", std::string());
+        const qint64 seq = changeset.value("seq", qint64(0));
+        seen.note(client, seq);
+        if (client == me) {
             // Only an echo of what this copy sent acknowledges it: a copy that went back to an
             // earlier state gave some of its numbers to other changes since.
             const bool echo = isOwnEcho(seq, changesetOps);
             if (stopped_)
                 return false;
             if (!echo) {
+                // The echoes before it in this page prove those changesets stored.
                 rebase(QStringLiteral("the server holds a change %1 of this client that is not "
                                       "the one its local copy made under that number")
                            .arg(seq),
-                       ackedSeq_);
+                       ownSeen);
                 return true;
             }
             ownSeen = std::max(ownSeen, seq);
@@ -391,8 +424,8 @@ bool SyncSession::integrate(const json& answer) {
         return false;
     if (version == serverVersion_)
         return true;
-    if (const auto applied =
-            realm_->applyRemote(ops, {{serverVersionKey, std::to_string(version)}});
+    if (const auto applied = realm_->applyRemote(
+            ops, {{serverVersionKey, std::to_string(version)}, {seenChangesetsKey, seen.text()}});
         !applied) {
         if (stopIfMovedAside(QStringLiteral("cannot apply the server's changes"), applied.error()))
             return false;
@@ -407,8 +440,20 @@ bool SyncSession::integrate(const json& answer) {
         return false;
     }
     serverVersion_ = version;
+    seen_ = std::move(seen);
     acknowledge(ownSeen);
     return true;
+}
+
+bool SyncSession::historyReplaced(const json& answer) const {
+    const auto& applied = seen_.atVersionReached();
+    const auto base = answer.find("base");
+    if (!applied || base == answer.end() || !base->is_object())
+        return false; // not known here, or a server that does not tell
+    const json client = base->value("client", json());
+    const json seq = base->value("seq", json());
+    return client.is_string() && seq.is_number_integer() &&
+           (client.get<std::string>() != applied->first || seq.get<qint64>() != applied->second);
 }
 
 void SyncSession::acknowledge(qint64 seq) {
@@ -434,15 +479,9 @@ bool SyncSession::isOwnEcho(qint64 seq, const json& ops) {
         const qint64 last = lastLocalSeq();
         return last < 0 || seq <= last;
     }
-    // The server keeps what its rules let through of a changeset: a part of what was sent.
-    for (const store::Changeset& pending : unacknowledged_) {
-        if (pending.seq != seq)
-            continue;
-        for (const json& op : ops)
-            if (std::find(pending.ops.begin(), pending.ops.end(), op) == pending.ops.end())
-                return false;
-        return true;
-    }
+    for (const store::Changeset& pending : unacknowledged_)
+        if (pending.seq == seq)
+            return isStoredFormOf(ops, pending.ops);
     return true;
 }
 
@@ -465,7 +504,7 @@ void SyncSession::rebase(const QString& why, qint64 storedUpTo, std::optional<qi
     rebaseStoredUpTo_ = storedUpTo;
     rebaseSeenUpTo_ = std::min(serverVersion_, seenUpTo.value_or(serverVersion_));
     rebaseAfter_ = 0;
-    rebaseState_ = ServerState();
+    rebaseState_ = ServerState({clientId_.toStdString()});
     pushRetry_.stop();
     pullRetry_.stop();
     http_.abortAll();
@@ -491,7 +530,7 @@ void SyncSession::fetchServerHistory() {
             const qint64 version = changeset.value("version", qint64(0));
             if (version <= rebaseAfter_)
                 continue;
-            rebaseState_.apply(changeset.value("ops", json()), version);
+            rebaseState_.apply(changeset);
             rebaseAfter_ = version;
         }
         if (reply.body.value("more", false) && !changesets.empty())
@@ -501,17 +540,51 @@ void SyncSession::fetchServerHistory() {
 }
 
 void SyncSession::finishRebase(qint64 serverVersion) {
-    // Fields the server last wrote at a version this copy had seen hold this copy's value: the
-    // server went back to an earlier copy, or this copy changed them since. Later ones stand.
-    const qint64 seenUpTo = std::min(rebaseSeenUpTo_, serverVersion);
+    const std::string me = clientId_.toStdString();
+    if (!readNewLocalChangesets())
+        return;
+    const qint64 lastSeq = lastLocalSeq();
+    if (stopped_)
+        return;
+    // Pending changesets that the server's history holds as this copy made them are stored
+    // already (their answer was lost or has not come): they go, never to be uploaded again under
+    // the new client id, where they would undo later writes of other machines.
+    qint64 storedUpTo = rebaseStoredUpTo_;
+    qint64 ownSeenUpTo = lastSeq; // all of this copy's changesets, when none stays pending
+    for (const store::Changeset& pending : unacknowledged_) {
+        if (pending.seq <= storedUpTo)
+            continue;
+        if (!rebaseState_.holds(me, pending.seq, pending.ops)) {
+            ownSeenUpTo = pending.seq - 1;
+            break;
+        }
+        storedUpTo = pending.seq;
+    }
+    // Where the server's write is one these records reflect, they changed since (here, or on the
+    // server before it went back to an earlier copy): theirs is the newer state. Writes this copy
+    // never applied stand.
+    const qint64 sameUpTo = std::min(rebaseSeenUpTo_, serverVersion);
+    const auto seen = [&](const ServerState::Origin& origin) {
+        if (origin.client == me)
+            return origin.seq <= ownSeenUpTo;
+        return origin.version <= std::min(seen_.allAppliedUpTo(), sameUpTo) ||
+               seen_.covers(origin.client, origin.seq);
+    };
+    SeenChangesets seenAfter = seen_;
+    seenAfter.note(me, std::max<qint64>(ownSeenUpTo, 0));
+    seenAfter.restart();
     const store::Result<json> local = realm_->localRecords();
     const QString newId = QUuid::createUuid().toString(QUuid::Id128);
     QString failure;
-    if (!local)
+    if (lastSeq < 0)
+        failure = QStringLiteral("the local history cannot be read");
+    else if (!local)
         failure = local.error();
     else if (const store::Result<void> restarted = realm_->restartHistory(
-                 rebaseStoredUpTo_, uploadable(rebaseState_.missingFrom(*local, seenUpTo)),
-                 {{clientIdKey, newId.toStdString()}, {serverVersionKey, "0"}});
+                 storedUpTo, uploadable(rebaseState_.missingFrom(*local, seen)),
+                 {{clientIdKey, newId.toStdString()},
+                  {serverVersionKey, "0"},
+                  {seenChangesetsKey, seenAfter.text()}});
              !restarted)
         failure = restarted.error();
     if (!failure.isEmpty()) {
@@ -522,13 +595,14 @@ void SyncSession::finishRebase(qint64 serverVersion) {
              QStringLiteral("cannot start the local history anew: %1; retrying later").arg(failure),
              0});
         rebaseAfter_ = 0;
-        rebaseState_ = ServerState();
+        rebaseState_ = ServerState({me});
         retryLater(Direction::pull, 6);
         return;
     }
     rebasing_ = false;
     rebaseState_ = ServerState();
     clientId_ = newId;
+    seen_ = std::move(seenAfter);
     serverVersion_ = 0;
     ackedSeq_ = 0;
     readUpTo_ = 0;
@@ -546,24 +620,35 @@ void SyncSession::finishRebase(qint64 serverVersion) {
 void SyncSession::finishRestore() {
     const store::Result<std::optional<std::string>> recovered =
         realm_->syncMeta(recoveredChangesKey);
+    // What the server's history holds already was acknowledged before the damage, and others
+    // may have written over it since: only the rest goes over the server's state, as this
+    // copy's own, newest writes.
     json ops = json::array();
-    if (recovered && *recovered) {
-        const json changesets = json::parse(**recovered, nullptr, false);
-        if (changesets.is_array())
-            for (const json& changeset : changesets)
-                if (const auto found = changeset.find("ops");
-                    found != changeset.end() && found->is_array())
-                    for (const json& op : *found)
-                        ops.push_back(op);
-    }
-    // The recovered changes go over the server's state as this copy's own, newest writes.
+    std::size_t stored = 0;
+    if (const json changesets = parsedMeta(recovered); changesets.is_array())
+        for (const json& changeset : changesets) {
+            if (!changeset.is_object())
+                continue;
+            if (seen_.covers(changeset.value("client", std::string()),
+                             changeset.value("seq", qint64(0)))) {
+                ++stored;
+                continue;
+            }
+            if (const auto found = changeset.find("ops");
+                found != changeset.end() && found->is_array())
+                for (const json& op : *found)
+                    ops.push_back(op);
+        }
     QString failure;
+    std::vector<QString> refused;
     if (!recovered)
         failure = recovered.error();
-    else if (const store::Result<void> applied =
-                 realm_->applyAsLocal(ops, {{restoringFromKey, ""}, {recoveredChangesKey, ""}});
+    else if (store::Result<std::vector<QString>> applied = realm_->applyAsLocalLeavingOutRefused(
+                 ops, {{restoringFromKey, ""}, {recoveredChangesKey, ""}});
              !applied)
         failure = applied.error();
+    else
+        refused = std::move(*applied);
     if (!failure.isEmpty()) {
         // Tried again at the end of each download; said once.
         const QString why =
@@ -575,8 +660,20 @@ void SyncSession::finishRestore() {
         return;
     }
     restoring_ = false;
-    qCInfo(lcSync, "sync: the local copy is restored from the server, with %zu recovered changes",
-           ops.size());
+    qCInfo(lcSync,
+           "sync: the local copy is restored from the server, with %zu recovered changes (%zu "
+           "changesets left out as the server held them already)",
+           ops.size() - refused.size(), stored);
+    if (!refused.empty()) {
+        for (const QString& why : refused)
+            qCWarning(lcSync, "sync: a recovered change was left out: %s", qPrintable(why));
+        report({QStringLiteral("database"),
+                QStringLiteral("%1 of the changes recovered from the damaged copy could not be "
+                               "applied and were left out")
+                    .arg(refused.size()),
+                0});
+    }
+    announceRestore(refused);
     push();
 }
 

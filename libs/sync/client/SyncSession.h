@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SeenChangesets.h"
 #include "ServerState.h"
 #include "SyncError.h"
 #include "SyncHttpClient.h"
@@ -18,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace syncclient {
@@ -40,15 +42,21 @@ struct SyncSessionConfig {
 //
 // When the histories disagree (the local copy went back to an earlier state,
 // so the server holds other content under its sequence numbers, or the
-// server went back to an earlier copy and is behind this client), the
-// session starts anew under a new client id: it reads the server's whole
-// history, keeps the local changes the server has not stored and adds what
-// the local copy holds that the server lacks, then downloads from version 0.
+// server went back to an earlier copy: it is behind this client, or its
+// change at the version this copy reached is not the one this copy applied),
+// the session starts anew under a new client id: it reads the server's whole
+// history, drops the local changes the server stored already, keeps the
+// others, and adds what tells the local records from the server's where the
+// server's writes are ones this copy had applied (records and list entries
+// it lacks, removals and deletions it made since), then downloads from
+// version 0.
 //
 // A local copy made anew after a damaged one was moved aside is being
 // restored until the first download reaches the server's version; then the
-// changes recovered from the damaged file are applied and uploaded. Main
-// thread only.
+// changes recovered from the damaged file are applied and uploaded, except
+// those the server's history holds already and instructions the store
+// refuses. The restore's beginning and end are announced (setRestoreHandler).
+// Main thread only.
 class SyncSession : public QObject {
 public:
     SyncSession(SyncSessionConfig config, SyncUserTokens tokens, QObject* parent = nullptr);
@@ -78,6 +86,12 @@ public:
     qint64 acknowledgedSeq() const { return ackedSeq_; }
     // Whether the local copy replaced a damaged one and the server's data is not back yet.
     bool isRestoring() const { return restoring_; }
+    // Called as a restore begins (when the session starts on a copy being restored) and ends;
+    // at the end, `notRecovered` says why each recovered change that could not be applied was
+    // left out.
+    using RestoreHandler =
+        std::function<void(bool restoring, const std::vector<QString>& notRecovered)>;
+    void setRestoreHandler(RestoreHandler handler);
     // Whether the session stopped because its file was found damaged and moved aside.
     bool localCopyMovedAside() const { return movedAside_ || (realm_ && realm_->wasMovedAside()); }
     // How often the session started anew because the histories disagreed.
@@ -97,11 +111,15 @@ private:
     bool stopIfMovedAside(const QString& what, const QString& error);
     void push();
     void pull();
-    bool integrate(const nlohmann::json& answer);
+    // Applies a pull's answer to a pull after version `after`.
+    bool integrate(const nlohmann::json& answer, qint64 after);
+    // Whether the answer shows another change at the version this copy reached than the one it
+    // applied there: the server's history was replaced.
+    bool historyReplaced(const nlohmann::json& answer) const;
     void acknowledge(qint64 seq);
     // The histories disagree: starts anew from the server's state. The pending changesets up to
-    // `storedUpTo` are stored on the server already; the server's writes up to `seenUpTo`
-    // (default: the version reached) are ones this copy had seen.
+    // `storedUpTo` are stored on the server already; the server's history up to `seenUpTo`
+    // (default: the version reached) is the one this copy saw.
     void rebase(const QString& why, qint64 storedUpTo,
                 std::optional<qint64> seenUpTo = std::nullopt);
     void fetchServerHistory();
@@ -111,8 +129,11 @@ private:
     bool isOwnEcho(qint64 seq, const nlohmann::json& ops);
     // The highest seq this local copy ever gave a changeset; -1 when it cannot be read.
     qint64 lastLocalSeq();
-    // The first download after a damaged copy was replaced has ended.
+    // The first download after a damaged copy was replaced has ended. Recovered changesets
+    // that the server's history holds already are left out, and so are instructions the store
+    // refuses (said once); the restore ends either way unless the write fails.
     void finishRestore();
+    void announceRestore(const std::vector<QString>& notRecovered);
     void handleFailure(Direction direction, const SyncError& error);
     void refreshToken(Direction retry);
     void retryLater(Direction direction, int failures);
@@ -129,6 +150,8 @@ private:
     qint64 readUpTo_ = 0;
     QString clientId_;
     qint64 serverVersion_ = 0;
+    // What of the server's history the local records reflect (stored with them).
+    SeenChangesets seen_;
     qint64 ackedSeq_ = 0;
     // Own changesets up to this seq are applied again when the server sends
     // them back: something was applied locally after them, and replaying
@@ -143,6 +166,7 @@ private:
     qint64 reportedOversizeSeq_ = 0;
     bool movedAside_ = false;
     bool restoring_ = false;
+    RestoreHandler restoreHandler_;
     // Starting anew: the server's history is being read (from rebaseAfter_ on).
     bool rebasing_ = false;
     qint64 rebaseStoredUpTo_ = 0;

@@ -17,8 +17,11 @@
 //     {"client": id, "changesets": [{"seq": n, "ops": [...]}, ...]}
 //     -> {"acked": highest seq now stored for that client, "version": v}
 //   GET  /realms/<owner>/<name>/changes?after=<version>&wait=<ms>
-//     -> {"version": v, "more": bool,
+//     -> {"version": v, "more": bool, "base": {"client", "seq"},
 //         "changesets": [{"version","client","seq","ops"}, ...]}
+//     "base" (absent after version 0) names the changeset at version "after": a client that
+//     applied another one there sees that the history was replaced (a server restored from an
+//     earlier copy and passed that version again since).
 //
 // Errors: a non-2xx status with {"error": code, "message": text}; 429 and
 // 503 carry "Retry-After" in seconds.

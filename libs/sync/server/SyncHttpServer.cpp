@@ -181,7 +181,11 @@ std::optional<RealmTarget> parseRealmPath(std::string_view path) {
 // The stored instructions are JSON already; they are spliced in unparsed.
 std::string pageBody(const ChangesPage& page) {
     std::string body = "{\"version\":" + std::to_string(page.version) +
-                       ",\"more\":" + (page.more ? "true" : "false") + ",\"changesets\":[";
+                       ",\"more\":" + (page.more ? "true" : "false");
+    if (page.base)
+        body += ",\"base\":{\"client\":" + json(page.base->first).dump() +
+                ",\"seq\":" + std::to_string(page.base->second) + "}";
+    body += ",\"changesets\":[";
     for (std::size_t i = 0; i < page.changesets.size(); ++i) {
         const auto& changeset = page.changesets[i];
         if (i > 0)

@@ -139,6 +139,12 @@ ChangesPage UserDatabase::changesAfter(std::int64_t after, std::chrono::millisec
 
     ChangesPage page;
     page.version = version_;
+    if (after > 0) {
+        auto& base = db_.cached("SELECT client, client_seq FROM changesets WHERE version = ?");
+        if (base.bind(1, after).step())
+            page.base.emplace(base.text(0), base.integer(1));
+        base.reset();
+    }
     auto query = db_.prepare("SELECT version, client, client_seq, ops FROM changesets "
                              "WHERE version > ? ORDER BY version LIMIT ?");
     query.bind(1, after).bind(2, static_cast<std::int64_t>(maxChangesets));

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -44,6 +45,9 @@ struct ChangesPage {
     std::int64_t version = 0; // the database's current version
     bool more = false;        // further changesets wait beyond this page
     std::vector<StoredChangeset> changesets;
+    // The changeset at the version asked after (its client and seq), so that a client can tell
+    // this history from another one under the same version numbers; none for version 0.
+    std::optional<std::pair<std::string, std::int64_t>> base;
 };
 
 // One user's synchronised database on the server: the ordered history of

@@ -163,6 +163,14 @@
         <source>Try again</source>
         <translation>Try again</translation>
     </message>
+    <message id="RecoveredChangesLeftOut">
+        <source>Some recovered changes could not be applied</source>
+        <translation>Some recovered changes could not be applied</translation>
+    </message>
+    <message id="RecoveredChangesLeftOutInfo">
+        <source>Your data is restored from the sync server, but %1 of the changes read from the damaged data could not be applied and were left out. The log lists them.</source>
+        <translation>Your data is restored from the sync server, but %1 of the changes read from the damaged data could not be applied and were left out. The log lists them.</translation>
+    </message>
     <message id="RestoringData">
         <source>Restoring your data from the sync server…</source>
         <translation>Restoring your data from the sync server…</translation>

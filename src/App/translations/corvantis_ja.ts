@@ -163,6 +163,14 @@
         <source>Try again</source>
         <translation>再試行</translation>
     </message>
+    <message id="RecoveredChangesLeftOut">
+        <source>Some recovered changes could not be applied</source>
+        <translation>復旧した変更の一部を適用できませんでした</translation>
+    </message>
+    <message id="RecoveredChangesLeftOutInfo">
+        <source>Your data is restored from the sync server, but %1 of the changes read from the damaged data could not be applied and were left out. The log lists them.</source>
+        <translation>データは同期サーバーから復元されましたが、破損したデータから読み取った変更のうち %1 件は適用できなかったため除外しました。除外した変更はログに記録されています。</translation>
+    </message>
     <message id="RestoringData">
         <source>Restoring your data from the sync server…</source>
         <translation>同期サーバーからデータを復元しています…</translation>

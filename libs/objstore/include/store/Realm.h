@@ -41,10 +41,9 @@ enum class UpdatePolicy {
 // diagnostic line on stderr, whether the damage shows when the file is opened (a quick structural
 // check) or on any later read or write; every handle on it then fails, and the next open starts a
 // new file. That new file notes in its sync metadata that it replaces a damaged one, for the sync
-// client to fill it from the server: "restoring_from" (the damaged file's path) and
-// "recovered_changes" (the damaged file's local changesets not yet discarded, as far as SQLite
-// could still read them: a JSON array of {"seq", "ops"}). Each damaged file is read once (the
-// names read are listed in "<path>.salvaged").
+// client to fill it from the server (the keys of store/SyncMeta.h). Only files that this store
+// moved aside are read (their names are listed in "<path>.moved-aside" as they move), each once
+// (the names read are listed in "<path>.salvaged"); others are left as they are.
 class Realm {
 public:
     // Opens (creating when missing) the file. A file that is not a database of this store (not
@@ -111,6 +110,13 @@ public:
     // (what changed of them; nothing when they change nothing).
     Result<void> applyAsLocal(const nlohmann::json& ops,
                               const std::map<std::string, std::string>& metaUpdates);
+    // Like applyAsLocal, but an instruction that the store refuses (malformed, of an unknown
+    // class or field, a value of the wrong type) is left out instead of failing the call; answers
+    // why each one left out was refused (empty: all were applied). A failed write still fails
+    // the whole call.
+    Result<std::vector<QString>>
+    applyAsLocalLeavingOutRefused(const nlohmann::json& ops,
+                                  const std::map<std::string, std::string>& metaUpdates);
     // Whether this file was made anew in place of a damaged one and the sync client has not
     // brought the server's data back yet.
     Result<bool> isRestoring() const;

@@ -1,0 +1,93 @@
+// What a client that starts anew sends to bring the server's records to its own: its own state
+// where it saw the server's write, the server's where it never did.
+#include "client/ServerState.h"
+
+#include <gtest/gtest.h>
+
+using nlohmann::json;
+using syncclient::ServerState;
+
+namespace {
+
+json listOp(const char* kind, const std::string& target) {
+    return {{"op", kind}, {"class", "Board"}, {"pk", "b"}, {"prop", "cards"}, {"target", target}};
+}
+
+struct Case {
+    const char* name;
+    bool secondSeen; // whether the local copy applied the second changeset
+    json local;
+    json expected;
+};
+
+TEST(ServerStateTest, SendsTheLocalStateOnlyOverWritesTheLocalCopyApplied) {
+    ServerState state;
+    // Version 1 (client x): a board with two cards. Version 2 (client y): renamed, c2 taken off.
+    state.apply(
+        {{"version", 1},
+         {"client", "x"},
+         {"seq", 1},
+         {"ops",
+          {{{"op", "create"}, {"class", "Board"}, {"pk", "b"}, {"fields", {{"name", "one"}}}},
+           {{"op", "create"}, {"class", "Card"}, {"pk", "c1"}, {"fields", json::object()}},
+           {{"op", "create"}, {"class", "Card"}, {"pk", "c2"}, {"fields", json::object()}},
+           listOp("list_append", "c1"),
+           listOp("list_append", "c2")}}});
+    state.apply({{"version", 2},
+                 {"client", "y"},
+                 {"seq", 1},
+                 {"ops",
+                  {{{"op", "set"}, {"class", "Board"}, {"pk", "b"}, {"fields", {{"name", "two"}}}},
+                   listOp("list_remove", "c2")}}});
+    const json cards = {{"c1", json::object()}, {"c2", json::object()}};
+    const auto board = [](const char* name, json list) {
+        json record{{"name", name}};
+        if (!list.empty())
+            record["cards"] = std::move(list);
+        return json{{"b", record}};
+    };
+    const Case cases[] = {
+        {"equal", true, {{"Board", board("two", {"c1"})}, {"Card", cards}}, json::array()},
+        {"a field changed since a write the copy saw",
+         true,
+         {{"Board", board("mine", {"c1"})}, {"Card", cards}},
+         {{{"op", "set"}, {"class", "Board"}, {"pk", "b"}, {"fields", {{"name", "mine"}}}}}},
+        {"a write the copy never saw stands",
+         false,
+         {{"Board", board("one", {"c1", "c2"})}, {"Card", cards}},
+         json::array()},
+        {"a list entry the copy saw and no longer holds",
+         true,
+         {{"Board", board("two", json::array())}, {"Card", cards}},
+         {listOp("list_remove", "c1")}},
+        {"a record the copy saw and no longer holds",
+         true,
+         {{"Board", board("two", {"c1"})}, {"Card", {{"c1", json::object()}}}},
+         {{{"op", "delete"}, {"class", "Card"}, {"pk", "c2"}}}},
+        {"an entry the copy put back after a removal it saw",
+         true,
+         {{"Board", board("two", {"c1", "c2"})}, {"Card", cards}},
+         {listOp("list_append", "c2")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto seen = [&](const ServerState::Origin& origin) {
+            return origin.client == "x" || c.secondSeen;
+        };
+        EXPECT_EQ(state.missingFrom(c.local, seen), c.expected);
+    }
+}
+
+TEST(ServerStateTest, HoldsAChangesetInTheFormTheServerKeptOfIt) {
+    ServerState state({"me"});
+    const json kept = {{{"op", "delete"}, {"class", "Card"}, {"pk", "c1"}}};
+    state.apply({{"version", 4}, {"client", "me"}, {"seq", 7}, {"ops", kept}});
+    json sent = kept;
+    sent.push_back({{"op", "set"}, {"class", "Card"}, {"pk", "c1"}, {"fields", {{"title", "t"}}}});
+    EXPECT_TRUE(state.holds("me", 7, sent));
+    EXPECT_FALSE(state.holds("me", 7, json::array({sent[1]})));
+    EXPECT_FALSE(state.holds("me", 8, sent));
+    EXPECT_FALSE(state.holds("other", 7, sent));
+}
+
+} // namespace
