@@ -292,6 +292,30 @@ TEST_F(SyncHistoryRecoveryTest, DeletionsAndListRemovalsMadeAfterTheServersBacku
     expectAllEqual();
 }
 
+// A card made and deleted after the server's backup: the copy the server goes back to never held
+// it, but B, offline since before the deletion, still does. B offers it as missing on the server;
+// A deleted it, so it stays deleted everywhere. Disabled while it fails: A keeps no trace of the
+// deletion, so its recovery cannot make it again.
+TEST_F(SyncHistoryRecoveryTest,
+       DISABLED_ARecordDeletedAfterTheServersBackupStaysDeletedThoughAnotherHoldsIt) {
+    ASSERT_NO_FATAL_FAILURE(backUpServer());
+    a_.use();
+    const auto card = createCard("Made and deleted after the backup");
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(allSynced());
+    b_.session()->suspend();
+    a_.use();
+    ASSERT_TRUE(synctest::deleteCard(card->id));
+    ASSERT_TRUE(a_.waitUntilSynced(server_));
+
+    ASSERT_NO_FATAL_FAILURE(restoreServer());
+    b_.session()->resume();
+    ASSERT_TRUE(allSynced()) << lastError(a_);
+
+    EXPECT_FALSE(keys(serverRecords(), "Card").count(card->id.toStdString()));
+    expectAllEqual();
+}
+
 // The server goes back to its backup and B's changes pass A's version again before A asks: A has
 // nothing to upload and its version is not ahead of the server's, but the history under it is
 // another one. A notices, and ends with what the others hold.
