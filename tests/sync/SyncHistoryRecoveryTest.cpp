@@ -1,6 +1,7 @@
 // Two machines and one server whose histories stop agreeing: a machine's local database goes
 // back to an earlier state (a restored backup, a lost -wal), or the server's data folder does.
 // Every machine notices by itself, nothing acknowledged is lost, and all end equal.
+#include "FileCopies.h"
 #include "SyncDevice.h"
 #include "SyncServerProcess.h"
 
@@ -14,15 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <sqlite3.h>
 
 using nlohmann::json;
 using synctest::appendCard;
+using synctest::copyDatabase;
+using synctest::copyFolder;
 using synctest::createBoard;
 using synctest::createCard;
 using synctest::SyncDevice;
@@ -30,37 +29,6 @@ using synctest::SyncServerProcess;
 using synctest::updateBoard;
 
 namespace {
-
-// Copies a whole SQLite database as one consistent snapshot, into a file that may be open
-// elsewhere (its readers then see the copied state, as after a restore from a backup).
-bool copyDatabase(const QString& from, const QString& to) {
-    sqlite3* source = nullptr;
-    sqlite3* target = nullptr;
-    bool ok = sqlite3_open(from.toUtf8().constData(), &source) == SQLITE_OK &&
-              sqlite3_open(to.toUtf8().constData(), &target) == SQLITE_OK;
-    if (ok) {
-        sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
-        ok = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
-        sqlite3_backup_finish(backup);
-    }
-    sqlite3_close(source);
-    sqlite3_close(target);
-    return ok;
-}
-
-bool copyFolder(const QString& from, const QString& to) {
-    if (!QDir().mkpath(to))
-        return false;
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + path.mid(from.size());
-        if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(path, target))
-            return false;
-    }
-    return true;
-}
 
 std::set<std::string> keys(const json& records, const char* cls) {
     std::set<std::string> out;
@@ -321,6 +289,30 @@ TEST_F(SyncHistoryRecoveryTest, DeletionsAndListRemovalsMadeAfterTheServersBacku
     EXPECT_FALSE(keys(records, "Board").count(deleted->id.toStdString()));
     EXPECT_TRUE(keys(records, "Card").count(taken->id.toStdString()));
     EXPECT_EQ(records["Board"][board_->id.toStdString()]["cards"].size(), 1u);
+    expectAllEqual();
+}
+
+// A card made and deleted after the server's backup: the copy the server goes back to never held
+// it, but B, offline since before the deletion, still does. B offers it as missing on the server;
+// A deleted it, so it stays deleted everywhere. Disabled while it fails: A keeps no trace of the
+// deletion, so its recovery cannot make it again.
+TEST_F(SyncHistoryRecoveryTest,
+       DISABLED_ARecordDeletedAfterTheServersBackupStaysDeletedThoughAnotherHoldsIt) {
+    ASSERT_NO_FATAL_FAILURE(backUpServer());
+    a_.use();
+    const auto card = createCard("Made and deleted after the backup");
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(allSynced());
+    b_.session()->suspend();
+    a_.use();
+    ASSERT_TRUE(synctest::deleteCard(card->id));
+    ASSERT_TRUE(a_.waitUntilSynced(server_));
+
+    ASSERT_NO_FATAL_FAILURE(restoreServer());
+    b_.session()->resume();
+    ASSERT_TRUE(allSynced()) << lastError(a_);
+
+    EXPECT_FALSE(keys(serverRecords(), "Card").count(card->id.toStdString()));
     expectAllEqual();
 }
 

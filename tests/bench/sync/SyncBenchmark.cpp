@@ -1,7 +1,9 @@
 // Sync on loopback: how long a commit on one machine takes to notify a live
 // result on another, and how long 10,000 changes take to cross (from the
 // first local commit on A until B holds the last). Both machines share this
-// process's one thread, so each waits while the other works.
+// process's one thread, so each waits while the other works. And the sync
+// tests' randomised convergence run at greater length.
+#include "ConvergenceRun.h"
 #include "SyncDevice.h"
 #include "SyncServerProcess.h"
 
@@ -13,11 +15,14 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -135,6 +140,37 @@ BENCHMARK(BM_TenThousandChangesFromAToB)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The randomised convergence run of the sync tests, longer: more rounds and events per seed, over
+// several seeds (CORV_SYNC_SEED: the first; CORV_SYNC_RUNS: how many, default 5). Prints each
+// failure with its seed; the counters say how many runs failed.
+quint32 environmentNumber(const char* name, quint32 otherwise) {
+    const char* value = std::getenv(name);
+    return value ? quint32(std::strtoul(value, nullptr, 10)) : otherwise;
+}
+
+void BM_ConvergenceRuns(benchmark::State& state) {
+    const quint32 first =
+        environmentNumber("CORV_SYNC_SEED", QRandomGenerator::global()->generate());
+    const quint32 runs = environmentNumber("CORV_SYNC_RUNS", 5);
+    int failures = 0;
+    for (auto _ : state) {
+        for (quint32 i = 0; i < runs; ++i) {
+            synctest::ConvergenceSettings settings;
+            settings.seed = first + i;
+            settings.rounds = 40;
+            settings.eventsPerRound = 100;
+            if (const auto failure = synctest::runConvergence(settings)) {
+                ++failures;
+                std::fprintf(stderr, "%s\n\n", failure->c_str());
+            }
+        }
+    }
+    state.counters["runs"] = double(runs);
+    state.counters["failed"] = failures;
+    state.counters["first_seed"] = double(first);
+}
+BENCHMARK(BM_ConvergenceRuns)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
