@@ -57,10 +57,27 @@ TEST(PendingChangeFilterTest, KeepsWhatPendingChangesDoNotOverride) {
     };
     for (const FilterCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(filter.filter(c.pulled, c.after), c.expected);
+        EXPECT_EQ(filter.filter(c.pulled, c.after, 10), c.expected);
     }
     EXPECT_EQ(filter.headSeq(0), 4);
     EXPECT_EQ(PendingChangeFilter({}).headSeq(7), 7);
+}
+
+// A recovery's write read against version 5 is newer than the server's changesets up to 5 only:
+// the server keeps what others wrote after it, so those show now.
+TEST(PendingChangeFilterTest, ARecoverysWriteOverridesOnlyWhatItsHistoryHeld) {
+    std::deque<store::Changeset> pending(1);
+    pending[0].seq = 1;
+    json recovered = setOp("T1", {{"title", "mine"}});
+    recovered["as_of"] = 5;
+    pending[0].ops = json::array({recovered});
+    const PendingChangeFilter filter(pending);
+    const json theirs = json::array({setOp("T1", {{"title", "theirs"}})});
+    EXPECT_EQ(filter.filter(theirs, 0, 5), json::array());
+    EXPECT_EQ(filter.filter(theirs, 0, 6), theirs);
+    // A later local edit of the field overrides whatever comes.
+    pending.push_back({2, json::array({setOp("T1", {{"title", "edited"}})})});
+    EXPECT_EQ(PendingChangeFilter(pending).filter(theirs, 0, 6), json::array());
 }
 
 } // namespace

@@ -21,6 +21,11 @@ json create(const std::string& cls, const std::string& pk, json fields) {
 json set(const std::string& cls, const std::string& pk, json fields) {
     return {{"op", "set"}, {"class", cls}, {"pk", pk}, {"fields", std::move(fields)}};
 }
+// A recovery's write: its values are as old as the server's history it read, up to `base`.
+json since(std::int64_t base, json op) {
+    op["as_of"] = base;
+    return op;
+}
 json remove(const std::string& cls, const std::string& pk) {
     return {{"op", "delete"}, {"class", cls}, {"pk", pk}};
 }
@@ -86,6 +91,21 @@ std::vector<MergeCase> mergeCases() {
           {"B", 1, {set("ClientItem", "C", {{"index", 7}})}},
           {"A", 2, {set("ClientItem", "C", {{"index", 5}})}}},
          {{"ClientItem", {{"C", {{"name", "c"}, {"index", 7}}}}}}},
+        // Two machines recover from the same history (version 1, without T): A's create lands,
+        // B edits T, then C's create, read before either, must not put its values back.
+        {"a recovery's create of a record made since its history writes nothing over it",
+         {{"A", 1, {seedClient}},
+          {"A", 2, {since(1, create("TaskItem", "T", {{"title", "A"}, {"done", false}}))}},
+          {"B", 1, {set("TaskItem", "T", {{"title", "B"}})}},
+          {"C", 1, {since(1, create("TaskItem", "T", {{"title", "C"}, {"done", true}}))}}},
+         {{"ClientItem", {{"C", {{"name", "c"}, {"index", 1}}}}},
+          {"TaskItem", {{"T", {{"title", "B"}, {"done", false}}}}}}},
+        {"a recovery writes the fields nobody wrote after its history",
+         {{"A", 1, {seedTask}},
+          {"B", 1, {set("TaskItem", "T", {{"title", "b"}})}},
+          {"C", 1, {since(1, set("TaskItem", "T", {{"title", "c"}, {"memo", "c"}}))}},
+          {"C", 2, {since(2, create("TaskItem", "T", {{"done", true}}))}}},
+         {{"TaskItem", {{"T", {{"title", "b"}, {"done", true}, {"memo", "c"}}}}}}},
     };
 }
 

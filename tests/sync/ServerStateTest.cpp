@@ -90,4 +90,42 @@ TEST(ServerStateTest, HoldsAChangesetInTheFormTheServerKeptOfIt) {
     EXPECT_FALSE(state.holds("other", 7, sent));
 }
 
+// A recovery's write names the version it was read against; the server keeps it without that, and
+// narrowed to a set of the fields nobody wrote since when the record exists by then.
+TEST(ServerStateTest, TakesARecoverysNarrowedWriteForItsStoredForm) {
+    const json sent = {{{"op", "create"},
+                        {"class", "Card"},
+                        {"pk", "c1"},
+                        {"fields", {{"title", "t"}, {"done", true}}},
+                        {"as_of", 3}}};
+    const auto set = [](json fields, const char* pk = "c1") {
+        return json::array(
+            {{{"op", "set"}, {"class", "Card"}, {"pk", pk}, {"fields", std::move(fields)}}});
+    };
+    struct Case {
+        const char* name;
+        json stored;
+        bool storedForm;
+    } cases[] = {
+        {"as sent, without as_of",
+         {{{"op", "create"},
+           {"class", "Card"},
+           {"pk", "c1"},
+           {"fields", {{"title", "t"}, {"done", true}}}}},
+         true},
+        {"a set of some of its fields", set({{"done", true}}), true},
+        {"a set of another value", set({{"done", false}}), false},
+        {"a set of a field it did not send", set({{"memo", "m"}}), false},
+        {"a set of another record", set({{"done", true}}, "c2"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(syncclient::isStoredFormOf(c.stored, sent), c.storedForm);
+    }
+    // Without "as_of", nothing but the instruction itself is its stored form.
+    json plain = sent;
+    plain[0].erase("as_of");
+    EXPECT_FALSE(syncclient::isStoredFormOf(set({{"done", true}}), plain));
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // back to an earlier state (a restored backup, a lost -wal), or the server's data folder does.
 // Every machine notices by itself, nothing acknowledged is lost, and all end equal.
 #include "FileCopies.h"
+#include "ProtocolClient.h"
 #include "SyncDevice.h"
 #include "SyncServerProcess.h"
 
@@ -27,6 +28,7 @@ using synctest::createCard;
 using synctest::SyncDevice;
 using synctest::SyncServerProcess;
 using synctest::updateBoard;
+using synctest::updateCard;
 
 namespace {
 
@@ -313,6 +315,40 @@ TEST_F(SyncHistoryRecoveryTest,
     ASSERT_TRUE(allSynced()) << lastError(a_);
 
     EXPECT_FALSE(keys(serverRecords(), "Card").count(card->id.toStdString()));
+    expectAllEqual();
+}
+
+// Machines recover from a restored server at once: each reads the server's history and uploads
+// later what it lacked. A third machine ("C", its push sent directly) read the history before
+// the card came back; B renamed the card meanwhile. C's upload of the card, as it held it, must
+// not put the older title back over B's.
+TEST_F(SyncHistoryRecoveryTest, AnEditAfterOneRecoveryOutlivesARecoveryThatReadTheHistoryBefore) {
+    ASSERT_NO_FATAL_FAILURE(backUpServer());
+    a_.use();
+    const auto card = createCard("Made after the backup");
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(allSynced());
+
+    ASSERT_NO_FATAL_FAILURE(restoreServer());
+    const std::int64_t readByC = synctest::serverVersion(server_, identity_);
+    ASSERT_TRUE(allSynced()) << lastError(a_);
+    const std::string pk = card->id.toStdString();
+    const json heldByC = serverRecords()["Card"][pk];
+    ASSERT_EQ(heldByC.value("title", ""), "Made after the backup");
+    b_.use();
+    ASSERT_TRUE(updateCard(card->id, [](Card& edited) { edited.title = "B's title"; }));
+    ASSERT_TRUE(allSynced());
+
+    synctest::ProtocolClient c(server_.port(), server_.caFile().toStdString());
+    const std::string token = c.session("lee@example.com", "uid-lee", false)["access_token"];
+    const json create{
+        {"op", "create"}, {"class", "Card"}, {"pk", pk}, {"fields", heldByC}, {"as_of", readByC}};
+    const json push{{"client", "machine-c"},
+                    {"changesets", json::array({{{"seq", 1}, {"ops", json::array({create})}}})}};
+    ASSERT_EQ(c.post("/realms/~/ZiZov/push", push, token).status, 200);
+    ASSERT_TRUE(allSynced());
+
+    EXPECT_EQ(serverRecords()["Card"][pk]["title"], "B's title");
     expectAllEqual();
 }
 

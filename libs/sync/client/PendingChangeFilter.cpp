@@ -1,5 +1,8 @@
 #include "PendingChangeFilter.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace syncclient {
 
 using nlohmann::json;
@@ -25,8 +28,10 @@ PendingChangeFilter::PendingChangeFilter(const std::deque<store::Changeset>& pen
                 deletedPkSeq_[record.second] = changeset.seq;
             } else if ((kind == "set" || kind == "create") && op.contains("fields") &&
                        op["fields"].is_object()) {
+                const qint64 upTo = op.value("as_of", std::numeric_limits<qint64>::max());
                 for (const auto& [field, value] : op["fields"].items())
-                    fieldSeq_[{record.first, record.second, field}] = changeset.seq;
+                    fieldSeqs_[{record.first, record.second, field}].emplace_back(changeset.seq,
+                                                                                  upTo);
             }
         }
     }
@@ -42,7 +47,7 @@ bool PendingChangeFilter::pkDeletedAfter(const std::string& pk, qint64 after) co
     return it != deletedPkSeq_.end() && it->second > after;
 }
 
-json PendingChangeFilter::filter(const json& ops, qint64 after) const {
+json PendingChangeFilter::filter(const json& ops, qint64 after, qint64 version) const {
     if (!pending_ || head_ <= after || !ops.is_array())
         return ops;
     json kept = json::array();
@@ -67,8 +72,11 @@ json PendingChangeFilter::filter(const json& ops, qint64 after) const {
         json trimmed = op;
         json& fields = trimmed["fields"];
         for (auto it = fields.begin(); it != fields.end();) {
-            auto seq = fieldSeq_.find({record.first, record.second, it.key()});
-            if (seq != fieldSeq_.end() && seq->second > after)
+            const auto seqs = fieldSeqs_.find({record.first, record.second, it.key()});
+            if (seqs != fieldSeqs_.end() &&
+                std::any_of(seqs->second.begin(), seqs->second.end(), [&](const auto& write) {
+                    return write.first > after && version <= write.second;
+                }))
                 it = fields.erase(it);
             else
                 ++it;

@@ -17,13 +17,15 @@ namespace syncclient {
 // Applying a pulled instruction that they override would show the older
 // value until their own echo comes back; this filter leaves such parts out:
 // fields that a pending changeset sets, and instructions on records that a
-// pending changeset deletes.
+// pending changeset deletes. A recovery's field write (one naming "as_of")
+// overrides only changesets up to that version: the server keeps later ones.
 class PendingChangeFilter {
 public:
     explicit PendingChangeFilter(const std::deque<store::Changeset>& pending);
 
-    // `ops` without what a pending changeset with a seq above `after` overrides.
-    nlohmann::json filter(const nlohmann::json& ops, qint64 after) const;
+    // `ops`, of the server's changeset `version`, without what a pending changeset with a seq
+    // above `after` overrides.
+    nlohmann::json filter(const nlohmann::json& ops, qint64 after, qint64 version) const;
     // The newest pending seq, or `fallback` when nothing is pending.
     qint64 headSeq(qint64 fallback) const { return pending_ ? head_ : fallback; }
 
@@ -34,8 +36,11 @@ private:
 
     bool pending_ = false;
     qint64 head_ = 0;
-    // The newest pending seq that touches each field, record or key.
-    std::map<std::tuple<std::string, std::string, std::string>, qint64> fieldSeq_;
+    // The pending seqs that set each field, with the server version each overrides up to.
+    std::map<std::tuple<std::string, std::string, std::string>,
+             std::vector<std::pair<qint64, qint64>>>
+        fieldSeqs_;
+    // The newest pending seq that touches each record or key.
     std::map<RecordKey, qint64> deleteSeq_;
     std::map<std::string, qint64> deletedPkSeq_;
 };

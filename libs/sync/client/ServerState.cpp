@@ -22,11 +22,40 @@ json listOp(const char* kind, const std::string& className, const std::string& p
 
 } // namespace
 
+namespace {
+
+// A create or set naming an "as_of" is stored without it, and as a set of the fields nobody wrote
+// since when the record exists by then.
+bool isStoredFormOfOp(const json& stored, const json& sent) {
+    if (stored == sent)
+        return true;
+    if (!sent.is_object() || !sent.contains("as_of") || !stored.is_object())
+        return false;
+    json unconditional = sent;
+    unconditional.erase("as_of");
+    if (stored == unconditional)
+        return true;
+    const json& fields = stored.value("fields", json());
+    const json& sentFields = sent.value("fields", json());
+    if (text(stored, "op") != "set" || text(stored, "class") != text(sent, "class") ||
+        text(stored, "pk") != text(sent, "pk") || !fields.is_object() || !sentFields.is_object())
+        return false;
+    for (const auto& [field, value] : fields.items()) {
+        const auto found = sentFields.find(field);
+        if (found == sentFields.end() || *found != value)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool isStoredFormOf(const json& stored, const json& sent) {
     if (!stored.is_array() || !sent.is_array())
         return false;
     return std::all_of(stored.begin(), stored.end(), [&](const json& op) {
-        return std::find(sent.begin(), sent.end(), op) != sent.end();
+        return std::any_of(sent.begin(), sent.end(),
+                           [&](const json& mine) { return isStoredFormOfOp(op, mine); });
     });
 }
 

@@ -416,7 +416,7 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
             if (seq > replayOwnUpTo_)
                 continue; // nothing came between: the local copy already shows it
         }
-        for (const json& op : pendingChanges().filter(changesetOps, ownSeen))
+        for (const json& op : pendingChanges().filter(changesetOps, ownSeen, changesetVersion))
             ops.push_back(op);
         replayOwnUpTo_ = std::max(replayOwnUpTo_, pendingChanges().headSeq(ackedSeq_));
     }
@@ -574,17 +574,23 @@ void SyncSession::finishRebase(qint64 serverVersion) {
     seenAfter.note(me, std::max<qint64>(ownSeenUpTo, 0));
     seenAfter.restart();
     const store::Result<json> local = realm_->localRecords();
+    json missing = local ? rebaseState_.missingFrom(*local, seen) : json::array();
+    // These values are as old as the history just read: the server writes none of them over a
+    // field that another machine wrote after it (one recovering at the same time, say).
+    for (json& op : missing)
+        if (op.value("op", std::string()) == "create" || op.value("op", std::string()) == "set")
+            op["as_of"] = rebaseAfter_;
     const QString newId = QUuid::createUuid().toString(QUuid::Id128);
     QString failure;
     if (lastSeq < 0)
         failure = QStringLiteral("the local history cannot be read");
     else if (!local)
         failure = local.error();
-    else if (const store::Result<void> restarted = realm_->restartHistory(
-                 storedUpTo, uploadable(rebaseState_.missingFrom(*local, seen)),
-                 {{clientIdKey, newId.toStdString()},
-                  {serverVersionKey, "0"},
-                  {seenChangesetsKey, seenAfter.text()}});
+    else if (const store::Result<void> restarted =
+                 realm_->restartHistory(storedUpTo, uploadable(missing),
+                                        {{clientIdKey, newId.toStdString()},
+                                         {serverVersionKey, "0"},
+                                         {seenChangesetsKey, seenAfter.text()}});
              !restarted)
         failure = restarted.error();
     if (!failure.isEmpty()) {

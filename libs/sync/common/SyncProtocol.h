@@ -16,6 +16,10 @@
 //   POST /realms/<owner>/<name>/push
 //     {"client": id, "changesets": [{"seq": n, "ops": [...]}, ...]}
 //     -> {"acked": highest seq now stored for that client, "version": v}
+//     A "create" or "set" may carry "as_of": the version of the history its values were read
+//     against (a recovery's upload). The server then writes only the fields that no changeset
+//     after that version wrote, and stores the instruction without "as_of" (as a "set" of those
+//     fields when the record exists by then).
 //   GET  /realms/<owner>/<name>/changes?after=<version>&wait=<ms>
 //     -> {"version": v, "more": bool, "base": {"client", "seq"},
 //         "changesets": [{"version","client","seq","ops"}, ...]}

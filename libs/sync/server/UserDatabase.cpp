@@ -45,6 +45,9 @@ UserDatabase::UserDatabase(const std::string& path) : db_(path) {
             target TEXT NOT NULL, position INTEGER NOT NULL,
             PRIMARY KEY(owner_class, owner_pk, prop, target)) WITHOUT ROWID;
         CREATE INDEX IF NOT EXISTS list_items_target ON list_items(target);
+        CREATE TABLE IF NOT EXISTS field_writes(
+            class TEXT NOT NULL, pk TEXT NOT NULL, field TEXT NOT NULL, version INTEGER NOT NULL,
+            PRIMARY KEY(class, pk, field)) WITHOUT ROWID;
     )");
     auto latest = db_.prepare("SELECT COALESCE(MAX(version), 0) FROM changesets");
     latest.step();
@@ -106,8 +109,9 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
         remember.bind(1, request.client).bind(2, changeset.seq).bind(3, digests[i]).run();
         json effective = json::array();
         for (const auto& op : changeset.ops) {
-            if (apply(op))
-                effective.push_back(op);
+            json applied = op;
+            if (apply(applied, version + 1))
+                effective.push_back(std::move(applied));
         }
         lastSeq = changeset.seq;
         if (effective.empty())
@@ -198,8 +202,24 @@ bool UserDatabase::objectExists(const std::string& className, const std::string&
     return query.bind(1, className).bind(2, pk).hasRow();
 }
 
+json UserDatabase::unwrittenSince(const std::string& className, const std::string& pk,
+                                  const json& fields, std::int64_t base) {
+    auto& written =
+        db_.cached("SELECT version FROM field_writes WHERE class = ? AND pk = ? AND field = ?");
+    json kept = json::object();
+    for (const auto& [field, value] : fields.items()) {
+        // Writes stored before versions were kept per field are older than any base read since.
+        const bool newer = written.bind(1, className).bind(2, pk).bind(3, field).step() &&
+                           written.integer(0) > base;
+        written.reset();
+        if (!newer)
+            kept[field] = value;
+    }
+    return kept;
+}
+
 void UserDatabase::mergeFields(const std::string& className, const std::string& pk,
-                               const json& fields, bool create) {
+                               const json& fields, bool create, std::int64_t version) {
     json merged = json::object();
     if (!create) {
         auto& current = db_.cached("SELECT fields FROM objects WHERE class = ? AND pk = ?");
@@ -214,24 +234,39 @@ void UserDatabase::mergeFields(const std::string& className, const std::string& 
         .bind(2, pk)
         .bind(3, merged.dump())
         .run();
+    auto& written = db_.cached("INSERT INTO field_writes(class, pk, field, version) "
+                               "VALUES(?, ?, ?, ?) ON CONFLICT(class, pk, field) "
+                               "DO UPDATE SET version = excluded.version");
+    for (const auto& [field, value] : fields.items())
+        written.bind(1, className).bind(2, pk).bind(3, field).bind(4, version).run();
 }
 
-bool UserDatabase::apply(const json& op) {
+bool UserDatabase::apply(json& op, std::int64_t version) {
     const std::string kind = op["op"];
     const std::string className = op["class"];
     const std::string pk = op["pk"];
 
-    if (kind == "create") {
+    if (kind == "create" || kind == "set") {
+        const bool exists = objectExists(className, pk);
+        if (kind == "set" && !exists)
+            return false;
         auto& tombstone = db_.cached("SELECT 1 FROM tombstones WHERE class = ? AND pk = ?");
-        if (tombstone.bind(1, className).bind(2, pk).hasRow())
+        if (kind == "create" && tombstone.bind(1, className).bind(2, pk).hasRow())
             return false;
-        mergeFields(className, pk, op["fields"], !objectExists(className, pk));
-        return true;
-    }
-    if (kind == "set") {
-        if (!objectExists(className, pk))
-            return false;
-        mergeFields(className, pk, op["fields"], false);
+        // A recovery's values are as old as the history it read (its "as_of"): a field written
+        // since, by a machine that never saw them, keeps that newer write. Applying its create
+        // to a record made meanwhile would otherwise put the older values back.
+        if (const auto base = op.find("as_of"); base != op.end()) {
+            const std::int64_t readUpTo = base->get<std::int64_t>();
+            op.erase(base);
+            if (exists) {
+                op["fields"] = unwrittenSince(className, pk, op["fields"], readUpTo);
+                if (op["fields"].empty())
+                    return false;
+                op["op"] = "set";
+            }
+        }
+        mergeFields(className, pk, op["fields"], !exists, version);
         return true;
     }
     if (kind == "delete") {
@@ -246,6 +281,10 @@ bool UserDatabase::apply(const json& op) {
             .bind(2, pk)
             .run();
         db_.cached("DELETE FROM list_items WHERE owner_class = ? AND owner_pk = ?")
+            .bind(1, className)
+            .bind(2, pk)
+            .run();
+        db_.cached("DELETE FROM field_writes WHERE class = ? AND pk = ?")
             .bind(1, className)
             .bind(2, pk)
             .run();

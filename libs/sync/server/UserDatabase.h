@@ -96,11 +96,16 @@ public:
     nlohmann::json snapshot();
 
 private:
-    // Applies one instruction to the records; returns whether it took effect.
-    bool apply(const nlohmann::json& op);
+    // Applies one instruction to the records as changeset `version`; returns whether it took
+    // effect, and narrows `op` to the form stored: a create or set naming an "as_of" writes only
+    // the fields nobody wrote after that version.
+    bool apply(nlohmann::json& op, std::int64_t version);
     bool objectExists(const std::string& className, const std::string& pk);
     void mergeFields(const std::string& className, const std::string& pk,
-                     const nlohmann::json& fields, bool create);
+                     const nlohmann::json& fields, bool create, std::int64_t version);
+    // The fields of `fields` that no changeset after `base` wrote.
+    nlohmann::json unwrittenSince(const std::string& className, const std::string& pk,
+                                  const nlohmann::json& fields, std::int64_t base);
 
     void wakeWatchers();
 
