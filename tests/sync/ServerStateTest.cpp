@@ -18,6 +18,7 @@ struct Case {
     bool secondSeen; // whether the local copy applied the second changeset
     json local;
     json expected;
+    json deleted = json::object(); // what the copy held and saw deleted
 };
 
 TEST(ServerStateTest, SendsTheLocalStateOnlyOverWritesTheLocalCopyApplied) {
@@ -60,10 +61,20 @@ TEST(ServerStateTest, SendsTheLocalStateOnlyOverWritesTheLocalCopyApplied) {
          true,
          {{"Board", board("two", json::array())}, {"Card", cards}},
          {listOp("list_remove", "c1")}},
-        {"a record the copy saw and no longer holds",
+        {"a record the copy saw deleted",
          true,
          {{"Board", board("two", {"c1"})}, {"Card", {{"c1", json::object()}}}},
-         {{{"op", "delete"}, {"class", "Card"}, {"pk", "c2"}}}},
+         {{{"op", "delete"}, {"class", "Card"}, {"pk", "c2"}}},
+         {{"Card", {"c2"}}}},
+        {"a record the copy never held, though it saw a changeset so numbered",
+         true,
+         {{"Board", board("two", {"c1"})}, {"Card", {{"c1", json::object()}}}},
+         json::array()},
+        {"a deletion the server lost",
+         true,
+         {{"Board", board("two", {"c1"})}, {"Card", cards}},
+         {{{"op", "delete"}, {"class", "Card"}, {"pk", "c9"}}},
+         {{"Card", {"c9"}}}},
         {"an entry the copy put back after a removal it saw",
          true,
          {{"Board", board("two", {"c1", "c2"})}, {"Card", cards}},
@@ -74,7 +85,7 @@ TEST(ServerStateTest, SendsTheLocalStateOnlyOverWritesTheLocalCopyApplied) {
         const auto seen = [&](const ServerState::Origin& origin) {
             return origin.client == "x" || c.secondSeen;
         };
-        EXPECT_EQ(state.missingFrom(c.local, seen), c.expected);
+        EXPECT_EQ(state.missingFrom(c.local, c.deleted, seen), c.expected);
     }
 }
 

@@ -294,10 +294,9 @@ TEST_F(SyncHistoryRecoveryTest, DeletionsAndListRemovalsMadeAfterTheServersBacku
 
 // A card made and deleted after the server's backup: the copy the server goes back to never held
 // it, but B, offline since before the deletion, still does. B offers it as missing on the server;
-// A deleted it, so it stays deleted everywhere. Disabled while it fails: A keeps no trace of the
-// deletion, so its recovery cannot make it again.
+// A deleted it, so it stays deleted everywhere.
 TEST_F(SyncHistoryRecoveryTest,
-       DISABLED_ARecordDeletedAfterTheServersBackupStaysDeletedThoughAnotherHoldsIt) {
+       ARecordDeletedAfterTheServersBackupStaysDeletedThoughAnotherHoldsIt) {
     ASSERT_NO_FATAL_FAILURE(backUpServer());
     a_.use();
     const auto card = createCard("Made and deleted after the backup");
@@ -313,6 +312,41 @@ TEST_F(SyncHistoryRecoveryTest,
     ASSERT_TRUE(allSynced()) << lastError(a_);
 
     EXPECT_FALSE(keys(serverRecords(), "Card").count(card->id.toStdString()));
+    expectAllEqual();
+}
+
+// B's database and the server go back to copies taken together; B makes a card under the numbers
+// its lost cards had, which A had applied. A never held the new card: nobody deleted it, so it
+// stays, and A's cards come back.
+TEST_F(SyncHistoryRecoveryTest, ARecordMadeUnderNumbersGivenAgainIsNotTakenForOneDeleted) {
+    const QString path = b_.session()->localPath();
+    b_.session()->suspend();
+    QTemporaryDir backups;
+    const QString backup = backups.filePath("b.corvdb");
+    ASSERT_TRUE(copyDatabase(path, backup));
+    ASSERT_NO_FATAL_FAILURE(backUpServer());
+    b_.session()->resume();
+    b_.use();
+    const auto lost1 = createCard("B's card lost with the backups");
+    const auto lost2 = createCard("B's other card lost with the backups");
+    ASSERT_TRUE(lost1 && lost2);
+    ASSERT_TRUE(allSynced());
+
+    syncclient::SyncManager::shared().endAll();
+    ASSERT_NO_FATAL_FAILURE(restoreServer());
+    ASSERT_TRUE(copyDatabase(backup, path));
+    b_.use();
+    const auto card = createCard("B's card after the restore");
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(b_.connect());
+    ASSERT_TRUE(b_.waitUntilSynced(server_)) << lastError(b_);
+    ASSERT_TRUE(a_.connect());
+    ASSERT_TRUE(allSynced()) << lastError(a_);
+
+    const std::set<std::string> cards = keys(serverRecords(), "Card");
+    EXPECT_TRUE(cards.count(card->id.toStdString()));
+    EXPECT_TRUE(cards.count(lost1->id.toStdString()));
+    EXPECT_TRUE(cards.count(lost2->id.toStdString()));
     expectAllEqual();
 }
 

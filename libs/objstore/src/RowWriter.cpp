@@ -158,10 +158,20 @@ bool RowWriter::remove(const ClassInfo& cls, qint64 rowid) {
     if (!st.run())
         return fail(QStringLiteral("delete"));
     ++mutations_;
+    // Remembered with the deletion, whether made here or received: what this copy knows deleted.
+    const nlohmann::json key = pkJson(cls, pk);
+    Statement tombstone =
+        db_.prepare("INSERT OR IGNORE INTO _tombstones (class, pk) VALUES (?, ?)");
+    if (!tombstone.isValid())
+        return fail(QStringLiteral("delete"));
+    tombstone.bindText(1, cls.name);
+    tombstone.bindText(2, key.is_string() ? key.get<std::string>() : key.dump());
+    if (!tombstone.run())
+        return fail(QStringLiteral("delete"));
     ChangeInfo::ClassChange& change = changes_.classes[cls.name];
     change.insertedOrDeleted = true;
     change.rows.insert(rowid);
-    record({{"op", "delete"}, {"class", cls.name}, {"pk", pkJson(cls, pk)}});
+    record({{"op", "delete"}, {"class", cls.name}, {"pk", key}});
     return true;
 }
 

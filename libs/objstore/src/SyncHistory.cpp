@@ -96,6 +96,18 @@ Result<nlohmann::json> Realm::localRecords() const {
     return state;
 }
 
+Result<nlohmann::json> Realm::deletedRecords() const {
+    nlohmann::json deleted = nlohmann::json::object();
+    detail::Statement st = core_->db().prepare("SELECT class, pk FROM _tombstones");
+    while (st.isValid() && st.step())
+        deleted[st.utf8At(0)].push_back(st.utf8At(1));
+    if (!st.isValid() || st.failed()) {
+        core_->setError(core_->db().lastError());
+        return Failure{core_->lastError()};
+    }
+    return deleted;
+}
+
 Result<void> Realm::restartHistory(qint64 dropUpTo,
                                    const std::vector<nlohmann::json>& extraChangesets,
                                    const std::map<std::string, std::string>& metaUpdates) {

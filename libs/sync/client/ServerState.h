@@ -47,9 +47,12 @@ public:
     // instructions for the server. Where the server's write is one `seen` says the local copy
     // reflects, the local copy changed it since, so its own state is sent: records the server
     // never had (created with every field, then their list entries), fields that differ, list
-    // entries the server lacks, and deletions and list removals of what the local copy no longer
-    // holds. Writes the local copy never saw stand, and records the server deleted stay deleted.
-    nlohmann::json missingFrom(const nlohmann::json& local, const Seen& seen) const;
+    // entries the server lacks, and removals of list entries the local copy no longer holds.
+    // Records are deleted by `deleted` ({class: [pk, ...]}: those the local copy held and saw
+    // deleted) alone: where the server holds them, and where it lost their deletion. Writes the
+    // local copy never saw stand, and records the server deleted stay deleted.
+    nlohmann::json missingFrom(const nlohmann::json& local, const nlohmann::json& deleted,
+                               const Seen& seen) const;
 
 private:
     using Key = std::pair<std::string, std::string>; // class, pk
