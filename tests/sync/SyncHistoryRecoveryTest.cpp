@@ -316,8 +316,8 @@ TEST_F(SyncHistoryRecoveryTest,
 }
 
 // B's database and the server go back to copies taken together; B makes a card under the numbers
-// its lost cards had, which A had applied. A never held the new card: nobody deleted it, so it
-// stays, and A's cards come back.
+// its lost cards had, which A had applied, and lists it. A never held the new card nor its place
+// in the list: nobody removed either, so they stay, and A's cards come back.
 TEST_F(SyncHistoryRecoveryTest, ARecordMadeUnderNumbersGivenAgainIsNotTakenForOneDeleted) {
     const QString path = b_.session()->localPath();
     b_.session()->suspend();
@@ -327,9 +327,11 @@ TEST_F(SyncHistoryRecoveryTest, ARecordMadeUnderNumbersGivenAgainIsNotTakenForOn
     ASSERT_NO_FATAL_FAILURE(backUpServer());
     b_.session()->resume();
     b_.use();
+    // More changes than B makes after the restore, so that A is ahead of the server.
     const auto lost1 = createCard("B's card lost with the backups");
-    const auto lost2 = createCard("B's other card lost with the backups");
-    ASSERT_TRUE(lost1 && lost2);
+    const auto lost2 = createCard("B's second card lost with the backups");
+    const auto lost3 = createCard("B's third card lost with the backups");
+    ASSERT_TRUE(lost1 && lost2 && lost3);
     ASSERT_TRUE(allSynced());
 
     syncclient::SyncManager::shared().endAll();
@@ -337,16 +339,19 @@ TEST_F(SyncHistoryRecoveryTest, ARecordMadeUnderNumbersGivenAgainIsNotTakenForOn
     ASSERT_TRUE(copyDatabase(backup, path));
     b_.use();
     const auto card = createCard("B's card after the restore");
-    ASSERT_TRUE(card);
+    ASSERT_TRUE(card && appendCard(board_->id, *card));
     ASSERT_TRUE(b_.connect());
     ASSERT_TRUE(b_.waitUntilSynced(server_)) << lastError(b_);
     ASSERT_TRUE(a_.connect());
     ASSERT_TRUE(allSynced()) << lastError(a_);
 
-    const std::set<std::string> cards = keys(serverRecords(), "Card");
+    const json records = serverRecords();
+    const std::set<std::string> cards = keys(records, "Card");
     EXPECT_TRUE(cards.count(card->id.toStdString()));
+    EXPECT_EQ(records["Board"][board_->id.toStdString()]["cards"].back(), card->id.toStdString());
     EXPECT_TRUE(cards.count(lost1->id.toStdString()));
     EXPECT_TRUE(cards.count(lost2->id.toStdString()));
+    EXPECT_TRUE(cards.count(lost3->id.toStdString()));
     expectAllEqual();
 }
 

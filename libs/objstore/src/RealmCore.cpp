@@ -33,6 +33,10 @@ constexpr const char* kFormat = "corvantis-objstore";
 // server lost changes can delete again what it knows was deleted, and nothing else.
 constexpr const char* kTombstones = "_tombstones (class TEXT NOT NULL, pk TEXT NOT NULL, "
                                     "PRIMARY KEY (class, pk)) WITHOUT ROWID";
+// Likewise the list entries it held and saw removed, while they stay removed here.
+constexpr const char* kListRemovals =
+    "_list_removals (class TEXT NOT NULL, pk TEXT NOT NULL, prop TEXT NOT NULL, target TEXT NOT "
+    "NULL, PRIMARY KEY (class, pk, prop, target)) WITHOUT ROWID";
 constexpr const char* kVersion = "1";
 constexpr int kPollIntervalMs = 50;
 constexpr int kBusyTimeoutMs = 5000;
@@ -115,7 +119,7 @@ RealmCore::OpenResult RealmCore::open(QString* error) {
     // Files made before deletions were remembered get the table of them, empty.
     if (!db_.exec(std::string("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA "
                               "foreign_keys = ON; CREATE TABLE IF NOT EXISTS ") +
-                  kTombstones)) {
+                  kTombstones + "; CREATE TABLE IF NOT EXISTS " + kListRemovals)) {
         *error = db_.lastError();
         return OpenResult::Failed;
     }
@@ -198,7 +202,7 @@ bool RealmCore::initializeFile(QString* error) {
                     "CREATE TABLE _history (seq INTEGER PRIMARY KEY, "
                     "changeset TEXT NOT NULL);"
                     "CREATE TABLE ") +
-        kTombstones +
+        kTombstones + "; CREATE TABLE " + kListRemovals +
         ";"
         "CREATE TABLE _syncmeta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
         "INSERT INTO _meta VALUES ('format', '" +

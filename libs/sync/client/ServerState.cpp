@@ -90,7 +90,9 @@ bool ServerState::holds(const std::string& client, qint64 seq, const json& ops) 
     return found != kept_.end() && isStoredFormOf(found->second, ops);
 }
 
-json ServerState::missingFrom(const json& local, const json& deleted, const Seen& seen) const {
+json ServerState::missingFrom(const json& local, const json& removedHere, const Seen& seen) const {
+    const json deleted = removedHere.value("records", json::object());
+    const json entries = removedHere.value("entries", json::object());
     json fieldOps = json::array();
     json appends = json::array();
     json removals = json::array();
@@ -144,10 +146,10 @@ json ServerState::missingFrom(const json& local, const json& deleted, const Seen
                     {{"op", "set"}, {"class", className}, {"pk", pk}, {"fields", fields}});
         }
     }
-    // Records go again by what this copy knows: those it held and saw deleted, here or by a
-    // change it received. A record it never held is no one's to delete, however the numbers of
-    // the changeset that made it compare with those this copy saw (a copy that went back to an
-    // earlier state gives its numbers again to other changes).
+    // Records and list entries go again by what this copy knows: those it held and saw removed,
+    // here or by a change it received. What it never held is no one's to remove, however the
+    // numbers of the changeset that made it compare with those this copy saw (a copy that went back
+    // to an earlier state gives its numbers again to other changes).
     const auto knownDeleted = [&](const Key& key) {
         const auto ofClass = deleted.find(key.first);
         return ofClass != deleted.end() && ofClass->is_array() &&
@@ -172,8 +174,12 @@ json ServerState::missingFrom(const json& local, const json& deleted, const Seen
         }
         for (const auto& [prop, items] : record.lists) {
             const json list = held->value(prop, json::array());
+            const json known = entries.value(key.first, json::object())
+                                   .value(key.second, json::object())
+                                   .value(prop, json::array());
             for (const auto& [item, placed] : items)
-                if (std::find(list.begin(), list.end(), item) == list.end() && seen(placed))
+                if (std::find(list.begin(), list.end(), item) == list.end() &&
+                    std::find(known.begin(), known.end(), item) != known.end())
                     removals.push_back(listOp("list_remove", key.first, key.second, prop, item));
         }
     }

@@ -46,12 +46,12 @@ public:
     // What tells `local` ({class: {pk: {field: value, list: [target, ...]}}}) from this state, as
     // instructions for the server. Where the server's write is one `seen` says the local copy
     // reflects, the local copy changed it since, so its own state is sent: records the server
-    // never had (created with every field, then their list entries), fields that differ, list
-    // entries the server lacks, and removals of list entries the local copy no longer holds.
-    // Records are deleted by `deleted` ({class: [pk, ...]}: those the local copy held and saw
-    // deleted) alone: where the server holds them, and where it lost their deletion. Writes the
-    // local copy never saw stand, and records the server deleted stay deleted.
-    nlohmann::json missingFrom(const nlohmann::json& local, const nlohmann::json& deleted,
+    // never had (created with every field, then their list entries), fields that differ and list
+    // entries the server lacks. Removals go by `removed` alone (Realm::removals: the records and
+    // list entries the local copy held and saw removed): records and entries the server holds
+    // are removed again, and a deletion the server lost is made again. Writes the local copy never
+    // saw stand, and records the server deleted stay deleted.
+    nlohmann::json missingFrom(const nlohmann::json& local, const nlohmann::json& removed,
                                const Seen& seen) const;
 
 private:

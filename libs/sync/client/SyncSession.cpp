@@ -574,17 +574,17 @@ void SyncSession::finishRebase(qint64 serverVersion) {
     seenAfter.note(me, std::max<qint64>(ownSeenUpTo, 0));
     seenAfter.restart();
     const store::Result<json> local = realm_->localRecords();
-    const store::Result<json> deleted = realm_->deletedRecords();
+    const store::Result<json> removed = realm_->removals();
     const QString newId = QUuid::createUuid().toString(QUuid::Id128);
     QString failure;
     if (lastSeq < 0)
         failure = QStringLiteral("the local history cannot be read");
     else if (!local)
         failure = local.error();
-    else if (!deleted)
-        failure = deleted.error();
+    else if (!removed)
+        failure = removed.error();
     else if (const store::Result<void> restarted = realm_->restartHistory(
-                 storedUpTo, uploadable(rebaseState_.missingFrom(*local, *deleted, seen)),
+                 storedUpTo, uploadable(rebaseState_.missingFrom(*local, *removed, seen)),
                  {{clientIdKey, newId.toStdString()},
                   {serverVersionKey, "0"},
                   {seenChangesetsKey, seenAfter.text()}});
