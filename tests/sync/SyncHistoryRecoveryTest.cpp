@@ -293,8 +293,9 @@ TEST_F(SyncHistoryRecoveryTest, DeletionsAndListRemovalsMadeAfterTheServersBacku
 }
 
 // A card made and deleted after the server's backup: the copy the server goes back to never held
-// it, but B, offline since before the deletion, still does. B offers it as missing on the server;
-// A deleted it, so it stays deleted everywhere.
+// it, but B, offline since before the deletion, still does. A recovers first and makes its
+// deletion again; B, which notices the replaced history by A's next change, offers the card as
+// missing on the server. A deleted it, so it stays deleted everywhere.
 TEST_F(SyncHistoryRecoveryTest,
        ARecordDeletedAfterTheServersBackupStaysDeletedThoughAnotherHoldsIt) {
     ASSERT_NO_FATAL_FAILURE(backUpServer());
@@ -308,8 +309,12 @@ TEST_F(SyncHistoryRecoveryTest,
     ASSERT_TRUE(a_.waitUntilSynced(server_));
 
     ASSERT_NO_FATAL_FAILURE(restoreServer());
+    ASSERT_TRUE(corvtest::waitUntil([&] { return a_.session()->rebaseCount() >= 1; }, 20000));
+    ASSERT_TRUE(a_.waitUntilSynced(server_)) << lastError(a_);
+    ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.index = 5; }));
+    ASSERT_TRUE(a_.waitUntilSynced(server_)) << lastError(a_);
     b_.session()->resume();
-    ASSERT_TRUE(allSynced()) << lastError(a_);
+    ASSERT_TRUE(allSynced()) << lastError(b_);
 
     EXPECT_FALSE(keys(serverRecords(), "Card").count(card->id.toStdString()));
     expectAllEqual();

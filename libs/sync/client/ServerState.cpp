@@ -147,7 +147,9 @@ json ServerState::missingFrom(const json& local, const json& removedHere, const 
         }
     }
     // Records and list entries go again by what this copy knows: those it held and saw removed,
-    // here or by a change it received. What it never held is no one's to remove, however the
+    // here or by a change it received (an entry, which can come back, only where this copy saw
+    // the change that placed it: a copy that went back to an earlier state may know of a removal
+    // older than the entry). What it never held is no one's to remove, however the
     // numbers of the changeset that made it compare with those this copy saw (a copy that went back
     // to an earlier state gives its numbers again to other changes).
     const auto knownDeleted = [&](const Key& key) {
@@ -179,7 +181,7 @@ json ServerState::missingFrom(const json& local, const json& removedHere, const 
                                    .value(prop, json::array());
             for (const auto& [item, placed] : items)
                 if (std::find(list.begin(), list.end(), item) == list.end() &&
-                    std::find(known.begin(), known.end(), item) != known.end())
+                    std::find(known.begin(), known.end(), item) != known.end() && seen(placed))
                     removals.push_back(listOp("list_remove", key.first, key.second, prop, item));
         }
     }

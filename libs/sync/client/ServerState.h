@@ -47,10 +47,11 @@ public:
     // instructions for the server. Where the server's write is one `seen` says the local copy
     // reflects, the local copy changed it since, so its own state is sent: records the server
     // never had (created with every field, then their list entries), fields that differ and list
-    // entries the server lacks. Removals go by `removed` alone (Realm::removals: the records and
-    // list entries the local copy held and saw removed): records and entries the server holds
-    // are removed again, and a deletion the server lost is made again. Writes the local copy never
-    // saw stand, and records the server deleted stay deleted.
+    // entries the server lacks. Removals go by `removed` (Realm::removals: the records and
+    // list entries the local copy held and saw removed): records and entries (placed by a write
+    // `seen` says it reflects) the server holds are removed again, and a deletion the server lost
+    // is made again. Writes the local copy never saw stand, and records the server deleted stay
+    // deleted.
     nlohmann::json missingFrom(const nlohmann::json& local, const nlohmann::json& removed,
                                const Seen& seen) const;
 
