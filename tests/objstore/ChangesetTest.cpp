@@ -87,6 +87,25 @@ TEST_F(ChangesetTest, EachLocalCommitRecordsOneChangesetOfItsInstructions) {
     EXPECT_GT(realm.localChangesetsAfter(0).value()[0].seq, changesets[2].seq);
 }
 
+// What the file held and saw removed, here or received, is kept with the removal, and a list
+// entry that comes back is no longer counted removed.
+TEST_F(ChangesetTest, RemovalsAreKeptWithTheChangesThatMadeThem) {
+    seed();
+    Shelf s2 = realm.objects<Shelf>().filter("id = 's2'").first().value().value();
+    EXPECT_TRUE(realm.write([&] { EXPECT_TRUE(realm.remove(s2)); }));
+    ASSERT_TRUE(realm.applyRemote(json::parse(R"([{"op":"delete","class":"Book","pk":"a"},
+        {"op":"list_remove","class":"Shelf","pk":"s1","prop":"books","target":"b"},
+        {"op":"delete","class":"Book","pk":"never-held"}])"),
+                                  {}));
+    EXPECT_EQ(*realm.removals(), json::parse(R"({"records": {"Book": ["a"], "Shelf": ["s2"]},
+        "entries": {"Shelf": {"s1": {"books": ["b"]}}}})"));
+    ASSERT_TRUE(realm.applyRemote(
+        json::parse(
+            R"([{"op":"list_append","class":"Shelf","pk":"s1","prop":"books","target":"b"}])"),
+        {}));
+    EXPECT_EQ((*realm.removals())["entries"], json::object());
+}
+
 TEST_F(ChangesetTest, LocalCommitObserversHearOfLocalChangesetsOnly) {
     int heard = 0;
     store::NotificationToken token = realm.observeLocalCommits([&] { ++heard; });

@@ -18,6 +18,7 @@ struct Case {
     bool secondSeen; // whether the local copy applied the second changeset
     json local;
     json expected;
+    json removed = json::object(); // what the copy held and saw removed (Realm::removals)
 };
 
 TEST(ServerStateTest, SendsTheLocalStateOnlyOverWritesTheLocalCopyApplied) {
@@ -56,14 +57,29 @@ TEST(ServerStateTest, SendsTheLocalStateOnlyOverWritesTheLocalCopyApplied) {
          false,
          {{"Board", board("one", {"c1", "c2"})}, {"Card", cards}},
          json::array()},
-        {"a list entry the copy saw and no longer holds",
+        {"a list entry the copy saw removed",
          true,
          {{"Board", board("two", json::array())}, {"Card", cards}},
-         {listOp("list_remove", "c1")}},
-        {"a record the copy saw and no longer holds",
+         {listOp("list_remove", "c1")},
+         {{"entries", {{"Board", {{"b", {{"cards", {"c1"}}}}}}}}}},
+        {"a list entry the copy never held, though it saw a changeset so numbered",
+         true,
+         {{"Board", board("two", json::array())}, {"Card", cards}},
+         json::array()},
+        {"a record the copy saw deleted",
          true,
          {{"Board", board("two", {"c1"})}, {"Card", {{"c1", json::object()}}}},
-         {{{"op", "delete"}, {"class", "Card"}, {"pk", "c2"}}}},
+         {{{"op", "delete"}, {"class", "Card"}, {"pk", "c2"}}},
+         {{"records", {{"Card", {"c2"}}}}}},
+        {"a record the copy never held, though it saw a changeset so numbered",
+         true,
+         {{"Board", board("two", {"c1"})}, {"Card", {{"c1", json::object()}}}},
+         json::array()},
+        {"a deletion the server lost",
+         true,
+         {{"Board", board("two", {"c1"})}, {"Card", cards}},
+         {{{"op", "delete"}, {"class", "Card"}, {"pk", "c9"}}},
+         {{"records", {{"Card", {"c9"}}}}}},
         {"an entry the copy put back after a removal it saw",
          true,
          {{"Board", board("two", {"c1", "c2"})}, {"Card", cards}},
@@ -74,7 +90,7 @@ TEST(ServerStateTest, SendsTheLocalStateOnlyOverWritesTheLocalCopyApplied) {
         const auto seen = [&](const ServerState::Origin& origin) {
             return origin.client == "x" || c.secondSeen;
         };
-        EXPECT_EQ(state.missingFrom(c.local, seen), c.expected);
+        EXPECT_EQ(state.missingFrom(c.local, c.removed, seen), c.expected);
     }
 }
 

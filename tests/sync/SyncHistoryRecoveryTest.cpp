@@ -295,11 +295,11 @@ TEST_F(SyncHistoryRecoveryTest, DeletionsAndListRemovalsMadeAfterTheServersBacku
 }
 
 // A card made and deleted after the server's backup: the copy the server goes back to never held
-// it, but B, offline since before the deletion, still does. B offers it as missing on the server;
-// A deleted it, so it stays deleted everywhere. Disabled while it fails: A keeps no trace of the
-// deletion, so its recovery cannot make it again.
+// it, but B, offline since before the deletion, still does. A recovers first and makes its
+// deletion again; B, which notices the replaced history by A's next change, offers the card as
+// missing on the server. A deleted it, so it stays deleted everywhere.
 TEST_F(SyncHistoryRecoveryTest,
-       DISABLED_ARecordDeletedAfterTheServersBackupStaysDeletedThoughAnotherHoldsIt) {
+       ARecordDeletedAfterTheServersBackupStaysDeletedThoughAnotherHoldsIt) {
     ASSERT_NO_FATAL_FAILURE(backUpServer());
     a_.use();
     const auto card = createCard("Made and deleted after the backup");
@@ -311,8 +311,12 @@ TEST_F(SyncHistoryRecoveryTest,
     ASSERT_TRUE(a_.waitUntilSynced(server_));
 
     ASSERT_NO_FATAL_FAILURE(restoreServer());
+    ASSERT_TRUE(corvtest::waitUntil([&] { return a_.session()->rebaseCount() >= 1; }, 20000));
+    ASSERT_TRUE(a_.waitUntilSynced(server_)) << lastError(a_);
+    ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.index = 5; }));
+    ASSERT_TRUE(a_.waitUntilSynced(server_)) << lastError(a_);
     b_.session()->resume();
-    ASSERT_TRUE(allSynced()) << lastError(a_);
+    ASSERT_TRUE(allSynced()) << lastError(b_);
 
     EXPECT_FALSE(keys(serverRecords(), "Card").count(card->id.toStdString()));
     expectAllEqual();
@@ -349,6 +353,46 @@ TEST_F(SyncHistoryRecoveryTest, AnEditAfterOneRecoveryOutlivesARecoveryThatReadT
     ASSERT_TRUE(allSynced());
 
     EXPECT_EQ(serverRecords()["Card"][pk]["title"], "B's title");
+    expectAllEqual();
+}
+
+// B's database and the server go back to copies taken together; B makes a card under the numbers
+// its lost cards had, which A had applied, and lists it. A never held the new card nor its place
+// in the list: nobody removed either, so they stay, and A's cards come back.
+TEST_F(SyncHistoryRecoveryTest, ARecordMadeUnderNumbersGivenAgainIsNotTakenForOneDeleted) {
+    const QString path = b_.session()->localPath();
+    b_.session()->suspend();
+    QTemporaryDir backups;
+    const QString backup = backups.filePath("b.corvdb");
+    ASSERT_TRUE(copyDatabase(path, backup));
+    ASSERT_NO_FATAL_FAILURE(backUpServer());
+    b_.session()->resume();
+    b_.use();
+    // More changes than B makes after the restore, so that A is ahead of the server.
+    const auto lost1 = createCard("B's card lost with the backups");
+    const auto lost2 = createCard("B's second card lost with the backups");
+    const auto lost3 = createCard("B's third card lost with the backups");
+    ASSERT_TRUE(lost1 && lost2 && lost3);
+    ASSERT_TRUE(allSynced());
+
+    syncclient::SyncManager::shared().endAll();
+    ASSERT_NO_FATAL_FAILURE(restoreServer());
+    ASSERT_TRUE(copyDatabase(backup, path));
+    b_.use();
+    const auto card = createCard("B's card after the restore");
+    ASSERT_TRUE(card && appendCard(board_->id, *card));
+    ASSERT_TRUE(b_.connect());
+    ASSERT_TRUE(b_.waitUntilSynced(server_)) << lastError(b_);
+    ASSERT_TRUE(a_.connect());
+    ASSERT_TRUE(allSynced()) << lastError(a_);
+
+    const json records = serverRecords();
+    const std::set<std::string> cards = keys(records, "Card");
+    EXPECT_TRUE(cards.count(card->id.toStdString()));
+    EXPECT_EQ(records["Board"][board_->id.toStdString()]["cards"].back(), card->id.toStdString());
+    EXPECT_TRUE(cards.count(lost1->id.toStdString()));
+    EXPECT_TRUE(cards.count(lost2->id.toStdString()));
+    EXPECT_TRUE(cards.count(lost3->id.toStdString()));
     expectAllEqual();
 }
 

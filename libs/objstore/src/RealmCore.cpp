@@ -28,6 +28,15 @@ namespace store::detail {
 namespace {
 
 constexpr const char* kFormat = "corvantis-objstore";
+// The records this file held and saw deleted (here or by another machine), by class and primary
+// key: one short row per deleted record, so that a sync client that starts anew after the
+// server lost changes can delete again what it knows was deleted, and nothing else.
+constexpr const char* kTombstones = "_tombstones (class TEXT NOT NULL, pk TEXT NOT NULL, "
+                                    "PRIMARY KEY (class, pk)) WITHOUT ROWID";
+// Likewise the list entries it held and saw removed, while they stay removed here.
+constexpr const char* kListRemovals =
+    "_list_removals (class TEXT NOT NULL, pk TEXT NOT NULL, prop TEXT NOT NULL, target TEXT NOT "
+    "NULL, PRIMARY KEY (class, pk, prop, target)) WITHOUT ROWID";
 constexpr const char* kVersion = "1";
 constexpr int kPollIntervalMs = 50;
 constexpr int kBusyTimeoutMs = 5000;
@@ -107,8 +116,10 @@ RealmCore::OpenResult RealmCore::open(QString* error) {
             *error = QStringLiteral("the file lacks the table %1").arg(QLatin1String(table));
             return OpenResult::NotOurs;
         }
-    if (!db_.exec(
-            "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;")) {
+    // Files made before deletions were remembered get the table of them, empty.
+    if (!db_.exec(std::string("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA "
+                              "foreign_keys = ON; CREATE TABLE IF NOT EXISTS ") +
+                  kTombstones + "; CREATE TABLE IF NOT EXISTS " + kListRemovals)) {
         *error = db_.lastError();
         return OpenResult::Failed;
     }
@@ -190,8 +201,11 @@ bool RealmCore::initializeFile(QString* error) {
                     "CREATE TABLE _meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
                     "CREATE TABLE _history (seq INTEGER PRIMARY KEY, "
                     "changeset TEXT NOT NULL);"
-                    "CREATE TABLE _syncmeta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-                    "INSERT INTO _meta VALUES ('format', '") +
+                    "CREATE TABLE ") +
+        kTombstones + "; CREATE TABLE " + kListRemovals +
+        ";"
+        "CREATE TABLE _syncmeta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+        "INSERT INTO _meta VALUES ('format', '" +
         kFormat + "'), ('version', '" + kVersion + "'), ('schema', '{\"classes\":[]}'); COMMIT;";
     if (!db_.exec(sql)) {
         *error = db_.lastError();

@@ -28,6 +28,10 @@ bool RowWriter::fail(const QString& context) {
     return false;
 }
 
+std::string RowWriter::keyText(const nlohmann::json& pk) {
+    return pk.is_string() ? pk.get<std::string>() : pk.dump();
+}
+
 nlohmann::json RowWriter::pkJson(const ClassInfo& cls, const QVariant& pk) const {
     return sqlToJson(cls.columns[std::size_t(cls.pkColumn)].type, pk);
 }
@@ -158,10 +162,20 @@ bool RowWriter::remove(const ClassInfo& cls, qint64 rowid) {
     if (!st.run())
         return fail(QStringLiteral("delete"));
     ++mutations_;
+    // Remembered with the deletion, whether made here or received: what this copy knows deleted.
+    const nlohmann::json key = pkJson(cls, pk);
+    Statement tombstone =
+        db_.prepare("INSERT OR IGNORE INTO _tombstones (class, pk) VALUES (?, ?)");
+    if (!tombstone.isValid())
+        return fail(QStringLiteral("delete"));
+    tombstone.bindText(1, cls.name);
+    tombstone.bindText(2, keyText(key));
+    if (!tombstone.run())
+        return fail(QStringLiteral("delete"));
     ChangeInfo::ClassChange& change = changes_.classes[cls.name];
     change.insertedOrDeleted = true;
     change.rows.insert(rowid);
-    record({{"op", "delete"}, {"class", cls.name}, {"pk", pkJson(cls, pk)}});
+    record({{"op", "delete"}, {"class", cls.name}, {"pk", key}});
     return true;
 }
 
@@ -190,7 +204,7 @@ bool RowWriter::listAppend(const ClassInfo& owner, const ListInfo& list, const C
         return false;
     changes_.lists[list.table].insert(ownerRowid);
     recordListOp("list_append", owner, list, target, ownerRowid, targetRowid);
-    return true;
+    return noteListRemoval(false, owner, list, target, ownerRowid, targetRowid);
 }
 
 bool RowWriter::listRemove(const ClassInfo& owner, const ListInfo& list, const ClassInfo& target,
@@ -209,7 +223,23 @@ bool RowWriter::listRemove(const ClassInfo& owner, const ListInfo& list, const C
         return false;
     changes_.lists[list.table].insert(ownerRowid);
     recordListOp("list_remove", owner, list, target, ownerRowid, targetRowid);
-    return true;
+    return noteListRemoval(true, owner, list, target, ownerRowid, targetRowid);
+}
+
+bool RowWriter::noteListRemoval(bool removed, const ClassInfo& owner, const ListInfo& list,
+                                const ClassInfo& target, qint64 ownerRowid, qint64 targetRowid) {
+    // Whether made here or received: what this copy knows removed, until the entry comes back.
+    Statement st = db_.prepare(removed ? "INSERT OR IGNORE INTO _list_removals (class, pk, prop, "
+                                         "target) VALUES (?, ?, ?, ?)"
+                                       : "DELETE FROM _list_removals WHERE class = ? AND pk = ? "
+                                         "AND prop = ? AND target = ?");
+    if (!st.isValid())
+        return fail(QStringLiteral("list change"));
+    st.bindText(1, owner.name);
+    st.bindText(2, keyText(pkJson(owner, primaryKey(owner, ownerRowid))));
+    st.bindText(3, list.name);
+    st.bindText(4, keyText(pkJson(target, primaryKey(target, targetRowid))));
+    return st.run() || fail(QStringLiteral("list change"));
 }
 
 void RowWriter::recordListOp(const char* op, const ClassInfo& owner, const ListInfo& list,

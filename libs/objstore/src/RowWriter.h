@@ -63,6 +63,11 @@ private:
     void recordListOp(const char* op, const ClassInfo& owner, const ListInfo& list,
                       const ClassInfo& target, qint64 ownerRowid, qint64 targetRowid);
     nlohmann::json pkJson(const ClassInfo& cls, const QVariant& pk) const;
+    // A primary key as the sync client names records: text as it is, a number in JSON.
+    static std::string keyText(const nlohmann::json& pk);
+    // Remembers (or, when the entry comes back, forgets) that an entry left a list.
+    bool noteListRemoval(bool removed, const ClassInfo& owner, const ListInfo& list,
+                         const ClassInfo& target, qint64 ownerRowid, qint64 targetRowid);
 
     SqliteConnection& db_;
     bool recordOps_ = false;

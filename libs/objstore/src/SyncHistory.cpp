@@ -96,6 +96,24 @@ Result<nlohmann::json> Realm::localRecords() const {
     return state;
 }
 
+Result<nlohmann::json> Realm::removals() const {
+    nlohmann::json removed{{"records", nlohmann::json::object()},
+                           {"entries", nlohmann::json::object()}};
+    detail::Statement records = core_->db().prepare("SELECT class, pk FROM _tombstones");
+    while (records.isValid() && records.step())
+        removed["records"][records.utf8At(0)].push_back(records.utf8At(1));
+    detail::Statement entries =
+        core_->db().prepare("SELECT class, pk, prop, target FROM _list_removals");
+    while (records.isValid() && !records.failed() && entries.isValid() && entries.step())
+        removed["entries"][entries.utf8At(0)][entries.utf8At(1)][entries.utf8At(2)].push_back(
+            entries.utf8At(3));
+    if (!records.isValid() || records.failed() || !entries.isValid() || entries.failed()) {
+        core_->setError(core_->db().lastError());
+        return Failure{core_->lastError()};
+    }
+    return removed;
+}
+
 Result<void> Realm::restartHistory(qint64 dropUpTo,
                                    const std::vector<nlohmann::json>& extraChangesets,
                                    const std::map<std::string, std::string>& metaUpdates) {

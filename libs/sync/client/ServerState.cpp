@@ -119,7 +119,9 @@ bool ServerState::holds(const std::string& client, qint64 seq, const json& ops) 
     return found != kept_.end() && isStoredFormOf(found->second, ops);
 }
 
-json ServerState::missingFrom(const json& local, const Seen& seen) const {
+json ServerState::missingFrom(const json& local, const json& removedHere, const Seen& seen) const {
+    const json deleted = removedHere.value("records", json::object());
+    const json entries = removedHere.value("entries", json::object());
     json fieldOps = json::array();
     json appends = json::array();
     json removals = json::array();
@@ -173,9 +175,21 @@ json ServerState::missingFrom(const json& local, const Seen& seen) const {
                     {{"op", "set"}, {"class", className}, {"pk", pk}, {"fields", fields}});
         }
     }
-    // What the server holds from writes this copy saw and the copy no longer holds was removed
-    // since, here or on a machine whose changes this copy received.
+    // Records and list entries go again by what this copy knows: those it held and saw removed,
+    // here or by a change it received (an entry, which can come back, only where this copy saw
+    // the change that placed it: a copy that went back to an earlier state may know of a removal
+    // older than the entry). What it never held is no one's to remove, however the
+    // numbers of the changeset that made it compare with those this copy saw (a copy that went back
+    // to an earlier state gives its numbers again to other changes).
+    const auto knownDeleted = [&](const Key& key) {
+        const auto ofClass = deleted.find(key.first);
+        return ofClass != deleted.end() && ofClass->is_array() &&
+               std::find(ofClass->begin(), ofClass->end(), key.second) != ofClass->end();
+    };
     json deletions = json::array();
+    const auto deletion = [](const Key& key) {
+        return json{{"op", "delete"}, {"class", key.first}, {"pk", key.second}};
+    };
     for (const auto& [key, record] : records_) {
         const auto ofClass = local.find(key.first);
         const json* held = nullptr;
@@ -185,17 +199,29 @@ json ServerState::missingFrom(const json& local, const Seen& seen) const {
                 held = &*found;
         }
         if (!held) {
-            if (seen(record.created))
-                deletions.push_back({{"op", "delete"}, {"class", key.first}, {"pk", key.second}});
+            if (knownDeleted(key))
+                deletions.push_back(deletion(key));
             continue;
         }
         for (const auto& [prop, items] : record.lists) {
             const json list = held->value(prop, json::array());
+            const json known = entries.value(key.first, json::object())
+                                   .value(key.second, json::object())
+                                   .value(prop, json::array());
             for (const auto& [item, placed] : items)
-                if (std::find(list.begin(), list.end(), item) == list.end() && seen(placed))
+                if (std::find(list.begin(), list.end(), item) == list.end() &&
+                    std::find(known.begin(), known.end(), item) != known.end() && seen(placed))
                     removals.push_back(listOp("list_remove", key.first, key.second, prop, item));
         }
     }
+    // A deletion the server lost (of a record made after the copy it went back to) is made again,
+    // so that the server refuses the record from a machine that still holds it.
+    for (const auto& [className, pks] : deleted.items())
+        if (pks.is_array())
+            for (const json& pk : pks)
+                if (const Key key{className, pk.get<std::string>()};
+                    !records_.count(key) && !deleted_.count(key))
+                    deletions.push_back(deletion(key));
     for (json* part : {&appends, &removals, &deletions})
         for (json& op : *part)
             fieldOps.push_back(std::move(op));

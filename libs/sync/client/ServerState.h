@@ -46,10 +46,14 @@ public:
     // What tells `local` ({class: {pk: {field: value, list: [target, ...]}}}) from this state, as
     // instructions for the server. Where the server's write is one `seen` says the local copy
     // reflects, the local copy changed it since, so its own state is sent: records the server
-    // never had (created with every field, then their list entries), fields that differ, list
-    // entries the server lacks, and deletions and list removals of what the local copy no longer
-    // holds. Writes the local copy never saw stand, and records the server deleted stay deleted.
-    nlohmann::json missingFrom(const nlohmann::json& local, const Seen& seen) const;
+    // never had (created with every field, then their list entries), fields that differ and list
+    // entries the server lacks. Removals go by `removed` (Realm::removals: the records and
+    // list entries the local copy held and saw removed): records and entries (placed by a write
+    // `seen` says it reflects) the server holds are removed again, and a deletion the server lost
+    // is made again. Writes the local copy never saw stand, and records the server deleted stay
+    // deleted.
+    nlohmann::json missingFrom(const nlohmann::json& local, const nlohmann::json& removed,
+                               const Seen& seen) const;
 
 private:
     using Key = std::pair<std::string, std::string>; // class, pk

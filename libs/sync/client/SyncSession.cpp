@@ -574,7 +574,9 @@ void SyncSession::finishRebase(qint64 serverVersion) {
     seenAfter.note(me, std::max<qint64>(ownSeenUpTo, 0));
     seenAfter.restart();
     const store::Result<json> local = realm_->localRecords();
-    json missing = local ? rebaseState_.missingFrom(*local, seen) : json::array();
+    const store::Result<json> removed = realm_->removals();
+    json missing =
+        local && removed ? rebaseState_.missingFrom(*local, *removed, seen) : json::array();
     // These values are as old as the history just read: the server writes none of them over a
     // field that another machine wrote after it (one recovering at the same time, say).
     for (json& op : missing)
@@ -586,6 +588,8 @@ void SyncSession::finishRebase(qint64 serverVersion) {
         failure = QStringLiteral("the local history cannot be read");
     else if (!local)
         failure = local.error();
+    else if (!removed)
+        failure = removed.error();
     else if (const store::Result<void> restarted =
                  realm_->restartHistory(storedUpTo, uploadable(missing),
                                         {{clientIdKey, newId.toStdString()},

@@ -274,8 +274,11 @@ bool UserDatabase::apply(json& op, std::int64_t version) {
             .bind(1, className)
             .bind(2, pk)
             .run();
+        // A deletion of a record this history never held (it was made after the copy this
+        // server went back to) is kept when it is new: machines that still hold the record
+        // delete it when they read it.
         if (!objectExists(className, pk))
-            return false;
+            return sqlite3_changes(db_.handle()) > 0;
         db_.cached("DELETE FROM objects WHERE class = ? AND pk = ?")
             .bind(1, className)
             .bind(2, pk)

@@ -125,6 +125,10 @@ public:
     // Every record of every class in the file, as {class: {pk: {field: value, ..., list: [target
     // pk, ...]}}} (values as in a changeset; a list only when it holds something).
     Result<nlohmann::json> localRecords() const;
+    // What this file held and saw removed, here or by a received change: {"records": {class:
+    // [pk, ...]}, "entries": {class: {pk: {list: [target pk, ...]}}}}, entries only while they stay
+    // removed (keys as in localRecords).
+    Result<nlohmann::json> removals() const;
     // Starts the local history anew in one transaction: the changesets up to `dropUpTo` (and those
     // discarded already) go, the rest keep their order and are numbered from 1, each of
     // `extraChangesets` (arrays of instructions) follows them as one more changeset, and
