@@ -278,7 +278,7 @@ std::string ConvergenceRun::editCard(Machine& machine) {
     if (field == "title" || field == "memo")
         value = text.toStdString();
     else if (field == "link")
-        value = "file:///Users/fuzz/work/" + std::to_string(time_) + "/";
+        value = "work/" + std::to_string(time_) + "/"; // a working folder, relative
     else if (field == "done")
         value = !now["done"].get<bool>();
     else if (field == "index")
