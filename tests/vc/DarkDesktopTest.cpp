@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileInfo>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
@@ -35,6 +36,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -101,9 +103,18 @@ protected:
     void showData() {
         const QString folder = QDir::home().filePath(QStringLiteral("Logo sketches"));
         ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/drafts")));
-        for (const char* name : {"brief.pdf", "sketch-1.png", "sketch-2.png", "notes.txt"}) {
-            QFile file(QDir(folder).filePath(QString::fromLatin1(name)));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        // The list shows the newest first: one time for every entry leaves the names to order
+        // it, the same in both runs however the clock ticked while they were made.
+        const auto made = std::filesystem::file_time_type::clock::now();
+        for (const char* name :
+             {"brief.pdf", "sketch-1.png", "sketch-2.png", "notes.txt", "drafts"}) {
+            const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+            QFile file(path);
+            ASSERT_TRUE(QFileInfo(path).isDir() || file.open(QIODevice::WriteOnly)) << name;
+            file.close();
+            std::error_code failed;
+            std::filesystem::last_write_time(path.toStdString(), made, failed);
+            ASSERT_FALSE(failed) << name << ": " << failed.message();
         }
         const ClientItem client = addClient(QStringLiteral("Blue Harbor"));
         addClient(QStringLiteral("Cedar & Sons"));
