@@ -250,8 +250,11 @@ public:
 
     // Empty when the server runs; otherwise what went wrong.
     QString start() {
-        const QByteArray cookie = QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
-                                  QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+        // 16 random bytes as 32 hex digits (xauth takes only an even count).
+        quint32 words[4];
+        QRandomGenerator::system()->fillRange(words);
+        const QByteArray cookie =
+            QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex();
         // The server takes every cookie in its file, whatever display the entry names.
         if (QString failed = addCookie(serverAuth_, QStringLiteral(":0"), cookie);
             !failed.isEmpty())
