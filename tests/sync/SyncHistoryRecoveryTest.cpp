@@ -356,6 +356,40 @@ TEST_F(SyncHistoryRecoveryTest, AnEditAfterOneRecoveryOutlivesARecoveryThatReadT
     expectAllEqual();
 }
 
+// A's database goes back to a copy holding an unsent rename twice: the server, restored
+// meanwhile, got the rename with A's first recovery (under A's new id); B renamed the board after
+// that. A's second recovery starts anew from the same copy: the rename is one change, stored
+// already, and B's later name stays.
+TEST_F(SyncHistoryRecoveryTest, AChangeSentByOneRecoveryIsNotSentAgainFromTheSameCopy) {
+    ASSERT_NO_FATAL_FAILURE(backUpServer());
+    a_.use();
+    ASSERT_TRUE(createCard("Made after the server's backup"));
+    ASSERT_TRUE(allSynced());
+    const QString path = a_.session()->localPath();
+    QTemporaryDir backups;
+    const QString copy = backups.filePath("a.corvdb");
+    a_.session()->suspend();
+    ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "A's name"; }));
+    ASSERT_TRUE(copyDatabase(path, copy));
+
+    ASSERT_NO_FATAL_FAILURE(restoreServer());
+    a_.session()->resume();
+    ASSERT_TRUE(allSynced()) << lastError(a_);
+    ASSERT_EQ(serverRecords()["Board"][board_->id.toStdString()]["name"], "A's name");
+    b_.use();
+    ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "B's name"; }));
+    ASSERT_TRUE(allSynced());
+
+    syncclient::SyncManager::shared().endAll();
+    ASSERT_TRUE(copyDatabase(copy, path));
+    ASSERT_TRUE(a_.connect());
+    ASSERT_TRUE(b_.connect());
+    ASSERT_TRUE(allSynced()) << lastError(a_);
+
+    EXPECT_EQ(serverRecords()["Board"][board_->id.toStdString()]["name"], "B's name");
+    expectAllEqual();
+}
+
 // B's database and the server go back to copies taken together; B makes a card under the numbers
 // its lost cards had, which A had applied, and lists it. A never held the new card nor its place
 // in the list: nobody removed either, so they stay, and A's cards come back.

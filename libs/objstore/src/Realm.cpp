@@ -127,7 +127,8 @@ QString Realm::lastError() const {
 Result<std::vector<Changeset>> Realm::localChangesetsAfter(qint64 seq) const {
     std::vector<Changeset> changesets;
     detail::Statement st =
-        core_->db().prepare("SELECT seq, changeset FROM _history WHERE seq > MAX(?, IFNULL((SELECT "
+        core_->db().prepare("SELECT seq, changeset, origin FROM _history WHERE seq > MAX(?, "
+                            "IFNULL((SELECT "
                             "CAST(value AS INTEGER) FROM _meta WHERE key = 'discardedUpTo'), 0)) "
                             "ORDER BY seq");
     if (!st.isValid()) {
@@ -135,8 +136,14 @@ Result<std::vector<Changeset>> Realm::localChangesetsAfter(qint64 seq) const {
         return Failure{core_->lastError()};
     }
     st.bindInt(1, seq);
-    while (st.step())
-        changesets.push_back({st.intAt(0), nlohmann::json::parse(st.utf8At(1), nullptr, false)});
+    while (st.step()) {
+        Changeset changeset{st.intAt(0), nlohmann::json::parse(st.utf8At(1), nullptr, false), {}};
+        if (const nlohmann::json origin = nlohmann::json::parse(st.utf8At(2), nullptr, false);
+            origin.is_array() && origin.size() == 2 && origin[0].is_string() &&
+            origin[1].is_number_integer())
+            changeset.origin.emplace(origin[0].get<std::string>(), origin[1].get<qint64>());
+        changesets.push_back(std::move(changeset));
+    }
     if (st.failed()) {
         core_->setError(core_->db().lastError());
         return Failure{core_->lastError()};

@@ -123,6 +123,16 @@ RealmCore::OpenResult RealmCore::open(QString* error) {
         *error = db_.lastError();
         return OpenResult::Failed;
     }
+    // Files made before changesets kept their first client id and seq get the column, empty.
+    {
+        Statement st = db_.prepare(
+            "SELECT COUNT(*) FROM pragma_table_info('_history') WHERE name = 'origin'");
+        if (!st.isValid() || !st.step() ||
+            (st.intAt(0) == 0 && !db_.exec("ALTER TABLE _history ADD COLUMN origin TEXT"))) {
+            *error = db_.lastError();
+            return OpenResult::Failed;
+        }
+    }
     lastSeenDataVersion_ = dataVersion();
     return OpenResult::Ok;
 }
@@ -200,7 +210,7 @@ bool RealmCore::initializeFile(QString* error) {
         std::string("PRAGMA journal_mode = WAL; BEGIN IMMEDIATE;"
                     "CREATE TABLE _meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
                     "CREATE TABLE _history (seq INTEGER PRIMARY KEY, "
-                    "changeset TEXT NOT NULL);"
+                    "changeset TEXT NOT NULL, origin TEXT);"
                     "CREATE TABLE ") +
         kTombstones + "; CREATE TABLE " + kListRemovals +
         ";"

@@ -130,8 +130,16 @@ Result<void> Realm::restartHistory(qint64 dropUpTo,
             base.bindInt(1, dropUpTo);
             if (base.step()) {
                 const std::string kept = std::to_string(base.intAt(0));
-                // Through negative numbers, so that no row takes a number still in use.
+                // The changes that stay keep the id and seq they were first made under, by
+                // which the server knows one it stored already under another id. Then through
+                // negative numbers, so that no row takes a number still in use.
                 done =
+                    db.exec("UPDATE _history SET origin = json_array((SELECT value FROM "
+                            "_syncmeta WHERE key = '" +
+                            std::string(syncmeta::clientId) +
+                            "'), seq) WHERE origin IS NULL AND seq > " + kept +
+                            " AND EXISTS (SELECT 1 FROM _syncmeta WHERE key = '" +
+                            std::string(syncmeta::clientId) + "')") &&
                     db.exec("DELETE FROM _history WHERE seq <= " + kept +
                             "; UPDATE _history SET seq = -seq; UPDATE _history SET seq = -seq - " +
                             kept) &&

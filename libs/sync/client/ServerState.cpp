@@ -71,6 +71,12 @@ void ServerState::apply(const json& changeset) {
                         changeset.value("version", qint64(0))};
     if (keepOpsOf_.count(origin.client))
         kept_[{origin.client, origin.seq}] = ops;
+    // A change sent again under another id is kept under the id and seq it was first made under
+    // too: a copy that went back may hold it unsent under those.
+    if (const json first = changeset.value("origin", json());
+        first.is_object() && first.value("client", json()).is_string() &&
+        first.value("seq", json()).is_number_integer())
+        kept_[{first["client"].get<std::string>(), first["seq"].get<qint64>()}] = ops;
     for (const json& op : ops) {
         if (!op.is_object())
             continue;

@@ -38,9 +38,10 @@ public:
     // Applies one stored changeset ({"version", "client", "seq", "ops"}, as a page holds it).
     void apply(const nlohmann::json& changeset);
 
-    // Whether the history holds the changeset `seq` of `client` (one of `keepOpsOf`) as the
-    // server's form of `ops`: a pending changeset the server stored already, to upload never
-    // again, whatever client id it now goes under.
+    // Whether the history holds the changeset `seq` of `client` (one of `keepOpsOf`, or the id
+    // and seq a changeset sent again under another id was first made under) as the server's form
+    // of `ops`: a pending changeset the server stored already, to upload never again, whatever
+    // client id it now goes under.
     bool holds(const std::string& client, qint64 seq, const nlohmann::json& ops) const;
 
     // What tells `local` ({class: {pk: {field: value, list: [target, ...]}}}) from this state, as

@@ -56,10 +56,6 @@ std::vector<json> uploadable(const json& ops) {
     return changesets;
 }
 
-std::size_t decimalDigits(qint64 n) {
-    return std::to_string(n).size();
-}
-
 // The version a pull was refused at because the database has not reached the one asked after (a
 // server restored from an earlier copy); -1 for any other answer.
 qint64 serverBehind(const SyncReply& reply, qint64 asked) {
@@ -247,14 +243,17 @@ void SyncSession::push() {
     std::size_t bytes =
         json{{"client", clientId_.toStdString()}, {"changesets", json::array()}}.dump().size();
     for (const store::Changeset& changeset : unacknowledged_) {
-        const std::size_t entry = changeset.ops.dump().size() + decimalDigits(changeset.seq) +
-                                  std::char_traits<char>::length(R"({"ops":,"seq":})") +
-                                  (changesets.empty() ? 0 : 1);
+        json entry{{"seq", changeset.seq}, {"ops", changeset.ops}};
+        // A change first made under another id: the server skips it when it stored it already.
+        if (changeset.origin)
+            entry["origin"] = {{"client", changeset.origin->first},
+                               {"seq", changeset.origin->second}};
+        const std::size_t size = entry.dump().size() + (changesets.empty() ? 0 : 1);
         if (changesets.size() >= maxChangesetsPerPush ||
-            bytes + entry > syncprotocol::maxRequestBytes)
+            bytes + size > syncprotocol::maxRequestBytes)
             break;
-        bytes += entry;
-        changesets.push_back({{"seq", changeset.seq}, {"ops", changeset.ops}});
+        bytes += size;
+        changesets.push_back(std::move(entry));
     }
     if (changesets.empty()) {
         // Recorded before the store refused changes this large: it can never
@@ -415,6 +414,16 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
             ownSeen = std::max(ownSeen, seq);
             if (seq > replayOwnUpTo_)
                 continue; // nothing came between: the local copy already shows it
+        } else if (const json first = changeset.value("origin", json()); first.is_object()) {
+            // A pending change of this copy that an earlier run from the same state sent under
+            // another id: stored, and the writes after it are newer than it.
+            pendingChanges(); // reads the pending changesets
+            if (!readFailed)
+                if (const auto echoed = pendingSentAs(first, changesetOps)) {
+                    ownSeen = std::max(ownSeen, *echoed);
+                    if (*echoed > replayOwnUpTo_)
+                        continue;
+                }
         }
         for (const json& op : pendingChanges().filter(changesetOps, ownSeen, changesetVersion))
             ops.push_back(op);
@@ -443,6 +452,19 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
     seen_ = std::move(seen);
     acknowledge(ownSeen);
     return true;
+}
+
+std::optional<qint64> SyncSession::pendingSentAs(const json& origin, const json& ops) const {
+    const json client = origin.value("client", json());
+    const json seq = origin.value("seq", json());
+    if (!client.is_string() || !seq.is_number_integer())
+        return std::nullopt;
+    const std::pair first{client.get<std::string>(), seq.get<qint64>()};
+    const std::string me = clientId_.toStdString();
+    for (const store::Changeset& pending : unacknowledged_)
+        if (pending.origin.value_or(std::pair{me, pending.seq}) == first)
+            return isStoredFormOf(ops, pending.ops) ? std::optional(pending.seq) : std::nullopt;
+    return std::nullopt;
 }
 
 bool SyncSession::historyReplaced(const json& answer) const {
@@ -554,7 +576,9 @@ void SyncSession::finishRebase(qint64 serverVersion) {
     for (const store::Changeset& pending : unacknowledged_) {
         if (pending.seq <= storedUpTo)
             continue;
-        if (!rebaseState_.holds(me, pending.seq, pending.ops)) {
+        if (!rebaseState_.holds(me, pending.seq, pending.ops) &&
+            !(pending.origin && rebaseState_.holds(pending.origin->first, pending.origin->second,
+                                                   pending.ops))) {
             ownSeenUpTo = pending.seq - 1;
             break;
         }

@@ -127,6 +127,10 @@ private:
     // Whether an own changeset that the server sent back is one this copy sent (not other
     // content under a number this copy gave out again after going back to an earlier state).
     bool isOwnEcho(qint64 seq, const nlohmann::json& ops);
+    // The pending changeset first made as `origin` ({"client", "seq"}) when `ops` is the
+    // server's form of it: sent under another id by an earlier run from the same local state.
+    std::optional<qint64> pendingSentAs(const nlohmann::json& origin,
+                                        const nlohmann::json& ops) const;
     // The highest seq this local copy ever gave a changeset; -1 when it cannot be read.
     qint64 lastLocalSeq();
     // The first download after a damaged copy was replaced has ended. Recovered changesets

@@ -20,6 +20,9 @@
 //     against (a recovery's upload). The server then writes only the fields that no changeset
 //     after that version wrote, and stores the instruction without "as_of" (as a "set" of those
 //     fields when the record exists by then).
+//     A changeset may carry "origin": {"client", "seq"}, the id and seq it was first made
+//     under (a client that started anew sends its unsent changes under its new id). One whose
+//     origin with the same instructions is stored already is acknowledged and not applied again.
 //   GET  /realms/<owner>/<name>/changes?after=<version>&wait=<ms>
 //     -> {"version": v, "more": bool, "base": {"client", "seq"},
 //         "changesets": [{"version","client","seq","ops"}, ...]}

@@ -59,7 +59,17 @@ std::variant<PushRequest, std::string> parsePushRequest(std::string_view body) {
             return std::string("a changeset needs \"ops\"");
         if (auto error = instructionsError(*ops); !error.empty())
             return "changeset " + std::to_string(number) + ", " + error;
-        request.changesets.push_back({number, *ops});
+        PushedChangeset pushed{number, *ops, {}};
+        if (const json* origin = member(changeset, "origin")) {
+            const json* originSeq = origin->is_object() ? member(*origin, "seq") : nullptr;
+            if (!origin->is_object() || !isClientId(member(*origin, "client")) || !originSeq ||
+                !isInt64(*originSeq) || originSeq->get<std::int64_t>() <= 0)
+                return "changeset " + std::to_string(number) +
+                       ": \"origin\" must be {\"client\": an id, \"seq\": a positive integer}";
+            pushed.origin.emplace((*origin)["client"].get<std::string>(),
+                                  originSeq->get<std::int64_t>());
+        }
+        request.changesets.push_back(std::move(pushed));
     }
     return request;
 }

@@ -3,8 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -14,6 +16,8 @@ namespace syncserver {
 struct PushedChangeset {
     std::int64_t seq = 0;
     nlohmann::json ops; // validated instructions
+    // The client id and seq it was first made under, when another than the push's.
+    std::optional<std::pair<std::string, std::int64_t>> origin = std::nullopt;
 };
 
 struct PushRequest {

@@ -57,6 +57,7 @@ public:
 
     SqliteStatement& bind(int index, const std::string& value);
     SqliteStatement& bind(int index, std::int64_t value);
+    SqliteStatement& bindNull(int index);
     // Steps once; true while a row is available.
     bool step();
     // Steps to completion (statements without rows).

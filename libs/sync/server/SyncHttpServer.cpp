@@ -199,7 +199,11 @@ std::string pageBody(const ChangesPage& page) {
             body += ',';
         body += "{\"version\":" + std::to_string(changeset.version) +
                 ",\"client\":" + json(changeset.client).dump() +
-                ",\"seq\":" + std::to_string(changeset.seq) + ",\"ops\":" + changeset.ops + "}";
+                ",\"seq\":" + std::to_string(changeset.seq);
+        if (changeset.origin)
+            body += ",\"origin\":{\"client\":" + json(changeset.origin->first).dump() +
+                    ",\"seq\":" + std::to_string(changeset.origin->second) + "}";
+        body += ",\"ops\":" + changeset.ops + "}";
     }
     body += "]}";
     return body;

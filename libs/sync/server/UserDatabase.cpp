@@ -34,6 +34,9 @@ UserDatabase::UserDatabase(const std::string& path) : db_(path) {
         CREATE TABLE IF NOT EXISTS client_seqs(
             client TEXT NOT NULL, seq INTEGER NOT NULL, digest TEXT NOT NULL,
             PRIMARY KEY(client, seq)) WITHOUT ROWID;
+        CREATE TABLE IF NOT EXISTS changeset_origins(
+            client TEXT NOT NULL, seq INTEGER NOT NULL, digest TEXT NOT NULL,
+            PRIMARY KEY(client, seq)) WITHOUT ROWID;
         CREATE TABLE IF NOT EXISTS objects(
             class TEXT NOT NULL, pk TEXT NOT NULL, fields TEXT NOT NULL,
             PRIMARY KEY(class, pk)) WITHOUT ROWID;
@@ -49,6 +52,12 @@ UserDatabase::UserDatabase(const std::string& path) : db_(path) {
             class TEXT NOT NULL, pk TEXT NOT NULL, field TEXT NOT NULL, version INTEGER NOT NULL,
             PRIMARY KEY(class, pk, field)) WITHOUT ROWID;
     )");
+    // Databases made before changesets named their origin get the column, empty.
+    auto hasOrigin = db_.prepare(
+        "SELECT COUNT(*) FROM pragma_table_info('changesets') WHERE name = 'origin_client'");
+    if (hasOrigin.step() && hasOrigin.integer(0) == 0)
+        db_.exec("ALTER TABLE changesets ADD COLUMN origin_client TEXT; "
+                 "ALTER TABLE changesets ADD COLUMN origin_seq INTEGER;");
     auto latest = db_.prepare("SELECT COALESCE(MAX(version), 0) FROM changesets");
     latest.step();
     version_ = latest.integer(0);
@@ -100,24 +109,40 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
 
     std::int64_t version = version_;
     auto& insert =
-        db_.cached("INSERT INTO changesets(version, client, client_seq, ops) VALUES(?, ?, ?, ?)");
+        db_.cached("INSERT INTO changesets(version, client, client_seq, ops, origin_client, "
+                   "origin_seq) VALUES(?, ?, ?, ?, ?, ?)");
     auto& remember = db_.cached("INSERT INTO client_seqs(client, seq, digest) VALUES(?, ?, ?)");
+    auto& rememberOrigin = db_.cached(
+        "INSERT OR IGNORE INTO changeset_origins(client, seq, digest) VALUES(?, ?, ?)");
     for (std::size_t i = 0; i < request.changesets.size(); ++i) {
         const auto& changeset = request.changesets[i];
         if (changeset.seq <= lastSeq)
             continue; // already applied: the client retried after a lost answer
         remember.bind(1, request.client).bind(2, changeset.seq).bind(3, digests[i]).run();
+        lastSeq = changeset.seq;
+        // A change stored already under the id it was first made under, or sent before under
+        // another: applied again it would undo what others wrote since.
+        const auto origin =
+            changeset.origin.value_or(std::pair{request.client, changeset.seq});
+        if (storedAsOrigin(origin, digests[i], changeset.origin.has_value()))
+            continue;
+        if (changeset.origin)
+            rememberOrigin.bind(1, origin.first).bind(2, origin.second).bind(3, digests[i]).run();
         json effective = json::array();
         for (const auto& op : changeset.ops) {
             json applied = op;
             if (apply(applied, version + 1))
                 effective.push_back(std::move(applied));
         }
-        lastSeq = changeset.seq;
         if (effective.empty())
             continue;
         insert.bind(1, ++version).bind(2, request.client).bind(3, changeset.seq);
-        insert.bind(4, effective.dump()).run();
+        insert.bind(4, effective.dump());
+        if (changeset.origin)
+            insert.bind(5, changeset.origin->first).bind(6, changeset.origin->second);
+        else
+            insert.bindNull(5).bindNull(6);
+        insert.run();
     }
     db_.prepare("INSERT INTO clients(client, last_seq) VALUES(?, ?) "
                 "ON CONFLICT(client) DO UPDATE SET last_seq = excluded.last_seq")
@@ -136,6 +161,20 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
     return PushResult{lastSeq, version};
 }
 
+bool UserDatabase::storedAsOrigin(const std::pair<std::string, std::int64_t>& origin,
+                                  const std::string& digest, bool underAnotherId) {
+    const auto matches = [&](SqliteStatement& query) {
+        const bool found = query.bind(1, origin.first).bind(2, origin.second).step() &&
+                           query.text(0) == digest;
+        query.reset();
+        return found;
+    };
+    if (underAnotherId &&
+        matches(db_.cached("SELECT digest FROM client_seqs WHERE client = ? AND seq = ?")))
+        return true;
+    return matches(db_.cached("SELECT digest FROM changeset_origins WHERE client = ? AND seq = ?"));
+}
+
 ChangesPage UserDatabase::changesAfter(std::int64_t after, std::chrono::milliseconds wait,
                                        std::size_t maxChangesets, std::size_t maxBytes) {
     std::unique_lock lock(mutex_);
@@ -149,12 +188,15 @@ ChangesPage UserDatabase::changesAfter(std::int64_t after, std::chrono::millisec
             page.base.emplace(base.text(0), base.integer(1));
         base.reset();
     }
-    auto query = db_.prepare("SELECT version, client, client_seq, ops FROM changesets "
-                             "WHERE version > ? ORDER BY version LIMIT ?");
+    auto query = db_.prepare("SELECT version, client, client_seq, ops, origin_client, "
+                             "origin_seq FROM changesets WHERE version > ? ORDER BY version "
+                             "LIMIT ?");
     query.bind(1, after).bind(2, static_cast<std::int64_t>(maxChangesets));
     std::size_t bytes = 0;
     while (bytes < maxBytes && query.step()) {
         StoredChangeset changeset{query.integer(0), query.text(1), query.integer(2), query.text(3)};
+        if (!query.isNull(4))
+            changeset.origin.emplace(query.text(4), query.integer(5));
         bytes += changeset.ops.size();
         page.changesets.push_back(std::move(changeset));
     }

@@ -39,6 +39,8 @@ struct StoredChangeset {
     std::string client;
     std::int64_t seq = 0;
     std::string ops; // JSON array, as the merge rules let it through
+    // The client id and seq it was first made under, when pushed under others.
+    std::optional<std::pair<std::string, std::int64_t>> origin = std::nullopt;
 };
 
 struct ChangesPage {
@@ -66,7 +68,11 @@ struct ChangesPage {
 //    seq; other content under a stored seq (a client whose local copy went
 //    back to an earlier state) is refused, so nothing is acknowledged that
 //    was not stored; the first new seq must follow on the last one stored,
-//    so a gap or a jump is refused.
+//    so a gap or a jump is refused;
+//  - a changeset first made under another client id or seq (its "origin"), or
+//    one whose id and seq another stored changeset names as its origin, is
+//    skipped when it comes with the content stored there: the same change,
+//    sent again after its client started anew, is applied once.
 // The history keeps each changeset as the rules let it through, so clients
 // replaying it reach the server's records exactly.
 class UserDatabase {
@@ -106,6 +112,11 @@ private:
     // The fields of `fields` that no changeset after `base` wrote.
     nlohmann::json unwrittenSince(const std::string& className, const std::string& pk,
                                   const nlohmann::json& fields, std::int64_t base);
+
+    // Whether the change first made as `origin` is stored already with this content: under its
+    // origin (when it now comes under another id) or sent under another id before.
+    bool storedAsOrigin(const std::pair<std::string, std::int64_t>& origin,
+                        const std::string& digest, bool underAnotherId);
 
     void wakeWatchers();
 

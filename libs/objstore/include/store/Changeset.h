@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+#include <string>
+
 namespace store {
 
 // One local commit as recorded for sync: `ops` is a JSON array of instructions
@@ -17,6 +20,9 @@ namespace store {
 struct Changeset {
     qint64 seq = 0; // local sequence number, increasing
     nlohmann::json ops;
+    // The client id and seq it was first made under, when the history started anew since (it now
+    // goes under another client id and seq): the same change, by whatever id it is sent.
+    std::optional<std::pair<std::string, qint64>> origin = std::nullopt;
 };
 
 } // namespace store
