@@ -87,6 +87,54 @@ TEST(ServerSequenceTest, AStoredSeqIsARetryOnlyWithTheContentStoredUnderIt) {
     }
 }
 
+// A client that starts anew sends its unsent changes under its new id, naming the id and seq each
+// was first made under; a copy of its database put back sends them again under that first id, or
+// under yet another. Each change is applied once; other content under the same origin is new.
+TEST(ServerSequenceTest, AChangeIsAppliedOnceWhateverIdItComesUnder) {
+    struct Case {
+        const char* name;
+        PushRequest again;
+        bool applied;
+    };
+    const auto from = [](std::string client, std::int64_t seq, const json& op,
+                         std::optional<std::pair<std::string, std::int64_t>> origin) {
+        return PushRequest{std::move(client), {{seq, {op}, std::move(origin)}}};
+    };
+    const std::vector<Case> cases = {
+        {"under its first id", from("c", 2, create("B", "b"), std::nullopt), false},
+        {"under a third id", from("e", 1, create("B", "b"), std::pair{"c", 2}), false},
+        {"under its first id, with other content", from("c", 2, create("B", "x"), std::nullopt),
+         true},
+        {"under a third id, with other content", from("e", 1, create("B", "x"), std::pair{"c", 2}),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        corvtest::ScratchDir dir;
+        UserDatabase database(dir.file("ZiZov.sqlite").toStdString());
+        // c stored seq 1; its second change went up under d, which started anew.
+        ASSERT_TRUE(
+            std::holds_alternative<PushResult>(database.push({"c", {{1, {create("A", "a")}}}})));
+        ASSERT_TRUE(std::holds_alternative<PushResult>(
+            database.push(from("d", 1, create("B", "b"), std::pair{"c", 2}))));
+        // Another machine renames B since.
+        ASSERT_TRUE(std::holds_alternative<PushResult>(
+            database.push({"o",
+                           {{1,
+                             {{{"op", "set"},
+                               {"class", "ClientItem"},
+                               {"pk", "B"},
+                               {"fields", {{"name", "o's"}}}}}}}})));
+        const std::int64_t version = database.version();
+
+        const auto answer = database.push(c.again);
+        ASSERT_TRUE(std::holds_alternative<PushResult>(answer));
+        EXPECT_EQ(std::get<PushResult>(answer).acked, c.again.changesets.back().seq);
+        EXPECT_EQ(database.version(), c.applied ? version + 1 : version);
+        EXPECT_EQ(database.snapshot()["ClientItem"]["B"]["name"], c.applied ? "x" : "o's");
+    }
+}
+
 TEST(ServerSequenceTest, SeqsStoredBeforeTheirContentWasRememberedStayRetries) {
     corvtest::ScratchDir dir;
     const std::string path = dir.file("ZiZov.sqlite").toStdString();

@@ -90,8 +90,53 @@ TEST(ServerStateTest, SendsTheLocalStateOnlyOverWritesTheLocalCopyApplied) {
         const auto seen = [&](const ServerState::Origin& origin) {
             return origin.client == "x" || c.secondSeen;
         };
-        EXPECT_EQ(state.missingFrom(c.local, c.removed, seen), c.expected);
+        EXPECT_EQ(state.missingFrom(c.local, c.removed, json::object(), seen), c.expected);
     }
+}
+
+// A recovery sends values it held again under its new id, naming the writes they came from. A
+// copy that saw those writes and replaced one takes the server's value for older than its own;
+// its own values go up naming theirs.
+TEST(ServerStateTest, JudgesAValueSentAgainByTheWriteItCameFrom) {
+    ServerState state;
+    state.apply(
+        {{"version", 1},
+         {"client", "x"},
+         {"seq", 1},
+         {"ops",
+          {{{"op", "create"}, {"class", "Board"}, {"pk", "b"}, {"fields", {{"name", "x's"}}}}}}});
+    state.apply({{"version", 2},
+                 {"client", "recovering"},
+                 {"seq", 1},
+                 {"ops",
+                  {{{"op", "set"},
+                    {"class", "Board"},
+                    {"pk", "b"},
+                    {"fields", {{"name", "x's again"}, {"index", 3}}},
+                    {"origins", {{"name", "x:1"}}}}}}});
+    const auto seenOnlyX = [](const ServerState::Origin& origin) { return origin.client == "x"; };
+    const json local = {
+        {"Board",
+         {{"b", {{"name", "mine"}, {"index", 4}}}, {"n", {{"name", "new"}, {"index", 1}}}}}};
+    const json origins = {
+        {"Board", {{"b", {{"name", "me:5"}, {"index", "me:6"}}}, {"n", {{"name", "me:7"}}}}}};
+    const json expected = {{{"op", "set"},
+                            {"class", "Board"},
+                            {"pk", "b"},
+                            {"fields", {{"name", "mine"}}},
+                            {"origins", {{"name", "me:5"}}}},
+                           {{"op", "create"},
+                            {"class", "Board"},
+                            {"pk", "n"},
+                            {"fields", {{"index", 1}, {"name", "new"}}},
+                            {"origins", {{"name", "me:7"}}}}};
+    EXPECT_EQ(state.missingFrom(local, json::object(), origins, seenOnlyX), expected);
+
+    // Where the local value is the very write the server holds, nothing goes.
+    const json same = {{"Board", {{"b", {{"name", "mine"}, {"index", 3}}}}}};
+    EXPECT_EQ(state.missingFrom(same, json::object(), {{"Board", {{"b", {{"name", "x:1"}}}}}},
+                                [](const ServerState::Origin&) { return true; }),
+              json::array());
 }
 
 TEST(ServerStateTest, HoldsAChangesetInTheFormTheServerKeptOfIt) {

@@ -390,6 +390,32 @@ TEST_F(SyncHistoryRecoveryTest, AChangeSentByOneRecoveryIsNotSentAgainFromTheSam
     expectAllEqual();
 }
 
+// A makes a board after the server's backup and renames it while B is offline; the server goes
+// back. B recovers first and sends the board as it held it, with A's first name; A, recovering
+// after, holds the newer name (its own): that goes up, though the server's name came from B.
+TEST_F(SyncHistoryRecoveryTest, AValueAnotherRecoverySentAgainIsNotTakenForANewerWrite) {
+    ASSERT_NO_FATAL_FAILURE(backUpServer());
+    a_.use();
+    const auto board = createBoard("A's first name");
+    ASSERT_TRUE(board);
+    ASSERT_TRUE(allSynced());
+    b_.session()->suspend();
+    a_.use();
+    ASSERT_TRUE(updateBoard(board->id, [](Board& renamed) { renamed.name = "A's second name"; }));
+    ASSERT_TRUE(a_.waitUntilSynced(server_));
+    a_.session()->suspend();
+
+    ASSERT_NO_FATAL_FAILURE(restoreServer());
+    b_.session()->resume();
+    ASSERT_TRUE(b_.waitUntilSynced(server_)) << lastError(b_);
+    ASSERT_EQ(serverRecords()["Board"][board->id.toStdString()]["name"], "A's first name");
+    a_.session()->resume();
+    ASSERT_TRUE(allSynced()) << lastError(a_);
+
+    EXPECT_EQ(serverRecords()["Board"][board->id.toStdString()]["name"], "A's second name");
+    expectAllEqual();
+}
+
 // B's database and the server go back to copies taken together; B makes a card under the numbers
 // its lost cards had, which A had applied, and lists it. A never held the new card nor its place
 // in the list: nobody removed either, so they stay, and A's cards come back.

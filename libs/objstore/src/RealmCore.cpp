@@ -37,6 +37,12 @@ constexpr const char* kTombstones = "_tombstones (class TEXT NOT NULL, pk TEXT N
 constexpr const char* kListRemovals =
     "_list_removals (class TEXT NOT NULL, pk TEXT NOT NULL, prop TEXT NOT NULL, target TEXT NOT "
     "NULL, PRIMARY KEY (class, pk, prop, target)) WITHOUT ROWID";
+// Which change wrote each field's value, by the client id and seq it was first made under
+// (this copy's own, or one received): a sync client that starts anew tells by it whether the
+// server's value for the field is one this copy's value replaced.
+constexpr const char* kFieldOrigins =
+    "_field_origins (class TEXT NOT NULL, pk TEXT NOT NULL, field TEXT NOT NULL, client TEXT NOT "
+    "NULL, seq INTEGER NOT NULL, PRIMARY KEY (class, pk, field)) WITHOUT ROWID";
 constexpr const char* kVersion = "1";
 constexpr int kPollIntervalMs = 50;
 constexpr int kBusyTimeoutMs = 5000;
@@ -119,14 +125,15 @@ RealmCore::OpenResult RealmCore::open(QString* error) {
     // Files made before deletions were remembered get the table of them, empty.
     if (!db_.exec(std::string("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA "
                               "foreign_keys = ON; CREATE TABLE IF NOT EXISTS ") +
-                  kTombstones + "; CREATE TABLE IF NOT EXISTS " + kListRemovals)) {
+                  kTombstones + "; CREATE TABLE IF NOT EXISTS " + kListRemovals +
+                  "; CREATE TABLE IF NOT EXISTS " + kFieldOrigins)) {
         *error = db_.lastError();
         return OpenResult::Failed;
     }
     // Files made before changesets kept their first client id and seq get the column, empty.
     {
-        Statement st = db_.prepare(
-            "SELECT COUNT(*) FROM pragma_table_info('_history') WHERE name = 'origin'");
+        Statement st =
+            db_.prepare("SELECT COUNT(*) FROM pragma_table_info('_history') WHERE name = 'origin'");
         if (!st.isValid() || !st.step() ||
             (st.intAt(0) == 0 && !db_.exec("ALTER TABLE _history ADD COLUMN origin TEXT"))) {
             *error = db_.lastError();
@@ -212,7 +219,7 @@ bool RealmCore::initializeFile(QString* error) {
                     "CREATE TABLE _history (seq INTEGER PRIMARY KEY, "
                     "changeset TEXT NOT NULL, origin TEXT);"
                     "CREATE TABLE ") +
-        kTombstones + "; CREATE TABLE " + kListRemovals +
+        kTombstones + "; CREATE TABLE " + kListRemovals + "; CREATE TABLE " + kFieldOrigins +
         ";"
         "CREATE TABLE _syncmeta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
         "INSERT INTO _meta VALUES ('format', '" +
@@ -458,6 +465,39 @@ void RealmCore::fillRecord(const ObjectSchema& schema, const Statement& row, int
             p.set(record, sqlToMember(p.type, row, col++));
 }
 
+bool RealmCore::noteLocalOrigins(const nlohmann::json& ops) {
+    // Under the client id the change goes up under; none yet: its origin is not known.
+    Statement note = db_.prepare(
+        "INSERT OR REPLACE INTO _field_origins (class, pk, field, client, seq) SELECT ?, ?, ?, "
+        "value, ? FROM _syncmeta WHERE key = 'client_id'");
+    Statement forget =
+        db_.prepare("DELETE FROM _field_origins WHERE class = ? AND pk = ? AND field = ?");
+    if (!note.isValid() || !forget.isValid())
+        return false;
+    const qint64 seq = sqlite3_last_insert_rowid(db_.handle());
+    for (const nlohmann::json& op : ops) {
+        const nlohmann::json& fields = op.value("fields", nlohmann::json());
+        if (!fields.is_object())
+            continue;
+        const std::string cls = op.value("class", std::string());
+        const std::string pk = RowWriter::keyText(op.value("pk", nlohmann::json()));
+        for (const auto& [field, value] : fields.items()) {
+            forget.bindText(1, cls);
+            forget.bindText(2, pk);
+            forget.bindText(3, field);
+            note.bindText(1, cls);
+            note.bindText(2, pk);
+            note.bindText(3, field);
+            note.bindInt(4, seq);
+            if (!forget.run() || !note.run())
+                return false;
+            forget.reset();
+            note.reset();
+        }
+    }
+    return true;
+}
+
 bool RealmCore::beginWrite(bool recordOps) {
     CoreRegistry& registry = CoreRegistry::instance();
     if (inWrite_ || registry.isWriting(path_)) {
@@ -493,7 +533,7 @@ bool RealmCore::commitWrite() {
         // the newest row, so the next number is still above every number handed out.
         Statement st = db_.prepare("INSERT INTO _history (seq, changeset) VALUES "
                                    "((SELECT IFNULL(MAX(seq), 0) + 1 FROM _history), ?)");
-        if (!st.isValid() || (st.bindText(1, text), !st.run())) {
+        if (!st.isValid() || (st.bindText(1, text), !st.run()) || !noteLocalOrigins(ops)) {
             lastError_ = db_.lastError();
             rollbackWrite();
             return false;

@@ -102,6 +102,9 @@ public:
     // Write transactions; at most one open per file in this process.
     bool beginWrite(bool recordOps);
     bool commitWrite();
+    // Notes this copy's local change just recorded in the history (under the rowid last
+    // inserted) as the origin of the fields it writes.
+    bool noteLocalOrigins(const nlohmann::json& ops);
     void rollbackWrite();
     bool inWrite() const { return inWrite_; }
 

@@ -3,6 +3,8 @@
 #include "RealmCore.h"
 #include "SqlValue.h"
 
+#include "store/Changeset.h"
+
 #include <sqlite3.h>
 
 namespace store::detail {
@@ -65,7 +67,7 @@ private:
         if (const std::optional<qint64> rowid = writer_.findRow(cls, pk, current)) {
             if (!writer_.update(cls, *rowid, current, columns, values))
                 return writer_.lastError();
-            return {};
+            return noteOrigins(cls, op);
         }
         if (!create)
             return {}; // the record was deleted here: nothing to set
@@ -79,6 +81,40 @@ private:
             row[std::size_t(columns[i])] = values[i];
         if (!writer_.insert(cls, row))
             return writer_.lastError();
+        return noteOrigins(cls, op);
+    }
+
+    // The change each written field's value comes from: the one named for it in "origins" (a
+    // value sent again under another id), else the changeset that carries it ("by"), else
+    // unknown.
+    QString noteOrigins(const ClassInfo& cls, const nlohmann::json& op) {
+        const nlohmann::json none;
+        const nlohmann::json& by = op.contains("by") ? op["by"] : none;
+        const nlohmann::json& origins =
+            op.contains("origins") && op["origins"].is_object() ? op["origins"] : none;
+        Statement note = core_.db().prepare(
+            "INSERT OR REPLACE INTO _field_origins (class, pk, field, client, seq) VALUES (?, ?, "
+            "?, ?, ?)");
+        Statement forget = core_.db().prepare(
+            "DELETE FROM _field_origins WHERE class = ? AND pk = ? AND field = ?");
+        if (!note.isValid() || !forget.isValid())
+            return core_.db().lastError();
+        const std::string pk = RowWriter::keyText(op["pk"]);
+        for (const auto& [field, value] : op["fields"].items()) {
+            const auto origin =
+                parseOrigin(origins.is_object() && origins.contains(field) ? origins[field] : by);
+            Statement& st = origin ? note : forget;
+            st.bindText(1, cls.name);
+            st.bindText(2, pk);
+            st.bindText(3, field);
+            if (origin) {
+                st.bindText(4, origin->first);
+                st.bindInt(5, origin->second);
+            }
+            if (!st.run())
+                return core_.db().lastError();
+            st.reset();
+        }
         return {};
     }
 

@@ -54,6 +54,8 @@ public:
     QString lastError() const { return error_; }
     // Counts every change made, so that readers can tell their snapshot is stale.
     quint64 mutations() const { return mutations_; }
+    // A primary key as the sync client names records: text as it is, a number in JSON.
+    static std::string keyText(const nlohmann::json& pk);
 
 private:
     bool fail(const QString& context);
@@ -63,8 +65,6 @@ private:
     void recordListOp(const char* op, const ClassInfo& owner, const ListInfo& list,
                       const ClassInfo& target, qint64 ownerRowid, qint64 targetRowid);
     nlohmann::json pkJson(const ClassInfo& cls, const QVariant& pk) const;
-    // A primary key as the sync client names records: text as it is, a number in JSON.
-    static std::string keyText(const nlohmann::json& pk);
     // Remembers (or, when the entry comes back, forgets) that an entry left a list.
     bool noteListRemoval(bool removed, const ClassInfo& owner, const ListInfo& list,
                          const ClassInfo& target, qint64 ownerRowid, qint64 targetRowid);

@@ -114,6 +114,20 @@ Result<nlohmann::json> Realm::removals() const {
     return removed;
 }
 
+Result<nlohmann::json> Realm::fieldOrigins() const {
+    nlohmann::json origins = nlohmann::json::object();
+    detail::Statement rows =
+        core_->db().prepare("SELECT class, pk, field, client, seq FROM _field_origins");
+    while (rows.isValid() && rows.step())
+        origins[rows.utf8At(0)][rows.utf8At(1)][rows.utf8At(2)] =
+            originText(rows.utf8At(3), rows.intAt(4));
+    if (!rows.isValid() || rows.failed()) {
+        core_->setError(core_->db().lastError());
+        return Failure{core_->lastError()};
+    }
+    return origins;
+}
+
 Result<void> Realm::restartHistory(qint64 dropUpTo,
                                    const std::vector<nlohmann::json>& extraChangesets,
                                    const std::map<std::string, std::string>& metaUpdates) {

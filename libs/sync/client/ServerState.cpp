@@ -1,5 +1,7 @@
 #include "ServerState.h"
 
+#include <store/Changeset.h>
+
 #include <algorithm>
 
 namespace syncclient {
@@ -90,9 +92,14 @@ void ServerState::apply(const json& changeset) {
             if (made)
                 record.created = origin;
             const json fields = op.value("fields", json::object());
+            const json origins = op.value("origins", json::object());
             for (const auto& [field, value] : fields.items()) {
                 record.fields[field] = value;
                 record.written[field] = origin;
+                // A value sent again (by a recovery) is the write it first came from.
+                if (const auto first = store::parseOrigin(
+                        origins.is_object() ? origins.value(field, json()) : json()))
+                    record.written[field] = {first->first, first->second, origin.version};
             }
         } else if (kind == "delete") {
             records_.erase(key);
@@ -125,7 +132,8 @@ bool ServerState::holds(const std::string& client, qint64 seq, const json& ops) 
     return found != kept_.end() && isStoredFormOf(found->second, ops);
 }
 
-json ServerState::missingFrom(const json& local, const json& removedHere, const Seen& seen) const {
+json ServerState::missingFrom(const json& local, const json& removedHere, const json& origins,
+                              const Seen& seen) const {
     const json deleted = removedHere.value("records", json::object());
     const json entries = removedHere.value("entries", json::object());
     json fieldOps = json::array();
@@ -137,7 +145,15 @@ json ServerState::missingFrom(const json& local, const json& removedHere, const 
             if (deleted_.count(key))
                 continue;
             const auto found = records_.find(key);
+            const json ownOrigins =
+                origins.value(className, json::object()).value(pk, json::object());
             json fields = json::object();
+            json sentOrigins = json::object();
+            const auto send = [&](const std::string& field, const json& value) {
+                fields[field] = value;
+                if (const json first = ownOrigins.value(field, json()); first.is_string())
+                    sentOrigins[field] = first;
+            };
             for (const auto& [field, value] : record.items()) {
                 if (value.is_array()) {
                     for (const json& target : value) {
@@ -162,23 +178,33 @@ json ServerState::missingFrom(const json& local, const json& removedHere, const 
                     continue;
                 }
                 if (found == records_.end()) {
-                    fields[field] = value;
+                    send(field, value);
                     continue;
                 }
                 const auto server = found->second.fields.find(field);
                 if (server != found->second.fields.end() && *server == value)
                     continue;
                 const auto written = found->second.written.find(field);
-                if (written != found->second.written.end() && !seen(written->second))
-                    continue; // the server's write is one this client never saw: it stands
-                fields[field] = value;
+                if (written != found->second.written.end()) {
+                    // The server holds the write this copy's value came from, or one this
+                    // client never saw: it stands.
+                    const Origin& by = written->second;
+                    if (ownOrigins.value(field, json()) == store::originText(by.client, by.seq) ||
+                        !seen(by))
+                        continue;
+                }
+                send(field, value);
             }
-            if (found == records_.end())
-                fieldOps.push_back(
-                    {{"op", "create"}, {"class", className}, {"pk", pk}, {"fields", fields}});
-            else if (!fields.empty())
-                fieldOps.push_back(
-                    {{"op", "set"}, {"class", className}, {"pk", pk}, {"fields", fields}});
+            json op{{"op", found == records_.end() ? "create" : "set"},
+                    {"class", className},
+                    {"pk", pk},
+                    {"fields", fields}};
+            // The values go up under a new id, but they are the writes they came from: a machine
+            // that saw those writes replaced takes them for older than its own.
+            if (!sentOrigins.empty())
+                op["origins"] = sentOrigins;
+            if (found == records_.end() || !fields.empty())
+                fieldOps.push_back(std::move(op));
         }
     }
     // Records and list entries go again by what this copy knows: those it held and saw removed,

@@ -53,8 +53,10 @@ public:
     // `seen` says it reflects) the server holds are removed again, and a deletion the server lost
     // is made again. Writes the local copy never saw stand, and records the server deleted stay
     // deleted.
+    // `origins` (Realm::fieldOrigins) names the write each local value came from: the server's
+    // value stands where it is that write, and the values sent name theirs ("origins").
     nlohmann::json missingFrom(const nlohmann::json& local, const nlohmann::json& removed,
-                               const Seen& seen) const;
+                               const nlohmann::json& origins, const Seen& seen) const;
 
 private:
     using Key = std::pair<std::string, std::string>; // class, pk

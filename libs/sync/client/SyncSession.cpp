@@ -425,8 +425,12 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
                         continue;
                 }
         }
-        for (const json& op : pendingChanges().filter(changesetOps, ownSeen, changesetVersion))
-            ops.push_back(op);
+        // The store keeps which change each field's value came from.
+        const json by = store::originText(client, seq);
+        for (json op : pendingChanges().filter(changesetOps, ownSeen, changesetVersion)) {
+            op["by"] = by;
+            ops.push_back(std::move(op));
+        }
         replayOwnUpTo_ = std::max(replayOwnUpTo_, pendingChanges().headSeq(ackedSeq_));
     }
     if (readFailed)
@@ -577,8 +581,8 @@ void SyncSession::finishRebase(qint64 serverVersion) {
         if (pending.seq <= storedUpTo)
             continue;
         if (!rebaseState_.holds(me, pending.seq, pending.ops) &&
-            !(pending.origin && rebaseState_.holds(pending.origin->first, pending.origin->second,
-                                                   pending.ops))) {
+            !(pending.origin &&
+              rebaseState_.holds(pending.origin->first, pending.origin->second, pending.ops))) {
             ownSeenUpTo = pending.seq - 1;
             break;
         }
@@ -599,8 +603,10 @@ void SyncSession::finishRebase(qint64 serverVersion) {
     seenAfter.restart();
     const store::Result<json> local = realm_->localRecords();
     const store::Result<json> removed = realm_->removals();
-    json missing =
-        local && removed ? rebaseState_.missingFrom(*local, *removed, seen) : json::array();
+    const store::Result<json> origins = realm_->fieldOrigins();
+    json missing = local && removed && origins
+                       ? rebaseState_.missingFrom(*local, *removed, *origins, seen)
+                       : json::array();
     // These values are as old as the history just read: the server writes none of them over a
     // field that another machine wrote after it (one recovering at the same time, say).
     for (json& op : missing)
@@ -614,6 +620,8 @@ void SyncSession::finishRebase(qint64 serverVersion) {
         failure = local.error();
     else if (!removed)
         failure = removed.error();
+    else if (!origins)
+        failure = origins.error();
     else if (const store::Result<void> restarted =
                  realm_->restartHistory(storedUpTo, uploadable(missing),
                                         {{clientIdKey, newId.toStdString()},

@@ -1,5 +1,7 @@
 #include "JsonBody.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <limits>
 
@@ -71,6 +73,14 @@ bool isInt64(const json& value) {
         return value.get<std::uint64_t>() <=
                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     return value.is_number_integer();
+}
+
+bool isClientId(std::string_view value) {
+    return !value.empty() && value.size() <= 64 &&
+           std::all_of(value.begin(), value.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_';
+           });
 }
 
 } // namespace syncserver

@@ -26,4 +26,7 @@ const nlohmann::json* member(const nlohmann::json& object, const char* key);
 // integers: an unsigned value above that range is not one.
 bool isInt64(const nlohmann::json& value);
 
+// Whether `value` is a client id: 1 to 64 letters, digits, '-' or '_'.
+bool isClientId(std::string_view value);
+
 } // namespace syncserver

@@ -3,18 +3,14 @@
 #include "JsonBody.h"
 #include "ServedSchema.h"
 
-#include <regex>
-
 namespace syncserver {
 
 namespace {
 
 using nlohmann::json;
 
-bool isClientId(const json* value) {
-    static const std::regex pattern("[A-Za-z0-9_-]{1,64}");
-    return value && value->is_string() &&
-           std::regex_match(value->get_ref<const std::string&>(), pattern);
+bool isClientIdValue(const json* value) {
+    return value && value->is_string() && isClientId(value->get_ref<const std::string&>());
 }
 
 } // namespace
@@ -35,7 +31,7 @@ std::variant<PushRequest, std::string> parsePushRequest(std::string_view body) {
         return std::string("the body is not a JSON object of the push's shape");
     const json& root = *parsed;
     const json* client = member(root, "client");
-    if (!isClientId(client))
+    if (!isClientIdValue(client))
         return std::string("\"client\" must be 1 to 64 letters, digits, '-' or '_'");
     const json* changesets = member(root, "changesets");
     if (!changesets || !changesets->is_array())
@@ -62,7 +58,7 @@ std::variant<PushRequest, std::string> parsePushRequest(std::string_view body) {
         PushedChangeset pushed{number, *ops, {}};
         if (const json* origin = member(changeset, "origin")) {
             const json* originSeq = origin->is_object() ? member(*origin, "seq") : nullptr;
-            if (!origin->is_object() || !isClientId(member(*origin, "client")) || !originSeq ||
+            if (!origin->is_object() || !isClientIdValue(member(*origin, "client")) || !originSeq ||
                 !isInt64(*originSeq) || originSeq->get<std::int64_t>() <= 0)
                 return "changeset " + std::to_string(number) +
                        ": \"origin\" must be {\"client\": an id, \"seq\": a positive integer}";

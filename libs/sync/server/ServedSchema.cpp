@@ -4,6 +4,7 @@
 
 #include <SyncProtocol.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <vector>
@@ -201,6 +202,36 @@ json servedSchemaDocument() {
     return {{"classes", std::move(classes)}};
 }
 
+namespace {
+
+// "origins" names, for fields of the instruction, the change each value first came from:
+// "<client id>:<seq>".
+std::string originsError(const json& op) {
+    const json* origins = member(op, "origins");
+    if (!origins)
+        return {};
+    const json* fields = member(op, "fields");
+    if (!origins->is_object())
+        return "\"origins\" must be an object";
+    for (const auto& [field, origin] : origins->items()) {
+        if (!member(*fields, field.c_str()))
+            return "\"origins\" names a field the instruction does not write";
+        const std::string* text =
+            origin.is_string() ? &origin.get_ref<const std::string&>() : nullptr;
+        const auto colon = text ? text->rfind(':') : std::string::npos;
+        const std::string_view seq = colon == std::string::npos
+                                         ? std::string_view()
+                                         : std::string_view(*text).substr(colon + 1);
+        if (colon == std::string::npos || !isClientId(std::string_view(*text).substr(0, colon)) ||
+            seq.empty() || seq.size() > 18 || seq[0] == '0' ||
+            !std::all_of(seq.begin(), seq.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return "an origin must be \"<client id>:<seq>\"";
+    }
+    return {};
+}
+
+} // namespace
+
 std::string schemaError(const json& op) {
     if (!op.is_object())
         return "an instruction must be an object";
@@ -217,7 +248,9 @@ std::string schemaError(const json& op) {
         if (const json* base = member(op, "as_of");
             base && (!isInt64(*base) || base->get<std::int64_t>() < 0))
             return "\"as_of\" must be a version: an integer of 0 or more";
-        return fieldsError(*cls, *pk, member(op, "fields"));
+        if (auto error = fieldsError(*cls, *pk, member(op, "fields")); !error.empty())
+            return error;
+        return originsError(op);
     }
     if (kind == "delete")
         return {};

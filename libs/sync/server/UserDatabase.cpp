@@ -112,8 +112,8 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
         db_.cached("INSERT INTO changesets(version, client, client_seq, ops, origin_client, "
                    "origin_seq) VALUES(?, ?, ?, ?, ?, ?)");
     auto& remember = db_.cached("INSERT INTO client_seqs(client, seq, digest) VALUES(?, ?, ?)");
-    auto& rememberOrigin = db_.cached(
-        "INSERT OR IGNORE INTO changeset_origins(client, seq, digest) VALUES(?, ?, ?)");
+    auto& rememberOrigin =
+        db_.cached("INSERT OR IGNORE INTO changeset_origins(client, seq, digest) VALUES(?, ?, ?)");
     for (std::size_t i = 0; i < request.changesets.size(); ++i) {
         const auto& changeset = request.changesets[i];
         if (changeset.seq <= lastSeq)
@@ -122,8 +122,7 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
         lastSeq = changeset.seq;
         // A change stored already under the id it was first made under, or sent before under
         // another: applied again it would undo what others wrote since.
-        const auto origin =
-            changeset.origin.value_or(std::pair{request.client, changeset.seq});
+        const auto origin = changeset.origin.value_or(std::pair{request.client, changeset.seq});
         if (storedAsOrigin(origin, digests[i], changeset.origin.has_value()))
             continue;
         if (changeset.origin)
@@ -164,8 +163,8 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
 bool UserDatabase::storedAsOrigin(const std::pair<std::string, std::int64_t>& origin,
                                   const std::string& digest, bool underAnotherId) {
     const auto matches = [&](SqliteStatement& query) {
-        const bool found = query.bind(1, origin.first).bind(2, origin.second).step() &&
-                           query.text(0) == digest;
+        const bool found =
+            query.bind(1, origin.first).bind(2, origin.second).step() && query.text(0) == digest;
         query.reset();
         return found;
     };
@@ -306,6 +305,13 @@ bool UserDatabase::apply(json& op, std::int64_t version) {
                 if (op["fields"].empty())
                     return false;
                 op["op"] = "set";
+                if (const auto origins = op.find("origins"); origins != op.end()) {
+                    json kept = json::object();
+                    for (const auto& [field, origin] : origins->items())
+                        if (op["fields"].contains(field))
+                            kept[field] = origin;
+                    *origins = std::move(kept);
+                }
             }
         }
         mergeFields(className, pk, op["fields"], !exists, version);

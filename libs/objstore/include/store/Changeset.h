@@ -25,4 +25,28 @@ struct Changeset {
     std::optional<std::pair<std::string, qint64>> origin = std::nullopt;
 };
 
+// The change a field's value came from, as instructions name it ("origins": {field: text}) and
+// Realm::fieldOrigins gives it: "<client id>:<seq>".
+inline std::string originText(const std::string& client, qint64 seq) {
+    return client + ':' + std::to_string(seq);
+}
+inline std::optional<std::pair<std::string, qint64>> parseOrigin(const nlohmann::json& text) {
+    if (!text.is_string())
+        return std::nullopt;
+    const std::string& value = text.get_ref<const std::string&>();
+    const auto colon = value.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == value.size() ||
+        value.size() - colon > 19)
+        return std::nullopt;
+    qint64 seq = 0;
+    for (std::size_t i = colon + 1; i < value.size(); ++i) {
+        if (value[i] < '0' || value[i] > '9')
+            return std::nullopt;
+        seq = seq * 10 + (value[i] - '0');
+    }
+    if (seq <= 0)
+        return std::nullopt;
+    return std::pair{value.substr(0, colon), seq};
+}
+
 } // namespace store

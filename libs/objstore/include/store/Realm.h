@@ -129,6 +129,11 @@ public:
     // [pk, ...]}, "entries": {class: {pk: {list: [target pk, ...]}}}}, entries only while they stay
     // removed (keys as in localRecords).
     Result<nlohmann::json> removals() const;
+    // The change each field's value came from, where known: {class: {pk: {field: originText}}}:
+    // a local change by the client id and seq it went (or goes) up under, a received one by the
+    // origin the instruction named for the field ("origins") or else the changeset that carried
+    // it ("by": originText, given by the sync client to applyRemote).
+    Result<nlohmann::json> fieldOrigins() const;
     // Starts the local history anew in one transaction: the changesets up to `dropUpTo` (and those
     // discarded already) go, the rest keep their order and are numbered from 1, each of
     // `extraChangesets` (arrays of instructions) follows them as one more changeset, and
