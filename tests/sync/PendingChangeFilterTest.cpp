@@ -80,4 +80,14 @@ TEST(PendingChangeFilterTest, ARecoverysWriteOverridesOnlyWhatItsHistoryHeld) {
     EXPECT_EQ(PendingChangeFilter(pending).filter(theirs, 0, 6), json::array());
 }
 
+// A create waiting to go up writes nothing on a record the server holds (one sent again by a copy
+// put back): what the server sends of that record shows.
+TEST(PendingChangeFilterTest, APendingCreateOverridesNothing) {
+    json create = setOp("T1", {{"title", "made"}, {"done", false}});
+    create["op"] = "create";
+    const PendingChangeFilter filter({{1, json::array({create})}});
+    const json theirs = json::array({setOp("T1", {{"title", "theirs"}})});
+    EXPECT_EQ(filter.filter(theirs, 0, 6), theirs);
+}
+
 } // namespace

@@ -91,6 +91,13 @@ std::vector<MergeCase> mergeCases() {
           {"B", 1, {set("ClientItem", "C", {{"index", 7}})}},
           {"A", 2, {set("ClientItem", "C", {{"index", 5}})}}},
          {{"ClientItem", {{"C", {{"name", "c"}, {"index", 7}}}}}}},
+        // A record is made once: every write the server holds on it came after its creation, so a
+        // create sent again (a copy put back that never had its answer) writes nothing.
+        {"a create of a record the server holds writes nothing over it",
+         {{"A", 1, {seedTask}},
+          {"B", 1, {set("TaskItem", "T", {{"title", "b"}})}},
+          {"C", 1, {create("TaskItem", "T", {{"title", "a"}, {"done", true}, {"memo", "m"}})}}},
+         {{"TaskItem", {{"T", {{"title", "b"}, {"done", false}, {"memo", ""}}}}}}},
         // Two machines recover from the same history (version 1, without T): A's create lands,
         // B edits T, then C's create, read before either, must not put its values back.
         {"a recovery's create of a record made since its history writes nothing over it",

@@ -24,6 +24,10 @@ json create(const std::string& pk, const std::string& name) {
             {"fields", {{"name", name}, {"index", 1}}}};
 }
 
+json rename(const std::string& pk, const std::string& name) {
+    return {{"op", "set"}, {"class", "ClientItem"}, {"pk", pk}, {"fields", {{"name", name}}}};
+}
+
 TEST(ServerSequenceTest, AStoredSeqIsARetryOnlyWithTheContentStoredUnderIt) {
     struct Case {
         const char* name;
@@ -103,9 +107,9 @@ TEST(ServerSequenceTest, AChangeIsAppliedOnceWhateverIdItComesUnder) {
     const std::vector<Case> cases = {
         {"under its first id", from("c", 2, create("B", "b"), std::nullopt), false},
         {"under a third id", from("e", 1, create("B", "b"), std::pair{"c", 2}), false},
-        {"under its first id, with other content", from("c", 2, create("B", "x"), std::nullopt),
+        {"under its first id, with other content", from("c", 2, rename("B", "x"), std::nullopt),
          true},
-        {"under a third id, with other content", from("e", 1, create("B", "x"), std::pair{"c", 2}),
+        {"under a third id, with other content", from("e", 1, rename("B", "x"), std::pair{"c", 2}),
          true},
     };
     for (const Case& c : cases) {

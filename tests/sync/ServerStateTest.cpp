@@ -132,10 +132,30 @@ TEST(ServerStateTest, JudgesAValueSentAgainByTheWriteItCameFrom) {
                             {"origins", {{"name", "me:7"}}}}};
     EXPECT_EQ(state.missingFrom(local, json::object(), origins, seenOnlyX), expected);
 
-    // Where the local value is the very write the server holds, nothing goes.
+    // Where the local value is the very write the server holds, or an earlier one of the client
+    // that made the server's, nothing goes.
     const json same = {{"Board", {{"b", {{"name", "mine"}, {"index", 3}}}}}};
-    EXPECT_EQ(state.missingFrom(same, json::object(), {{"Board", {{"b", {{"name", "x:1"}}}}}},
-                                [](const ServerState::Origin&) { return true; }),
+    const auto seenAll = [](const ServerState::Origin&) { return true; };
+    EXPECT_EQ(
+        state.missingFrom(same, json::object(), {{"Board", {{"b", {{"name", "x:1"}}}}}}, seenAll),
+        json::array());
+    // The server's value again, written here after the server's write: it goes up as the newer.
+    EXPECT_EQ(state.missingFrom({{"Board", {{"b", {{"name", "x's again"}, {"index", 3}}}}}},
+                                json::object(), {{"Board", {{"b", {{"name", "me:9"}}}}}}, seenAll),
+              json::array({{{"op", "set"},
+                            {"class", "Board"},
+                            {"pk", "b"},
+                            {"fields", {{"name", "x's again"}}},
+                            {"origins", {{"name", "me:9"}}}}}));
+    ServerState later;
+    later.apply(
+        {{"version", 1},
+         {"client", "x"},
+         {"seq", 3},
+         {"ops",
+          {{{"op", "create"}, {"class", "Board"}, {"pk", "b"}, {"fields", {{"name", "x's"}}}}}}});
+    EXPECT_EQ(later.missingFrom({{"Board", {{"b", {{"name", "x's older"}}}}}}, json::object(),
+                                {{"Board", {{"b", {{"name", "x:2"}}}}}}, seenAll),
               json::array());
 }
 

@@ -28,7 +28,10 @@ PendingChangeFilter::PendingChangeFilter(const std::deque<store::Changeset>& pen
                 deletedPkSeq_[record.second] = changeset.seq;
             } else if ((kind == "set" || kind == "create") && op.contains("fields") &&
                        op["fields"].is_object()) {
-                const qint64 upTo = op.value("as_of", std::numeric_limits<qint64>::max());
+                // A plain create writes nothing on a record the server holds already: it hides
+                // nothing the server sends of that record.
+                const qint64 upTo = op.value(
+                    "as_of", kind == "create" ? qint64(0) : std::numeric_limits<qint64>::max());
                 for (const auto& [field, value] : op["fields"].items())
                     fieldSeqs_[{record.first, record.second, field}].emplace_back(changeset.seq,
                                                                                   upTo);

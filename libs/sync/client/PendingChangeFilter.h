@@ -18,7 +18,9 @@ namespace syncclient {
 // value until their own echo comes back; this filter leaves such parts out:
 // fields that a pending changeset sets, and instructions on records that a
 // pending changeset deletes. A recovery's field write (one naming "as_of")
-// overrides only changesets up to that version: the server keeps later ones.
+// overrides only changesets up to that version: the server keeps later ones;
+// a plain create overrides nothing (the server writes it only on a record it
+// does not hold).
 class PendingChangeFilter {
 public:
     explicit PendingChangeFilter(const std::deque<store::Changeset>& pending);

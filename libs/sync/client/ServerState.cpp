@@ -52,6 +52,14 @@ bool isStoredFormOfOp(const json& stored, const json& sent) {
 
 } // namespace
 
+std::optional<std::pair<std::string, qint64>> changesetOrigin(const json& changeset) {
+    const json first = changeset.value("origin", json());
+    if (!first.is_object() || !first.value("client", json()).is_string() ||
+        !first.value("seq", json()).is_number_integer())
+        return std::nullopt;
+    return std::pair{first["client"].get<std::string>(), first["seq"].get<qint64>()};
+}
+
 bool isStoredFormOf(const json& stored, const json& sent) {
     if (!stored.is_array() || !sent.is_array())
         return false;
@@ -69,16 +77,17 @@ void ServerState::apply(const json& changeset) {
     const json& ops = changeset.value("ops", json());
     if (!ops.is_array())
         return;
-    const Origin origin{changeset.value("client", std::string()), changeset.value("seq", qint64(0)),
-                        changeset.value("version", qint64(0))};
+    Origin origin{changeset.value("client", std::string()), changeset.value("seq", qint64(0)),
+                  changeset.value("version", qint64(0))};
     if (keepOpsOf_.count(origin.client))
         kept_[{origin.client, origin.seq}] = ops;
-    // A change sent again under another id is kept under the id and seq it was first made under
-    // too: a copy that went back may hold it unsent under those.
-    if (const json first = changeset.value("origin", json());
-        first.is_object() && first.value("client", json()).is_string() &&
-        first.value("seq", json()).is_number_integer())
-        kept_[{first["client"].get<std::string>(), first["seq"].get<qint64>()}] = ops;
+    // A change sent again under another id goes by the id and seq it was first made under: the
+    // copy that made it, and any that went back to an earlier state of it, know it by those.
+    if (const auto first = changesetOrigin(changeset)) {
+        kept_[*first] = ops;
+        origin.client = first->first;
+        origin.seq = first->second;
+    }
     for (const json& op : ops) {
         if (!op.is_object())
             continue;
@@ -182,15 +191,24 @@ json ServerState::missingFrom(const json& local, const json& removedHere, const 
                     continue;
                 }
                 const auto server = found->second.fields.find(field);
-                if (server != found->second.fields.end() && *server == value)
-                    continue;
+                const bool same = server != found->second.fields.end() && *server == value;
                 const auto written = found->second.written.find(field);
-                if (written != found->second.written.end()) {
-                    // The server holds the write this copy's value came from, or one this
-                    // client never saw: it stands.
+                if (written == found->second.written.end()) {
+                    if (same)
+                        continue;
+                } else {
+                    // The server holds the write this copy's value came from, a later one of the
+                    // client that made it (whatever this copy saw under that client's numbers,
+                    // which a copy that went back gives again), or one this copy never saw: it
+                    // stands.
                     const Origin& by = written->second;
-                    if (ownOrigins.value(field, json()) == store::originText(by.client, by.seq) ||
-                        !seen(by))
+                    const auto mine = store::parseOrigin(ownOrigins.value(field, json()));
+                    if ((mine && mine->first == by.client && mine->second <= by.seq) || !seen(by))
+                        continue;
+                    // The same value from an older write than this copy's: it goes up all the
+                    // same, so that the server holds it as the newer write (which a machine
+                    // holding a value between the two must not replace).
+                    if (same && !mine)
                         continue;
                 }
                 send(field, value);

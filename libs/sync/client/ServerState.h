@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -16,6 +17,10 @@ namespace syncclient {
 // Whether `stored`, the instructions the server keeps under a client's seq, is what the server
 // makes of `sent`: it keeps what its rules let through of a changeset, a part of what was sent.
 bool isStoredFormOf(const nlohmann::json& stored, const nlohmann::json& sent);
+
+// The client id and seq a changeset of the server's history ({"client", "seq", "origin"?}) was
+// first made under, when it came under others ("origin").
+std::optional<std::pair<std::string, qint64>> changesetOrigin(const nlohmann::json& changeset);
 
 // The server's records rebuilt from its history (the changesets as it stored them, in version
 // order), with the changeset behind each record, field write, list entry and list removal. A

@@ -396,6 +396,18 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
         version = changesetVersion;
         const std::string client = changeset.value("client", std::string());
         const qint64 seq = changeset.value("seq", qint64(0));
+        // Sent again under another id, it is known by the id and seq it was first made under too
+        // (noted first: the changeset at the version reached is the one under its present id).
+        const auto first = changesetOrigin(changeset);
+        if (first)
+            seen.note(first->first, first->second);
+        // Values sent again (by a recovery) are the writes they came from: this copy has seen
+        // those now.
+        for (const json& op : changesetOps)
+            if (const json origins = op.value("origins", json()); origins.is_object())
+                for (const auto& [field, origin] : origins.items())
+                    if (const auto write = store::parseOrigin(origin))
+                        seen.note(write->first, write->second);
         seen.note(client, seq);
         if (client == me) {
             // Only an echo of what this copy sent acknowledges it: a copy that went back to an
@@ -414,19 +426,20 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
             ownSeen = std::max(ownSeen, seq);
             if (seq > replayOwnUpTo_)
                 continue; // nothing came between: the local copy already shows it
-        } else if (const json first = changeset.value("origin", json()); first.is_object()) {
+        } else if (first) {
             // A pending change of this copy that an earlier run from the same state sent under
             // another id: stored, and the writes after it are newer than it.
             pendingChanges(); // reads the pending changesets
             if (!readFailed)
-                if (const auto echoed = pendingSentAs(first, changesetOps)) {
+                if (const auto echoed = pendingSentAs(*first, changesetOps)) {
                     ownSeen = std::max(ownSeen, *echoed);
                     if (*echoed > replayOwnUpTo_)
                         continue;
                 }
         }
         // The store keeps which change each field's value came from.
-        const json by = store::originText(client, seq);
+        const json by =
+            first ? store::originText(first->first, first->second) : store::originText(client, seq);
         for (json op : pendingChanges().filter(changesetOps, ownSeen, changesetVersion)) {
             op["by"] = by;
             ops.push_back(std::move(op));
@@ -458,12 +471,8 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
     return true;
 }
 
-std::optional<qint64> SyncSession::pendingSentAs(const json& origin, const json& ops) const {
-    const json client = origin.value("client", json());
-    const json seq = origin.value("seq", json());
-    if (!client.is_string() || !seq.is_number_integer())
-        return std::nullopt;
-    const std::pair first{client.get<std::string>(), seq.get<qint64>()};
+std::optional<qint64> SyncSession::pendingSentAs(const std::pair<std::string, qint64>& first,
+                                                 const json& ops) const {
     const std::string me = clientId_.toStdString();
     for (const store::Changeset& pending : unacknowledged_)
         if (pending.origin.value_or(std::pair{me, pending.seq}) == first)

@@ -127,9 +127,9 @@ private:
     // Whether an own changeset that the server sent back is one this copy sent (not other
     // content under a number this copy gave out again after going back to an earlier state).
     bool isOwnEcho(qint64 seq, const nlohmann::json& ops);
-    // The pending changeset first made as `origin` ({"client", "seq"}) when `ops` is the
-    // server's form of it: sent under another id by an earlier run from the same local state.
-    std::optional<qint64> pendingSentAs(const nlohmann::json& origin,
+    // The pending changeset first made as `first` (client id, seq) when `ops` is the server's
+    // form of it: sent under another id by an earlier run from the same local state.
+    std::optional<qint64> pendingSentAs(const std::pair<std::string, qint64>& first,
                                         const nlohmann::json& ops) const;
     // The highest seq this local copy ever gave a changeset; -1 when it cannot be read.
     qint64 lastLocalSeq();

@@ -294,6 +294,10 @@ bool UserDatabase::apply(json& op, std::int64_t version) {
         auto& tombstone = db_.cached("SELECT 1 FROM tombstones WHERE class = ? AND pk = ?");
         if (kind == "create" && tombstone.bind(1, className).bind(2, pk).hasRow())
             return false;
+        // A record is made once: what the server holds of it was written after its creation, so
+        // a create sent again (by a copy put back that never had its answer) writes nothing.
+        if (kind == "create" && exists && !op.contains("as_of"))
+            return false;
         // A recovery's values are as old as the history it read (its "as_of"): a field written
         // since, by a machine that never saw them, keeps that newer write. Applying its create
         // to a record made meanwhile would otherwise put the older values back.

@@ -60,6 +60,8 @@ struct ChangesPage {
 //  - per field, the last writer wins;
 //  - a deletion wins: a set on a missing record is dropped, and a deleted
 //    primary key keeps a tombstone so that a create never brings it back;
+//  - a create of a record the server holds writes nothing (every write held
+//    on it came after its creation), unless it is a recovery's ("as_of");
 //  - list_append moves the target to the end of the list, so appends from
 //    two clients both survive and replays are harmless; list_remove of an
 //    absent item is dropped;
