@@ -69,31 +69,6 @@ qint64 serverBehind(const SyncReply& reply, qint64 asked) {
     return reached >= 0 && reached < asked ? reached : -1;
 }
 
-std::vector<NewerHere> newerHere(const json& ops, const SeenChangesets& seen,
-                                 const json& localOrigins) {
-    std::vector<NewerHere> newer;
-    for (const json& op : ops) {
-        const json origins = op.is_object() ? op.value("origins", json()) : json();
-        if (!origins.is_object())
-            continue;
-        const std::string className = op.value("class", std::string());
-        const std::string pk = op.value("pk", json()).is_string() ? op["pk"].get<std::string>()
-                                                                  : op.value("pk", json()).dump();
-        const json here = localOrigins.value(className, json::object()).value(pk, json::object());
-        for (const auto& [field, origin] : origins.items()) {
-            const auto theirs = store::parseOrigin(origin);
-            const json mineText = here.value(field, json());
-            const auto mine = store::parseOrigin(mineText);
-            // Another write than theirs, which this copy saw, unless a later one of the same
-            // client made theirs.
-            if (theirs && mine && *mine != *theirs && seen.covers(theirs->first, theirs->second) &&
-                !(mine->first == theirs->first && theirs->second > mine->second))
-                newer.push_back({className, pk, field, mineText.get<std::string>()});
-        }
-    }
-    return newer;
-}
-
 bool isTokenProblem(const SyncError& error) {
     return error.httpStatus == 401 &&
            (error.code == QLatin1String(syncprotocol::error::tokenExpired) ||
@@ -413,10 +388,6 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
     qint64 ownSeen = ackedSeq_;
     SeenChangesets seen = seen_;
     const std::string me = clientId_.toStdString();
-    // Values a recovery sent again over newer ones of this copy: kept here, and sent again as
-    // newer than that changeset (its version).
-    std::optional<json> localOrigins; // read when a page holds values sent again
-    std::vector<std::pair<NewerHere, qint64>> keptHere;
     for (const json& changeset : changesets) {
         const qint64 changesetVersion = changeset.value("version", qint64(0));
         const json& changesetOps = changeset.value("ops", json());
@@ -425,21 +396,6 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
         version = changesetVersion;
         const std::string client = changeset.value("client", std::string());
         const qint64 seq = changeset.value("seq", qint64(0));
-        std::vector<NewerHere> newer;
-        if (client != me && changesetOps.dump().find("\"origins\"") != std::string::npos) {
-            if (!localOrigins) {
-                store::Result<json> read = realm_->fieldOrigins();
-                if (!read) {
-                    report({QStringLiteral("database"),
-                            QStringLiteral("cannot read the local records' origins: %1")
-                                .arg(read.error()),
-                            0});
-                    return false;
-                }
-                localOrigins = std::move(*read);
-            }
-            newer = newerHere(changesetOps, seen, *localOrigins);
-        }
         // Sent again under another id, it is known by the id and seq it was first made under too
         // (noted first: the changeset at the version reached is the one under its present id).
         const auto first = changesetOrigin(changeset);
@@ -486,17 +442,8 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
             first ? store::originText(first->first, first->second) : store::originText(client, seq);
         for (json op : pendingChanges().filter(changesetOps, ownSeen, changesetVersion)) {
             op["by"] = by;
-            for (const NewerHere& kept : newer)
-                if (op.value("class", std::string()) == kept.className &&
-                    op.value("pk", json()) == json(kept.pk) && op.contains("fields"))
-                    op["fields"].erase(kept.field);
-            if (op.value("op", std::string()) == "set" && op.contains("fields") &&
-                op["fields"].empty())
-                continue;
             ops.push_back(std::move(op));
         }
-        for (NewerHere& kept : newer)
-            keptHere.emplace_back(std::move(kept), changesetVersion);
         replayOwnUpTo_ = std::max(replayOwnUpTo_, pendingChanges().headSeq(ackedSeq_));
     }
     if (readFailed)
@@ -521,42 +468,7 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
     serverVersion_ = version;
     seen_ = std::move(seen);
     acknowledge(ownSeen);
-    if (!keptHere.empty())
-        sendAgainAsNewer(keptHere);
     return true;
-}
-
-void SyncSession::sendAgainAsNewer(const std::vector<std::pair<NewerHere, qint64>>& kept) {
-    const store::Result<json> local = realm_->localRecords();
-    json ops = json::array();
-    for (const auto& [field, after] : kept) {
-        const json value = local ? local->value(field.className, json::object())
-                                       .value(field.pk, json::object())
-                                       .value(field.field, json())
-                                 : json();
-        if (value.is_null() && !(local && local->value(field.className, json::object())
-                                              .value(field.pk, json::object())
-                                              .contains(field.field)))
-            continue; // deleted here since, or unreadable
-        // Written over nothing after the value it replaces, as the write it came from.
-        ops.push_back({{"op", "set"},
-                       {"class", field.className},
-                       {"pk", field.pk},
-                       {"fields", {{field.field, value}}},
-                       {"origins", {{field.field, field.origin}}},
-                       {"as_of", after}});
-    }
-    if (ops.empty())
-        return;
-    if (const auto queued = realm_->queueLocalChangeset(ops); !queued) {
-        if (!stopIfMovedAside(QStringLiteral("cannot queue a local change"), queued.error()))
-            report({QStringLiteral("database"),
-                    QStringLiteral("cannot send again values newer than a recovery's: %1")
-                        .arg(queued.error()),
-                    0});
-        return;
-    }
-    push();
 }
 
 std::optional<qint64> SyncSession::pendingSentAs(const std::pair<std::string, qint64>& first,
