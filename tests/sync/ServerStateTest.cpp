@@ -90,7 +90,8 @@ TEST(ServerStateTest, SendsTheLocalStateOnlyOverWritesTheLocalCopyApplied) {
         const auto seen = [&](const ServerState::Origin& origin) {
             return origin.client == "x" || c.secondSeen;
         };
-        EXPECT_EQ(state.missingFrom(c.local, c.removed, json::object(), seen), c.expected);
+        EXPECT_EQ(state.missingFrom(c.local, c.removed, json::object(), json::object(), seen),
+                  c.expected);
     }
 }
 
@@ -114,39 +115,56 @@ TEST(ServerStateTest, JudgesAValueSentAgainByTheWriteItCameFrom) {
                     {"pk", "b"},
                     {"fields", {{"name", "x's again"}, {"index", 3}}},
                     {"origins", {{"name", "x:1"}}}}}}});
-    const auto seenOnlyX = [](const ServerState::Origin& origin) { return origin.client == "x"; };
-    const json local = {
-        {"Board",
-         {{"b", {{"name", "mine"}, {"index", 4}}}, {"n", {{"name", "new"}, {"index", 1}}}}}};
-    const json origins = {
-        {"Board", {{"b", {{"name", "me:5"}, {"index", "me:6"}}}, {"n", {{"name", "me:7"}}}}}};
-    const json expected = {{{"op", "set"},
-                            {"class", "Board"},
-                            {"pk", "b"},
-                            {"fields", {{"name", "mine"}}},
-                            {"origins", {{"name", "me:5"}}}},
-                           {{"op", "create"},
-                            {"class", "Board"},
-                            {"pk", "n"},
-                            {"fields", {{"index", 1}, {"name", "new"}}},
-                            {"origins", {{"name", "me:7"}}}}};
-    EXPECT_EQ(state.missingFrom(local, json::object(), origins, seenOnlyX), expected);
-
-    // Where the local value is the very write the server holds, or an earlier one of the client
-    // that made the server's, nothing goes.
-    const json same = {{"Board", {{"b", {{"name", "mine"}, {"index", 3}}}}}};
+    // Whatever the numbers this copy saw: only the writes it held and replaced count.
     const auto seenAll = [](const ServerState::Origin&) { return true; };
-    EXPECT_EQ(
-        state.missingFrom(same, json::object(), {{"Board", {{"b", {{"name", "x:1"}}}}}}, seenAll),
-        json::array());
-    // The server's value again, written here after the server's write: it goes up as the newer.
-    EXPECT_EQ(state.missingFrom({{"Board", {{"b", {{"name", "x's again"}, {"index", 3}}}}}},
-                                json::object(), {{"Board", {{"b", {{"name", "me:9"}}}}}}, seenAll),
-              json::array({{{"op", "set"},
-                            {"class", "Board"},
-                            {"pk", "b"},
-                            {"fields", {{"name", "x's again"}}},
-                            {"origins", {{"name", "me:9"}}}}}));
+    const auto board = [](json name, json index) {
+        return json{{"Board", {{"b", {{"name", std::move(name)}, {"index", std::move(index)}}}}}};
+    };
+    const json replacedX = {{"Board", {{"b", {{"name", {"x:1"}}}}}}};
+    const json mine = {{"Board", {{"b", {{"name", "me:5"}, {"index", "me:6"}}}}}};
+    const auto setName = [](json value, const char* origin) {
+        return json::array({{{"op", "set"},
+                             {"class", "Board"},
+                             {"pk", "b"},
+                             {"fields", {{"name", std::move(value)}}},
+                             {"origins", {{"name", origin}}}}});
+    };
+    struct Case {
+        const char* name;
+        json local, origins, replaced, expected;
+    };
+    const Case cases[] = {
+        {"a value newer than the write the server's came from goes up, naming its own",
+         board("mine", 4), mine, replacedX, setName("mine", "me:5")},
+        {"a value this copy holds from another write than one it replaced stands", board("mine", 4),
+         mine, json::object(), json::array()},
+        {"the server's value from the write this copy's came from",
+         board("x's", 3),
+         {{"Board", {{"b", {{"name", "x:1"}}}}}},
+         json::object(),
+         json::array()},
+        {"the server's value again, written here after: it goes up as the newer",
+         board("x's again", 3),
+         {{"Board", {{"b", {{"name", "me:9"}}}}}},
+         replacedX,
+         setName("x's again", "me:9")},
+        {"a record the server lacks goes up with the writes its values came from",
+         {{"Board", {{"n", {{"name", "new"}, {"index", 1}}}}}},
+         {{"Board", {{"n", {{"name", "me:7"}}}}}},
+         json::object(),
+         {{{"op", "create"},
+           {"class", "Board"},
+           {"pk", "n"},
+           {"fields", {{"index", 1}, {"name", "new"}}},
+           {"origins", {{"name", "me:7"}}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(state.missingFrom(c.local, json::object(), c.origins, c.replaced, seenAll),
+                  c.expected);
+    }
+
+    // An earlier write of the client that made the server's value is older than it.
     ServerState later;
     later.apply(
         {{"version", 1},
@@ -155,7 +173,8 @@ TEST(ServerStateTest, JudgesAValueSentAgainByTheWriteItCameFrom) {
          {"ops",
           {{{"op", "create"}, {"class", "Board"}, {"pk", "b"}, {"fields", {{"name", "x's"}}}}}}});
     EXPECT_EQ(later.missingFrom({{"Board", {{"b", {{"name", "x's older"}}}}}}, json::object(),
-                                {{"Board", {{"b", {{"name", "x:2"}}}}}}, seenAll),
+                                {{"Board", {{"b", {{"name", "x:2"}}}}}},
+                                {{"Board", {{"b", {{"name", {"x:3"}}}}}}}, seenAll),
               json::array());
 }
 

@@ -43,6 +43,11 @@ constexpr const char* kListRemovals =
 constexpr const char* kFieldOrigins =
     "_field_origins (class TEXT NOT NULL, pk TEXT NOT NULL, field TEXT NOT NULL, client TEXT NOT "
     "NULL, seq INTEGER NOT NULL, PRIMARY KEY (class, pk, field)) WITHOUT ROWID";
+// The writes whose value a field held here and lost to a newer one (or that a pending local
+// change of the field hid when they came): this copy's value is newer than each of them.
+constexpr const char* kFieldReplaced =
+    "_field_replaced (class TEXT NOT NULL, pk TEXT NOT NULL, field TEXT NOT NULL, client TEXT NOT "
+    "NULL, seq INTEGER NOT NULL, PRIMARY KEY (class, pk, field, client, seq)) WITHOUT ROWID";
 constexpr const char* kVersion = "1";
 constexpr int kPollIntervalMs = 50;
 constexpr int kBusyTimeoutMs = 5000;
@@ -126,7 +131,8 @@ RealmCore::OpenResult RealmCore::open(QString* error) {
     if (!db_.exec(std::string("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA "
                               "foreign_keys = ON; CREATE TABLE IF NOT EXISTS ") +
                   kTombstones + "; CREATE TABLE IF NOT EXISTS " + kListRemovals +
-                  "; CREATE TABLE IF NOT EXISTS " + kFieldOrigins)) {
+                  "; CREATE TABLE IF NOT EXISTS " + kFieldOrigins +
+                  "; CREATE TABLE IF NOT EXISTS " + kFieldReplaced)) {
         *error = db_.lastError();
         return OpenResult::Failed;
     }
@@ -220,6 +226,7 @@ bool RealmCore::initializeFile(QString* error) {
                     "changeset TEXT NOT NULL, origin TEXT);"
                     "CREATE TABLE ") +
         kTombstones + "; CREATE TABLE " + kListRemovals + "; CREATE TABLE " + kFieldOrigins +
+        "; CREATE TABLE " + kFieldReplaced +
         ";"
         "CREATE TABLE _syncmeta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
         "INSERT INTO _meta VALUES ('format', '" +
@@ -465,15 +472,40 @@ void RealmCore::fillRecord(const ObjectSchema& schema, const Statement& row, int
             p.set(record, sqlToMember(p.type, row, col++));
 }
 
+bool RealmCore::setFieldOrigin(const std::string& className, const std::string& pk,
+                               const std::string& field,
+                               const std::optional<std::pair<std::string, qint64>>& origin) {
+    Statement replaced = db_.prepare(
+        "INSERT OR IGNORE INTO _field_replaced (class, pk, field, client, seq) SELECT class, pk, "
+        "field, client, seq FROM _field_origins WHERE class = ? AND pk = ? AND field = ? AND NOT "
+        "(client = ? AND seq = ?)");
+    Statement set = db_.prepare(origin ? "INSERT OR REPLACE INTO _field_origins (class, pk, field, "
+                                         "client, seq) VALUES (?, ?, ?, ?, ?)"
+                                       : "DELETE FROM _field_origins WHERE class = ? AND pk = ? "
+                                         "AND field = ?");
+    if (!replaced.isValid() || !set.isValid())
+        return false;
+    for (Statement* st : {&replaced, &set}) {
+        st->bindText(1, className);
+        st->bindText(2, pk);
+        st->bindText(3, field);
+        st->bindText(4, origin ? origin->first : std::string());
+        if (st == &replaced || origin)
+            st->bindInt(5, origin ? origin->second : 0);
+    }
+    return replaced.run() && set.run();
+}
+
 bool RealmCore::noteLocalOrigins(const nlohmann::json& ops) {
     // Under the client id the change goes up under; none yet: its origin is not known.
-    Statement note = db_.prepare(
-        "INSERT OR REPLACE INTO _field_origins (class, pk, field, client, seq) SELECT ?, ?, ?, "
-        "value, ? FROM _syncmeta WHERE key = 'client_id'");
-    Statement forget =
-        db_.prepare("DELETE FROM _field_origins WHERE class = ? AND pk = ? AND field = ?");
-    if (!note.isValid() || !forget.isValid())
-        return false;
+    std::optional<std::string> client;
+    {
+        Statement id = db_.prepare("SELECT value FROM _syncmeta WHERE key = 'client_id'");
+        if (!id.isValid())
+            return false;
+        if (id.step())
+            client = id.utf8At(0);
+    }
     const qint64 seq = sqlite3_last_insert_rowid(db_.handle());
     for (const nlohmann::json& op : ops) {
         const nlohmann::json& fields = op.value("fields", nlohmann::json());
@@ -481,19 +513,10 @@ bool RealmCore::noteLocalOrigins(const nlohmann::json& ops) {
             continue;
         const std::string cls = op.value("class", std::string());
         const std::string pk = RowWriter::keyText(op.value("pk", nlohmann::json()));
-        for (const auto& [field, value] : fields.items()) {
-            forget.bindText(1, cls);
-            forget.bindText(2, pk);
-            forget.bindText(3, field);
-            note.bindText(1, cls);
-            note.bindText(2, pk);
-            note.bindText(3, field);
-            note.bindInt(4, seq);
-            if (!forget.run() || !note.run())
+        for (const auto& [field, value] : fields.items())
+            if (!setFieldOrigin(cls, pk, field,
+                                client ? std::optional(std::pair{*client, seq}) : std::nullopt))
                 return false;
-            forget.reset();
-            note.reset();
-        }
     }
     return true;
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -105,6 +106,11 @@ public:
     // Notes this copy's local change just recorded in the history (under the rowid last
     // inserted) as the origin of the fields it writes.
     bool noteLocalOrigins(const nlohmann::json& ops);
+    // The write a field's value now comes from (none: unknown); the one it replaces is kept among
+    // the field's replaced writes.
+    bool setFieldOrigin(const std::string& className, const std::string& pk,
+                        const std::string& field,
+                        const std::optional<std::pair<std::string, qint64>>& origin);
     void rollbackWrite();
     bool inWrite() const { return inWrite_; }
 

@@ -39,6 +39,8 @@ public:
         }
         if (kind == "list_append" || kind == "list_remove")
             return listChange(*cls, *pk, op, kind == "list_append");
+        if (kind == "superseded")
+            return noteSuperseded(*cls, op);
         return QStringLiteral("unknown instruction %1").arg(QString::fromStdString(kind));
     }
 
@@ -92,25 +94,35 @@ private:
         const nlohmann::json& by = op.contains("by") ? op["by"] : none;
         const nlohmann::json& origins =
             op.contains("origins") && op["origins"].is_object() ? op["origins"] : none;
-        Statement note = core_.db().prepare(
-            "INSERT OR REPLACE INTO _field_origins (class, pk, field, client, seq) VALUES (?, ?, "
-            "?, ?, ?)");
-        Statement forget = core_.db().prepare(
-            "DELETE FROM _field_origins WHERE class = ? AND pk = ? AND field = ?");
-        if (!note.isValid() || !forget.isValid())
-            return core_.db().lastError();
         const std::string pk = RowWriter::keyText(op["pk"]);
-        for (const auto& [field, value] : op["fields"].items()) {
-            const auto origin =
-                parseOrigin(origins.is_object() && origins.contains(field) ? origins[field] : by);
-            Statement& st = origin ? note : forget;
+        for (const auto& [field, value] : op["fields"].items())
+            if (!core_.setFieldOrigin(cls.name, pk, field,
+                                      parseOrigin(origins.is_object() && origins.contains(field)
+                                                      ? origins[field]
+                                                      : by)))
+                return core_.db().lastError();
+        return {};
+    }
+
+    // The writes a pending local change hid as they came ({"origins": {field: origin}}): this
+    // copy's value is newer than each.
+    QString noteSuperseded(const ClassInfo& cls, const nlohmann::json& op) {
+        if (!op.contains("origins") || !op["origins"].is_object())
+            return QStringLiteral("\"origins\" must be an object");
+        Statement st = core_.db().prepare("INSERT OR IGNORE INTO _field_replaced (class, pk, "
+                                          "field, client, seq) VALUES (?, ?, ?, "
+                                          "?, ?)");
+        if (!st.isValid())
+            return core_.db().lastError();
+        for (const auto& [field, text] : op["origins"].items()) {
+            const auto origin = parseOrigin(text);
+            if (!origin)
+                continue;
             st.bindText(1, cls.name);
-            st.bindText(2, pk);
+            st.bindText(2, RowWriter::keyText(op["pk"]));
             st.bindText(3, field);
-            if (origin) {
-                st.bindText(4, origin->first);
-                st.bindInt(5, origin->second);
-            }
+            st.bindText(4, origin->first);
+            st.bindInt(5, origin->second);
             if (!st.run())
                 return core_.db().lastError();
             st.reset();

@@ -170,13 +170,18 @@ bool RowWriter::remove(const ClassInfo& cls, qint64 rowid) {
         return fail(QStringLiteral("delete"));
     tombstone.bindText(1, cls.name);
     tombstone.bindText(2, keyText(key));
-    Statement origins = db_.prepare("DELETE FROM _field_origins WHERE class = ? AND pk = ?");
-    if (!tombstone.run() || !origins.isValid())
+    if (!tombstone.run())
         return fail(QStringLiteral("delete"));
-    origins.bindText(1, cls.name);
-    origins.bindText(2, keyText(key));
-    if (!origins.run())
-        return fail(QStringLiteral("delete"));
+    for (const char* table : {"_field_origins", "_field_replaced"}) {
+        Statement origins =
+            db_.prepare(std::string("DELETE FROM ") + table + " WHERE class = ? AND pk = ?");
+        if (!origins.isValid())
+            return fail(QStringLiteral("delete"));
+        origins.bindText(1, cls.name);
+        origins.bindText(2, keyText(key));
+        if (!origins.run())
+            return fail(QStringLiteral("delete"));
+    }
     ChangeInfo::ClassChange& change = changes_.classes[cls.name];
     change.insertedOrDeleted = true;
     change.rows.insert(rowid);

@@ -128,6 +128,37 @@ Result<nlohmann::json> Realm::fieldOrigins() const {
     return origins;
 }
 
+Result<nlohmann::json> Realm::replacedOrigins() const {
+    nlohmann::json replaced = nlohmann::json::object();
+    detail::Statement rows =
+        core_->db().prepare("SELECT class, pk, field, client, seq FROM _field_replaced");
+    while (rows.isValid() && rows.step())
+        replaced[rows.utf8At(0)][rows.utf8At(1)][rows.utf8At(2)].push_back(
+            originText(rows.utf8At(3), rows.intAt(4)));
+    if (!rows.isValid() || rows.failed()) {
+        core_->setError(core_->db().lastError());
+        return Failure{core_->lastError()};
+    }
+    return replaced;
+}
+
+Result<void> Realm::queueLocalChangeset(const nlohmann::json& ops) {
+    detail::RealmCore& core = *core_;
+    if (!core.beginWrite(false))
+        return Failure{core.lastError()};
+    detail::Statement add = core.db().prepare(
+        "INSERT INTO _history (seq, changeset) VALUES ((SELECT IFNULL(MAX(seq), 0) + 1 FROM "
+        "_history), ?)");
+    if (!add.isValid() || (add.bindText(1, ops.dump()), !add.run())) {
+        core.setError(core.db().lastError());
+        core.rollbackWrite();
+        return Failure{core.lastError()};
+    }
+    if (!core.commitWrite())
+        return Failure{core.lastError()};
+    return {};
+}
+
 Result<void> Realm::restartHistory(qint64 dropUpTo,
                                    const std::vector<nlohmann::json>& extraChangesets,
                                    const std::map<std::string, std::string>& metaUpdates) {

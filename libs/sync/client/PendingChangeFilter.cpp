@@ -50,7 +50,8 @@ bool PendingChangeFilter::pkDeletedAfter(const std::string& pk, qint64 after) co
     return it != deletedPkSeq_.end() && it->second > after;
 }
 
-json PendingChangeFilter::filter(const json& ops, qint64 after, qint64 version) const {
+json PendingChangeFilter::filter(const json& ops, qint64 after, qint64 version,
+                                 json* hidden) const {
     if (!pending_ || head_ <= after || !ops.is_array())
         return ops;
     json kept = json::array();
@@ -74,16 +75,24 @@ json PendingChangeFilter::filter(const json& ops, qint64 after, qint64 version) 
         }
         json trimmed = op;
         json& fields = trimmed["fields"];
+        json left = json::array();
         for (auto it = fields.begin(); it != fields.end();) {
             const auto seqs = fieldSeqs_.find({record.first, record.second, it.key()});
             if (seqs != fieldSeqs_.end() &&
                 std::any_of(seqs->second.begin(), seqs->second.end(), [&](const auto& write) {
                     return write.first > after && version <= write.second;
-                }))
+                })) {
+                left.push_back(it.key());
                 it = fields.erase(it);
-            else
+            } else {
                 ++it;
+            }
         }
+        if (hidden && !left.empty())
+            hidden->push_back({{"op", "superseded"},
+                               {"class", record.first},
+                               {"pk", op["pk"]},
+                               {"fields", std::move(left)}});
         if (kind == "create" || !fields.empty())
             kept.push_back(std::move(trimmed));
     }

@@ -27,7 +27,10 @@ public:
 
     // `ops`, of the server's changeset `version`, without what a pending changeset with a seq
     // above `after` overrides.
-    nlohmann::json filter(const nlohmann::json& ops, qint64 after, qint64 version) const;
+    // The fields left out are added to `hidden` (given): {"op": "superseded", "class", "pk",
+    // "fields": [field, ...]} for each instruction.
+    nlohmann::json filter(const nlohmann::json& ops, qint64 after, qint64 version,
+                          nlohmann::json* hidden = nullptr) const;
     // The newest pending seq, or `fallback` when nothing is pending.
     qint64 headSeq(qint64 fallback) const { return pending_ ? head_ : fallback; }
 

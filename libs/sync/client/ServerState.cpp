@@ -142,7 +142,7 @@ bool ServerState::holds(const std::string& client, qint64 seq, const json& ops) 
 }
 
 json ServerState::missingFrom(const json& local, const json& removedHere, const json& origins,
-                              const Seen& seen) const {
+                              const json& replaced, const Seen& seen) const {
     const json deleted = removedHere.value("records", json::object());
     const json entries = removedHere.value("entries", json::object());
     json fieldOps = json::array();
@@ -203,7 +203,19 @@ json ServerState::missingFrom(const json& local, const json& removedHere, const 
                     // stands.
                     const Origin& by = written->second;
                     const auto mine = store::parseOrigin(ownOrigins.value(field, json()));
-                    if ((mine && mine->first == by.client && mine->second <= by.seq) || !seen(by))
+                    // Where this copy knows the write its value came from, its value is newer
+                    // only than the writes the field held here and lost (or a pending change
+                    // hid): a numbering this copy saw does not tell, as a copy that went back
+                    // gives numbers again. Values of old files go by the numbers.
+                    const json lost = replaced.value(className, json::object())
+                                          .value(pk, json::object())
+                                          .value(field, json::array());
+                    const bool replacedHere =
+                        mine ? std::find(lost.begin(), lost.end(),
+                                         json(store::originText(by.client, by.seq))) != lost.end()
+                             : seen(by);
+                    if ((mine && mine->first == by.client && mine->second <= by.seq) ||
+                        !replacedHere)
                         continue;
                     // The same value from an older write than this copy's: it goes up all the
                     // same, so that the server holds it as the newer write (which a machine

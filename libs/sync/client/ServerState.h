@@ -60,8 +60,10 @@ public:
     // deleted.
     // `origins` (Realm::fieldOrigins) names the write each local value came from: the server's
     // value stands where it is that write, and the values sent name theirs ("origins").
+    // `replaced` (Realm::replacedOrigins) names the writes each local value is newer than.
     nlohmann::json missingFrom(const nlohmann::json& local, const nlohmann::json& removed,
-                               const nlohmann::json& origins, const Seen& seen) const;
+                               const nlohmann::json& origins, const nlohmann::json& replaced,
+                               const Seen& seen) const;
 
 private:
     using Key = std::pair<std::string, std::string>; // class, pk

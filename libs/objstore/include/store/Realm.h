@@ -134,6 +134,14 @@ public:
     // origin the instruction named for the field ("origins") or else the changeset that carried
     // it ("by": originText, given by the sync client to applyRemote).
     Result<nlohmann::json> fieldOrigins() const;
+    // The writes whose value a field held here and lost to a newer one, or that a pending local
+    // change of the field hid (told by the sync client: {"op": "superseded", "class", "pk",
+    // "origins": {field: originText}} given to applyRemote): {class: {pk: {field: [originText,
+    // ...]}}}. This copy's value of the field is newer than each.
+    Result<nlohmann::json> replacedOrigins() const;
+    // Adds `ops` to the local history as one more changeset to upload, leaving the records as
+    // they are: the sync client's way to send again values the records hold already.
+    Result<void> queueLocalChangeset(const nlohmann::json& ops);
     // Starts the local history anew in one transaction: the changesets up to `dropUpTo` (and those
     // discarded already) go, the rest keep their order and are numbered from 1, each of
     // `extraChangesets` (arrays of instructions) follows them as one more changeset, and
