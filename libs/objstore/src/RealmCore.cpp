@@ -474,7 +474,8 @@ void RealmCore::fillRecord(const ObjectSchema& schema, const Statement& row, int
 
 bool RealmCore::setFieldOrigin(const std::string& className, const std::string& pk,
                                const std::string& field,
-                               const std::optional<std::pair<std::string, qint64>>& origin) {
+                               const std::optional<std::pair<std::string, qint64>>& origin,
+                               bool replacesNewer) {
     Statement replaced = db_.prepare(
         "INSERT OR IGNORE INTO _field_replaced (class, pk, field, client, seq) SELECT class, pk, "
         "field, client, seq FROM _field_origins WHERE class = ? AND pk = ? AND field = ? AND NOT "
@@ -493,7 +494,7 @@ bool RealmCore::setFieldOrigin(const std::string& className, const std::string& 
         if (st == &replaced || origin)
             st->bindInt(5, origin ? origin->second : 0);
     }
-    return replaced.run() && set.run();
+    return (!replacesNewer || replaced.run()) && set.run();
 }
 
 bool RealmCore::noteLocalOrigins(const nlohmann::json& ops) {

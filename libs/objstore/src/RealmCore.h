@@ -107,10 +107,12 @@ public:
     // inserted) as the origin of the fields it writes.
     bool noteLocalOrigins(const nlohmann::json& ops);
     // The write a field's value now comes from (none: unknown); the one it replaces is kept among
-    // the field's replaced writes.
+    // the field's replaced writes when the new one is newer (not a value sent again, which may
+    // be older than the one it replaces).
     bool setFieldOrigin(const std::string& className, const std::string& pk,
                         const std::string& field,
-                        const std::optional<std::pair<std::string, qint64>>& origin);
+                        const std::optional<std::pair<std::string, qint64>>& origin,
+                        bool replacesNewer = true);
     void rollbackWrite();
     bool inWrite() const { return inWrite_; }
 

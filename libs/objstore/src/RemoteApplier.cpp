@@ -95,12 +95,12 @@ private:
         const nlohmann::json& origins =
             op.contains("origins") && op["origins"].is_object() ? op["origins"] : none;
         const std::string pk = RowWriter::keyText(op["pk"]);
-        for (const auto& [field, value] : op["fields"].items())
+        for (const auto& [field, value] : op["fields"].items()) {
+            const bool sentAgain = origins.is_object() && origins.contains(field);
             if (!core_.setFieldOrigin(cls.name, pk, field,
-                                      parseOrigin(origins.is_object() && origins.contains(field)
-                                                      ? origins[field]
-                                                      : by)))
+                                      parseOrigin(sentAgain ? origins[field] : by), !sentAgain))
                 return core_.db().lastError();
+        }
         return {};
     }
 

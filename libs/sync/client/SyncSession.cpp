@@ -74,8 +74,11 @@ qint64 serverBehind(const SyncReply& reply, qint64 asked) {
 std::vector<NewerHere> newerHere(const json& ops, const json& localOrigins, const json& replaced) {
     std::vector<NewerHere> newer;
     for (const json& op : ops) {
+        // Never in answer to a value sent again this way: two machines whose histories ran in
+        // other orders would send theirs back and forth.
         const json origins = op.is_object() ? op.value("origins", json()) : json();
-        if (!origins.is_object() || !op.value("fields", json()).is_object())
+        if (!origins.is_object() || !op.value("fields", json()).is_object() ||
+            op.value("sent_again", false))
             continue;
         const std::string className = op.value("class", std::string());
         const json pkValue = op.value("pk", json());
@@ -562,7 +565,8 @@ void SyncSession::sendAgainAsNewer(const std::vector<std::pair<NewerHere, qint64
                        {"pk", field.pk},
                        {"fields", {{field.field, record[field.field]}}},
                        {"origins", {{field.field, field.origin}}},
-                       {"as_of", after}});
+                       {"as_of", after},
+                       {"sent_again", true}});
     }
     if (ops.empty())
         return;

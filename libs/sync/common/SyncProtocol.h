@@ -20,6 +20,9 @@
 //     against (a recovery's upload). The server then writes only the fields that no changeset
 //     after that version wrote, and stores the instruction without "as_of" (as a "set" of those
 //     fields when the record exists by then).
+//     A "create" or "set" may name, per field, the write each value first came from ("origins":
+//     {field: "<client id>:<seq>"}), when it sends values again under a new id; "sent_again":
+//     true marks a value sent again as newer than such a one. Both are kept in the history.
 //     A changeset may carry "origin": {"client", "seq"}, the id and seq it was first made
 //     under (a client that started anew sends its unsent changes under its new id). One whose
 //     origin with the same instructions is stored already is acknowledged and not applied again.

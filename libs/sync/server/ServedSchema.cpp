@@ -250,6 +250,8 @@ std::string schemaError(const json& op) {
             return "\"as_of\" must be a version: an integer of 0 or more";
         if (auto error = fieldsError(*cls, *pk, member(op, "fields")); !error.empty())
             return error;
+        if (const json* again = member(op, "sent_again"); again && !again->is_boolean())
+            return "\"sent_again\" must be true or false";
         return originsError(op);
     }
     if (kind == "delete")
