@@ -106,6 +106,23 @@ std::vector<MergeCase> mergeCases() {
           {"C", 1, {since(1, set("TaskItem", "T", {{"title", "c"}, {"memo", "c"}}))}},
           {"C", 2, {since(2, create("TaskItem", "T", {{"done", true}}))}}},
          {{"TaskItem", {{"T", {{"title", "b"}, {"done", true}, {"memo", "c"}}}}}}},
+        // C recovers from the history up to version 2, which lists T; A took T off since.
+        {"a recovery's list entry that a machine changed after its history stays as changed",
+         {{"A", 1, {seedClient, create("TaskItem", "T", json::object())}},
+          {"A", 2, {listOp("list_append", "C", "T")}},
+          {"A", 3, {listOp("list_remove", "C", "T")}},
+          {"C", 1, {since(2, listOp("list_append", "C", "T"))}},
+          {"B", 1, {listOp("list_append", "C", "T")}},
+          {"C", 2, {since(2, listOp("list_remove", "C", "T"))}}},
+         {{"ClientItem", {{"C", {{"name", "c"}, {"index", 1}, {"tasks", {"T"}}}}}},
+          {"TaskItem", {{"T", json::object()}}}}},
+        {"a recovery's list entry nobody changed after its history is written",
+         {{"A", 1, {seedClient, create("TaskItem", "T1", json::object())}},
+          {"A", 2, {create("TaskItem", "T2", json::object()), listOp("list_append", "C", "T2")}},
+          {"C", 1, {since(2, listOp("list_append", "C", "T1"))}},
+          {"C", 2, {since(2, listOp("list_remove", "C", "T2"))}}},
+         {{"ClientItem", {{"C", {{"name", "c"}, {"index", 1}, {"tasks", {"T1"}}}}}},
+          {"TaskItem", {{"T1", json::object()}, {"T2", json::object()}}}}},
     };
 }
 

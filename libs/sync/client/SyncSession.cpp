@@ -601,10 +601,11 @@ void SyncSession::finishRebase(qint64 serverVersion) {
     const store::Result<json> removed = realm_->removals();
     json missing =
         local && removed ? rebaseState_.missingFrom(*local, *removed, seen) : json::array();
-    // These values are as old as the history just read: the server writes none of them over a
-    // field that another machine wrote after it (one recovering at the same time, say).
+    // These values and list entries are as old as the history just read: the server writes none
+    // of them over a field or entry that another machine changed after it (one recovering at the
+    // same time, say).
     for (json& op : missing)
-        if (op.value("op", std::string()) == "create" || op.value("op", std::string()) == "set")
+        if (op.value("op", std::string()) != "delete")
             op["as_of"] = rebaseAfter_;
     const QString newId = QUuid::createUuid().toString(QUuid::Id128);
     QString failure;

@@ -19,7 +19,8 @@
 //     A "create" or "set" may carry "as_of": the version of the history its values were read
 //     against (a recovery's upload). The server then writes only the fields that no changeset
 //     after that version wrote, and stores the instruction without "as_of" (as a "set" of those
-//     fields when the record exists by then).
+//     fields when the record exists by then). A "list_append" or "list_remove" with "as_of" is
+//     dropped when a changeset after that version placed or removed the entry.
 //     A changeset may carry "origin": {"client", "seq"}, the id and seq it was first made
 //     under (a client that started anew sends its unsent changes under its new id). One whose
 //     origin with the same instructions is stored already is acknowledged and not applied again.

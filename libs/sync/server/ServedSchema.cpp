@@ -213,12 +213,11 @@ std::string schemaError(const json& op) {
     const json* pk = member(op, "pk");
     if (!isKey(pk))
         return "instruction without a valid \"pk\"";
-    if (kind == "create" || kind == "set") {
-        if (const json* base = member(op, "as_of");
-            base && (!isInt64(*base) || base->get<std::int64_t>() < 0))
-            return "\"as_of\" must be a version: an integer of 0 or more";
+    if (const json* base = member(op, "as_of");
+        base && kind != "delete" && (!isInt64(*base) || base->get<std::int64_t>() < 0))
+        return "\"as_of\" must be a version: an integer of 0 or more";
+    if (kind == "create" || kind == "set")
         return fieldsError(*cls, *pk, member(op, "fields"));
-    }
     if (kind == "delete")
         return {};
     if (kind == "list_append" || kind == "list_remove") {
