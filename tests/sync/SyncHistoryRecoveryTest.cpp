@@ -322,6 +322,43 @@ TEST_F(SyncHistoryRecoveryTest,
     expectAllEqual();
 }
 
+// The same for a list entry: a card listed and taken off the list after the server's backup. B,
+// offline since before the removal, still lists it; A's recovery takes it off again, so B's does
+// not put it back.
+TEST_F(SyncHistoryRecoveryTest,
+       AListEntryRemovedAfterTheServersBackupStaysRemovedThoughAnotherHoldsIt) {
+    ASSERT_NO_FATAL_FAILURE(backUpServer());
+    a_.use();
+    const auto card = createCard("Listed and taken off after the backup");
+    ASSERT_TRUE(card && appendCard(board_->id, *card));
+    ASSERT_TRUE(allSynced());
+    const qint64 reachedByB = b_.session()->downloadedVersion();
+    b_.session()->suspend();
+    a_.use();
+    bool removed = false;
+    ASSERT_TRUE(updateBoard(board_->id, [&](Board& board) {
+        for (std::size_t i = 0; i < board.cards.size() && !removed; ++i)
+            if (board.cards[i].id == card->id)
+                removed = static_cast<bool>(board.cards.remove(i));
+    }));
+    ASSERT_TRUE(removed);
+    ASSERT_TRUE(a_.waitUntilSynced(server_));
+
+    ASSERT_NO_FATAL_FAILURE(restoreServer());
+    ASSERT_TRUE(corvtest::waitUntil([&] { return a_.session()->rebaseCount() >= 1; }, 20000));
+    ASSERT_TRUE(a_.waitUntilSynced(server_)) << lastError(a_);
+    // The server passes B's version, so that B finds the history under it replaced.
+    for (int i = 0; synctest::serverVersion(server_, identity_) <= reachedByB; ++i) {
+        ASSERT_TRUE(updateBoard(board_->id, [&](Board& board) { board.index = 5 + i; }));
+        ASSERT_TRUE(a_.waitUntilSynced(server_)) << lastError(a_);
+    }
+    b_.session()->resume();
+    ASSERT_TRUE(allSynced()) << lastError(b_);
+
+    EXPECT_EQ(serverRecords()["Board"][board_->id.toStdString()]["cards"].size(), 1u);
+    expectAllEqual();
+}
+
 // Machines recover from a restored server at once: each reads the server's history and uploads
 // later what it lacked. A third machine ("C", its push sent directly) read the history before
 // the card came back; B renamed the card meanwhile. C's upload of the card, as it held it, must

@@ -382,7 +382,13 @@ bool UserDatabase::apply(json& op, std::int64_t version) {
     auto& targetExists = db_.cached("SELECT 1 FROM objects WHERE pk = ?");
     if (kind == "list_remove") {
         listItem(takeOut).run();
-        return sqlite3_changes(db_.handle()) > 0 && noteWrite();
+        if (sqlite3_changes(db_.handle()) > 0)
+            return noteWrite();
+        // An entry this history never listed was placed and removed after the copy this server
+        // went back to: the removal is kept, so that a machine that still holds the entry and
+        // never saw it go does not put it back.
+        return !lastWrite && objectExists(className, pk) && targetExists.bind(1, target).hasRow() &&
+               noteWrite();
     }
     // list_append: to the end, moving the target there when it is listed already.
     if (!objectExists(className, pk) || !targetExists.bind(1, target).hasRow())

@@ -62,7 +62,8 @@ struct ChangesPage {
 //    primary key keeps a tombstone so that a create never brings it back;
 //  - list_append moves the target to the end of the list, so appends from
 //    two clients both survive and replays are harmless; list_remove of an
-//    absent item is dropped;
+//    absent item is dropped, unless this history never listed it (it was
+//    placed after the copy this server went back to): that removal is kept;
 //  - a recovery's list_append or list_remove ("as_of" a version) is dropped
 //    when a changeset after that version placed or removed the entry;
 //  - a client's changeset whose seq it already pushed is skipped (a retried
