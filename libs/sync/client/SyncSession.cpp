@@ -143,11 +143,14 @@ bool SyncSession::start() {
         return false;
     }
     seen_ = SeenChangesets::read(*seen, serverVersion_);
-    // What happened locally before this run is unknown: replay every echo of
-    // a changeset that is still pending.
+    // What happened locally before this run is unknown: replay every echo of a changeset this
+    // copy made, pending or acknowledged (a change of another machine that the server stored
+    // before it may have been applied here after it).
     if (!readNewLocalChangesets())
         return false;
-    replayOwnUpTo_ = readUpTo_;
+    replayOwnUpTo_ = std::max(readUpTo_, lastLocalSeq());
+    if (stopped_)
+        return false;
     localCommits_ = realm_->observeLocalCommits([this] { push(); });
     if (restoring_)
         announceRestore({});
