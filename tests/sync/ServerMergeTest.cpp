@@ -123,6 +123,16 @@ std::vector<MergeCase> mergeCases() {
           {"C", 2, {since(2, listOp("list_remove", "C", "T2"))}}},
          {{"ClientItem", {{"C", {{"name", "c"}, {"index", 1}, {"tasks", {"T1"}}}}}},
           {"TaskItem", {{"T1", json::object()}, {"T2", json::object()}}}}},
+        // Three machines recover from one history (version 1), which never listed T: A and C
+        // still list it, B took it off. B's removal outlives A's entry, which only puts back
+        // what the server lost, and C's comes too late.
+        {"a recovery's removal wins over an entry another recovery put back",
+         {{"A", 1, {seedClient, create("TaskItem", "T", json::object())}},
+          {"A", 2, {since(1, listOp("list_append", "C", "T"))}},
+          {"B", 1, {since(1, listOp("list_remove", "C", "T"))}},
+          {"C", 1, {since(1, listOp("list_append", "C", "T"))}}},
+         {{"ClientItem", {{"C", {{"name", "c"}, {"index", 1}}}}},
+          {"TaskItem", {{"T", json::object()}}}}},
         // The server went back to a copy from before T was listed: A's removal of T is sent
         // again, and B's recovery, which read the history before it, no longer puts T back.
         {"a removal of an entry the server never listed is kept against older recoveries",

@@ -53,7 +53,7 @@ UserDatabase::UserDatabase(const std::string& path) : db_(path) {
             PRIMARY KEY(class, pk, field)) WITHOUT ROWID;
         CREATE TABLE IF NOT EXISTS list_writes(
             owner_class TEXT NOT NULL, owner_pk TEXT NOT NULL, prop TEXT NOT NULL,
-            target TEXT NOT NULL, version INTEGER NOT NULL,
+            target TEXT NOT NULL, version INTEGER NOT NULL, recovered INTEGER NOT NULL,
             PRIMARY KEY(owner_class, owner_pk, prop, target)) WITHOUT ROWID;
         CREATE INDEX IF NOT EXISTS list_writes_target ON list_writes(target);
     )");
@@ -353,27 +353,37 @@ bool UserDatabase::apply(json& op, std::int64_t version) {
     const auto listItem = [&](const std::string& sql) -> SqliteStatement& {
         return db_.cached(sql).bind(1, className).bind(2, pk).bind(3, prop).bind(4, target);
     };
-    // The version that last placed or removed the entry; none for an entry this history never
-    // listed (or listed before the versions were kept).
+    // The version that last placed or removed the entry, and whether that put back an entry a
+    // recovering copy held; none for an entry this history never listed (or listed before the
+    // versions were kept).
     std::optional<std::int64_t> lastWrite;
-    auto& written = listItem("SELECT version FROM list_writes WHERE owner_class = ?1 AND "
-                             "owner_pk = ?2 AND prop = ?3 AND target = ?4");
-    if (written.step())
+    bool putBack = false;
+    auto& written = listItem("SELECT version, recovered FROM list_writes WHERE owner_class = ?1 "
+                             "AND owner_pk = ?2 AND prop = ?3 AND target = ?4");
+    if (written.step()) {
         lastWrite = written.integer(0);
+        putBack = written.integer(1) != 0;
+    }
     written.reset();
     // A recovery's entry is as old as the history it read: a machine that placed or removed the
-    // entry after that did so without knowing it, and its change stands.
-    if (const auto base = op.find("as_of"); base != op.end()) {
+    // entry after that did so without knowing it, and its change stands. An entry another
+    // recovery put back is no such change: that copy never saw the entry go, and a removal this
+    // copy saw is newer.
+    const auto base = op.find("as_of");
+    const bool recovery = base != op.end();
+    if (recovery) {
         const std::int64_t readUpTo = base->get<std::int64_t>();
         op.erase(base);
-        if (lastWrite && *lastWrite > readUpTo)
+        if (lastWrite && *lastWrite > readUpTo && !(kind == "list_remove" && putBack))
             return false;
     }
     const auto noteWrite = [&] {
-        listItem("INSERT INTO list_writes(owner_class, owner_pk, prop, target, version) "
-                 "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(owner_class, owner_pk, prop, target) "
-                 "DO UPDATE SET version = excluded.version")
+        listItem("INSERT INTO list_writes(owner_class, owner_pk, prop, target, version, "
+                 "recovered) VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(owner_class, owner_pk, "
+                 "prop, target) DO UPDATE SET version = excluded.version, "
+                 "recovered = excluded.recovered")
             .bind(5, version)
+            .bind(6, std::int64_t(recovery && kind == "list_append"))
             .run();
         return true;
     };

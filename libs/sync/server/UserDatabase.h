@@ -65,7 +65,8 @@ struct ChangesPage {
 //    absent item is dropped, unless this history never listed it (it was
 //    placed after the copy this server went back to): that removal is kept;
 //  - a recovery's list_append or list_remove ("as_of" a version) is dropped
-//    when a changeset after that version placed or removed the entry;
+//    when a changeset after that version placed or removed the entry, but a
+//    recovery's removal still takes out an entry another recovery put back;
 //  - a client's changeset whose seq it already pushed is skipped (a retried
 //    push is applied once) when its content is what was stored under that
 //    seq; other content under a stored seq (a client whose local copy went
