@@ -40,6 +40,18 @@ std::set<std::string> keys(const json& records, const char* cls) {
     return out;
 }
 
+// Takes the card off the board's list in one write; whether it was listed.
+bool takeOffBoard(const QString& boardId, const QString& cardId) {
+    bool removed = false;
+    return updateBoard(boardId,
+                       [&](Board& board) {
+                           for (std::size_t i = 0; i < board.cards.size() && !removed; ++i)
+                               if (board.cards[i].id == cardId)
+                                   removed = static_cast<bool>(board.cards.remove(i));
+                       }) &&
+           removed;
+}
+
 class SyncHistoryRecoveryTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -275,13 +287,7 @@ TEST_F(SyncHistoryRecoveryTest, DeletionsAndListRemovalsMadeAfterTheServersBacku
     ASSERT_TRUE(synctest::deleteBoard(deleted->id));
     ASSERT_TRUE(allSynced());
     b_.use();
-    bool removed = false;
-    ASSERT_TRUE(updateBoard(board_->id, [&](Board& board) {
-        for (std::size_t i = 0; i < board.cards.size() && !removed; ++i)
-            if (board.cards[i].id == taken->id)
-                removed = static_cast<bool>(board.cards.remove(i));
-    }));
-    ASSERT_TRUE(removed);
+    ASSERT_TRUE(takeOffBoard(board_->id, taken->id));
     ASSERT_TRUE(allSynced());
 
     ASSERT_NO_FATAL_FAILURE(restoreServer());
@@ -335,13 +341,7 @@ TEST_F(SyncHistoryRecoveryTest,
     const qint64 reachedByB = b_.session()->downloadedVersion();
     b_.session()->suspend();
     a_.use();
-    bool removed = false;
-    ASSERT_TRUE(updateBoard(board_->id, [&](Board& board) {
-        for (std::size_t i = 0; i < board.cards.size() && !removed; ++i)
-            if (board.cards[i].id == card->id)
-                removed = static_cast<bool>(board.cards.remove(i));
-    }));
-    ASSERT_TRUE(removed);
+    ASSERT_TRUE(takeOffBoard(board_->id, card->id));
     ASSERT_TRUE(a_.waitUntilSynced(server_));
 
     ASSERT_NO_FATAL_FAILURE(restoreServer());
