@@ -113,6 +113,41 @@ std::vector<MergeCase> mergeCases() {
           {"C", 1, {since(1, set("TaskItem", "T", {{"title", "c"}, {"memo", "c"}}))}},
           {"C", 2, {since(2, create("TaskItem", "T", {{"done", true}}))}}},
          {{"TaskItem", {{"T", {{"title", "b"}, {"done", true}, {"memo", "c"}}}}}}},
+        // C recovers from the history up to version 2, which lists T; A took T off since.
+        {"a recovery's list entry that a machine changed after its history stays as changed",
+         {{"A", 1, {seedClient, create("TaskItem", "T", json::object())}},
+          {"A", 2, {listOp("list_append", "C", "T")}},
+          {"A", 3, {listOp("list_remove", "C", "T")}},
+          {"C", 1, {since(2, listOp("list_append", "C", "T"))}},
+          {"B", 1, {listOp("list_append", "C", "T")}},
+          {"C", 2, {since(2, listOp("list_remove", "C", "T"))}}},
+         {{"ClientItem", {{"C", {{"name", "c"}, {"index", 1}, {"tasks", {"T"}}}}}},
+          {"TaskItem", {{"T", json::object()}}}}},
+        {"a recovery's list entry nobody changed after its history is written",
+         {{"A", 1, {seedClient, create("TaskItem", "T1", json::object())}},
+          {"A", 2, {create("TaskItem", "T2", json::object()), listOp("list_append", "C", "T2")}},
+          {"C", 1, {since(2, listOp("list_append", "C", "T1"))}},
+          {"C", 2, {since(2, listOp("list_remove", "C", "T2"))}}},
+         {{"ClientItem", {{"C", {{"name", "c"}, {"index", 1}, {"tasks", {"T1"}}}}}},
+          {"TaskItem", {{"T1", json::object()}, {"T2", json::object()}}}}},
+        // Three machines recover from one history (version 1), which never listed T: A and C
+        // still list it, B took it off. B's removal outlives A's entry, which only puts back
+        // what the server lost, and C's comes too late.
+        {"a recovery's removal wins over an entry another recovery put back",
+         {{"A", 1, {seedClient, create("TaskItem", "T", json::object())}},
+          {"A", 2, {since(1, listOp("list_append", "C", "T"))}},
+          {"B", 1, {since(1, listOp("list_remove", "C", "T"))}},
+          {"C", 1, {since(1, listOp("list_append", "C", "T"))}}},
+         {{"ClientItem", {{"C", {{"name", "c"}, {"index", 1}}}}},
+          {"TaskItem", {{"T", json::object()}}}}},
+        // The server went back to a copy from before T was listed: A's removal of T is sent
+        // again, and B's recovery, which read the history before it, no longer puts T back.
+        {"a removal of an entry the server never listed is kept against older recoveries",
+         {{"A", 1, {seedClient, create("TaskItem", "T", json::object())}},
+          {"A", 2, {listOp("list_remove", "C", "T")}},
+          {"B", 1, {since(1, listOp("list_append", "C", "T"))}}},
+         {{"ClientItem", {{"C", {{"name", "c"}, {"index", 1}}}}},
+          {"TaskItem", {{"T", json::object()}}}}},
     };
 }
 

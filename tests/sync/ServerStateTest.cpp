@@ -23,7 +23,8 @@ struct Case {
 
 TEST(ServerStateTest, SendsTheLocalStateOnlyOverWritesTheLocalCopyApplied) {
     ServerState state;
-    // Version 1 (client x): a board with two cards. Version 2 (client y): renamed, c2 taken off.
+    // Version 1 (client x): a board listing two of three cards. Version 2 (client y): renamed, c2
+    // taken off.
     state.apply(
         {{"version", 1},
          {"client", "x"},
@@ -32,6 +33,7 @@ TEST(ServerStateTest, SendsTheLocalStateOnlyOverWritesTheLocalCopyApplied) {
           {{{"op", "create"}, {"class", "Board"}, {"pk", "b"}, {"fields", {{"name", "one"}}}},
            {{"op", "create"}, {"class", "Card"}, {"pk", "c1"}, {"fields", json::object()}},
            {{"op", "create"}, {"class", "Card"}, {"pk", "c2"}, {"fields", json::object()}},
+           {{"op", "create"}, {"class", "Card"}, {"pk", "c3"}, {"fields", json::object()}},
            listOp("list_append", "c1"),
            listOp("list_append", "c2")}}});
     state.apply({{"version", 2},
@@ -84,6 +86,17 @@ TEST(ServerStateTest, SendsTheLocalStateOnlyOverWritesTheLocalCopyApplied) {
          true,
          {{"Board", board("two", {"c1", "c2"})}, {"Card", cards}},
          {listOp("list_append", "c2")}},
+        {"a removal the server holds already",
+         false,
+         {{"Board", board("two", {"c1"})}, {"Card", cards}},
+         json::array(),
+         {{"entries", {{"Board", {{"b", {{"cards", {"c2"}}}}}}}}}},
+        {"a removal of an entry the server never listed (it went back to an earlier copy)",
+         true,
+         {{"Board", board("two", {"c1"})},
+          {"Card", {{"c1", json::object()}, {"c2", json::object()}, {"c3", json::object()}}}},
+         {listOp("list_remove", "c3")},
+         {{"entries", {{"Board", {{"b", {{"cards", {"c3"}}}}}}}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -40,6 +40,18 @@ std::set<std::string> keys(const json& records, const char* cls) {
     return out;
 }
 
+// Takes the card off the board's list in one write; whether it was listed.
+bool takeOffBoard(const QString& boardId, const QString& cardId) {
+    bool removed = false;
+    return updateBoard(boardId,
+                       [&](Board& board) {
+                           for (std::size_t i = 0; i < board.cards.size() && !removed; ++i)
+                               if (board.cards[i].id == cardId)
+                                   removed = static_cast<bool>(board.cards.remove(i));
+                       }) &&
+           removed;
+}
+
 class SyncHistoryRecoveryTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -275,13 +287,7 @@ TEST_F(SyncHistoryRecoveryTest, DeletionsAndListRemovalsMadeAfterTheServersBacku
     ASSERT_TRUE(synctest::deleteBoard(deleted->id));
     ASSERT_TRUE(allSynced());
     b_.use();
-    bool removed = false;
-    ASSERT_TRUE(updateBoard(board_->id, [&](Board& board) {
-        for (std::size_t i = 0; i < board.cards.size() && !removed; ++i)
-            if (board.cards[i].id == taken->id)
-                removed = static_cast<bool>(board.cards.remove(i));
-    }));
-    ASSERT_TRUE(removed);
+    ASSERT_TRUE(takeOffBoard(board_->id, taken->id));
     ASSERT_TRUE(allSynced());
 
     ASSERT_NO_FATAL_FAILURE(restoreServer());
@@ -319,6 +325,37 @@ TEST_F(SyncHistoryRecoveryTest,
     ASSERT_TRUE(allSynced()) << lastError(b_);
 
     EXPECT_FALSE(keys(serverRecords(), "Card").count(card->id.toStdString()));
+    expectAllEqual();
+}
+
+// The same for a list entry: a card listed and taken off the list after the server's backup. B,
+// offline since before the removal, still lists it; A's recovery takes it off again, so B's does
+// not put it back.
+TEST_F(SyncHistoryRecoveryTest,
+       AListEntryRemovedAfterTheServersBackupStaysRemovedThoughAnotherHoldsIt) {
+    ASSERT_NO_FATAL_FAILURE(backUpServer());
+    a_.use();
+    const auto card = createCard("Listed and taken off after the backup");
+    ASSERT_TRUE(card && appendCard(board_->id, *card));
+    ASSERT_TRUE(allSynced());
+    const qint64 reachedByB = b_.session()->downloadedVersion();
+    b_.session()->suspend();
+    a_.use();
+    ASSERT_TRUE(takeOffBoard(board_->id, card->id));
+    ASSERT_TRUE(a_.waitUntilSynced(server_));
+
+    ASSERT_NO_FATAL_FAILURE(restoreServer());
+    ASSERT_TRUE(corvtest::waitUntil([&] { return a_.session()->rebaseCount() >= 1; }, 20000));
+    ASSERT_TRUE(a_.waitUntilSynced(server_)) << lastError(a_);
+    // The server passes B's version, so that B finds the history under it replaced.
+    for (int i = 0; synctest::serverVersion(server_, identity_) <= reachedByB; ++i) {
+        ASSERT_TRUE(updateBoard(board_->id, [&](Board& board) { board.index = 5 + i; }));
+        ASSERT_TRUE(a_.waitUntilSynced(server_)) << lastError(a_);
+    }
+    b_.session()->resume();
+    ASSERT_TRUE(allSynced()) << lastError(b_);
+
+    EXPECT_EQ(serverRecords()["Board"][board_->id.toStdString()]["cards"].size(), 1u);
     expectAllEqual();
 }
 

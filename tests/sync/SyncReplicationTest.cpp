@@ -1,10 +1,13 @@
 // Several machines of one user, each with its own local database, kept in
 // step through the sync server.
+#include "FileCopies.h"
+#include "ProtocolClient.h"
 #include "SyncDevice.h"
 #include "SyncServerProcess.h"
 
 #include "SyncRecords.h"
 #include <TestSupport.h>
+#include <client/SeenChangesets.h>
 #include <client/SyncManager.h>
 #include <client/SyncTls.h>
 #include <client/SyncUser.h>
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <set>
@@ -174,6 +178,71 @@ TEST_F(SyncReplicationTest, LocalChangesWaitingForTheServerSurviveAClientRestart
     b_.use();
     ASSERT_TRUE(fetchBoard(board->id));
     EXPECT_EQ(fetchBoard(board->id)->name, "renamed offline");
+}
+
+// A's append of X is stored and acknowledged, and B's append of Y, stored before it, reached A
+// after A made X; A stops before X comes back from the server. Running again, A takes X's return
+// as the server's order and ends with the server's list.
+TEST_F(SyncReplicationTest, AListKeepsTheServersOrderWhenARestartCameBeforeAnEcho) {
+    a_.use();
+    const auto board = createBoard("Acme");
+    const auto x = createCard("X");
+    const auto y = createCard("Y");
+    ASSERT_TRUE(board && x && y);
+    ASSERT_TRUE(allSynced({&a_, &b_}));
+    const QString path = a_.session()->localPath();
+    a_.session()->suspend();
+    ASSERT_TRUE(appendCard(board->id, *x));
+    b_.use();
+    ASSERT_TRUE(appendCard(board->id, *y));
+    ASSERT_TRUE(b_.waitUntilSynced(server_));
+
+    // A's session pushes X, applies Y and takes X's acknowledgement, then the program ends (as
+    // it would, done on a copy of A's database while no session runs).
+    syncclient::SyncManager::shared().endAll();
+    QTemporaryDir copies;
+    const QString copy = copies.filePath("a.sqlite");
+    ASSERT_TRUE(synctest::copyDatabase(path, copy));
+    {
+        auto realm = store::Realm::open({copy, {&Board::schema(), &Card::schema()}});
+        ASSERT_TRUE(realm);
+        const auto client = realm->syncMeta("client_id");
+        const auto reached = realm->syncMeta("server_version");
+        const auto seenText = realm->syncMeta("seen_changesets");
+        const auto pending = realm->localChangesetsAfter(0);
+        ASSERT_TRUE(client && *client && reached && *reached && seenText && pending);
+        json push{{"client", **client}, {"changesets", json::array()}};
+        for (const store::Changeset& changeset : *pending)
+            push["changesets"].push_back({{"seq", changeset.seq}, {"ops", changeset.ops}});
+        synctest::ProtocolClient protocol(server_.port(), server_.caFile().toStdString());
+        const std::string token =
+            protocol.session("pat@example.com", "uid-pat", false)["access_token"];
+        const auto page =
+            protocol.get("/realms/~/ZiZov/changes?after=" + **reached + "&wait=0", token);
+        const auto pushed = protocol.post("/realms/~/ZiZov/push", push, token);
+        ASSERT_EQ(page.status, 200);
+        ASSERT_EQ(pushed.status, 200);
+        auto seen = syncclient::SeenChangesets::read(*seenText, std::stoll(**reached));
+        json ops = json::array();
+        for (const json& changeset : page.body["changesets"]) {
+            seen.note(changeset["client"], changeset["seq"]);
+            for (const json& op : changeset["ops"])
+                ops.push_back(op);
+        }
+        ASSERT_TRUE(realm->applyRemote(
+            ops, {{"server_version", std::to_string(page.body["version"].get<qint64>())},
+                  {"seen_changesets", seen.text()}}));
+        ASSERT_TRUE(realm->discardLocalChangesetsUpTo(pushed.body["acked"].get<qint64>()));
+    }
+    ASSERT_TRUE(synctest::copyDatabase(copy, path));
+
+    ASSERT_TRUE(a_.connect());
+    ASSERT_TRUE(b_.connect());
+    ASSERT_TRUE(allSynced({&a_, &b_}));
+    const json records = serverRecords();
+    EXPECT_EQ(records["Board"][board->id.toStdString()]["cards"],
+              json::array({y->id.toStdString(), x->id.toStdString()}));
+    EXPECT_EQ(a_.records(), records);
 }
 
 // A seeded random sequence of the data-access functions on three machines

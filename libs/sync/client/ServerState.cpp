@@ -141,6 +141,13 @@ bool ServerState::holds(const std::string& client, qint64 seq, const json& ops) 
     return found != kept_.end() && isStoredFormOf(found->second, ops);
 }
 
+bool ServerState::Record::listsItem(const std::string& prop, const std::string& item) const {
+    const auto list = lists.find(prop);
+    return list != lists.end() &&
+           std::any_of(list->second.begin(), list->second.end(),
+                       [&](const auto& entry) { return entry.first == item; });
+}
+
 json ServerState::missingFrom(const json& local, const json& removedHere, const json& origins,
                               const json& replaced, const Seen& seen) const {
     const json deleted = removedHere.value("records", json::object());
@@ -169,10 +176,7 @@ json ServerState::missingFrom(const json& local, const json& removedHere, const 
                         const std::string item = target.get<std::string>();
                         if (found != records_.end()) {
                             const Record& held = found->second;
-                            if (const auto list = held.lists.find(field);
-                                list != held.lists.end() &&
-                                std::any_of(list->second.begin(), list->second.end(),
-                                            [&](const auto& entry) { return entry.first == item; }))
+                            if (held.listsItem(field, item))
                                 continue;
                             // A removal this copy never saw stands.
                             if (const auto removed = held.removed.find(field);
@@ -274,6 +278,41 @@ json ServerState::missingFrom(const json& local, const json& removedHere, const 
                 if (std::find(list.begin(), list.end(), item) == list.end() &&
                     std::find(known.begin(), known.end(), item) != known.end() && seen(placed))
                     removals.push_back(listOp("list_remove", key.first, key.second, prop, item));
+        }
+    }
+    // A removal the server lost (of an entry placed after the copy it went back to, which its
+    // history never listed) is made again, so that the server refuses the entry from a machine
+    // that still holds it and never saw it go.
+    std::set<std::string> heldHere;
+    for (const auto& [className, records] : local.items())
+        for (const auto& [pk, record] : records.items())
+            heldHere.insert(pk);
+    std::set<std::string> deletedThere;
+    for (const auto& [className, pk] : deleted_)
+        deletedThere.insert(pk);
+    for (const auto& [className, owners] : entries.items()) {
+        const json& records = local.value(className, json::object());
+        for (const auto& [pk, lists] : owners.items()) {
+            if (!records.contains(pk) || deleted_.count({className, pk}) || !lists.is_object())
+                continue;
+            const auto found = records_.find({className, pk});
+            for (const auto& [prop, targets] : lists.items()) {
+                if (!targets.is_array())
+                    continue;
+                for (const json& target : targets) {
+                    const std::string item = target.is_string() ? target.get<std::string>() : "";
+                    if (!heldHere.count(item) || deletedThere.count(item))
+                        continue;
+                    if (found != records_.end()) {
+                        const Record& held = found->second;
+                        const auto removed = held.removed.find(prop);
+                        if (held.listsItem(prop, item) ||
+                            (removed != held.removed.end() && removed->second.count(item)))
+                            continue;
+                    }
+                    removals.push_back(listOp("list_remove", className, pk, prop, item));
+                }
+            }
         }
     }
     // A deletion the server lost (of a record made after the copy it went back to) is made again,

@@ -55,8 +55,9 @@ public:
     // never had (created with every field, then their list entries), fields that differ and list
     // entries the server lacks. Removals go by `removed` (Realm::removals: the records and
     // list entries the local copy held and saw removed): records and entries (placed by a write
-    // `seen` says it reflects) the server holds are removed again, and a deletion the server lost
-    // is made again. Writes the local copy never saw stand, and records the server deleted stay
+    // `seen` says it reflects) the server holds are removed again, and a deletion or an entry's
+    // removal the server lost (its history never held the record or never listed the entry) is
+    // made again. Writes the local copy never saw stand, and records the server deleted stay
     // deleted.
     // `origins` (Realm::fieldOrigins) names the write each local value came from: the server's
     // value stands where it is that write, and the values sent name theirs ("origins").
@@ -74,6 +75,9 @@ private:
         // list -> entries in order, each with the changeset that last placed it
         std::map<std::string, std::vector<std::pair<std::string, Origin>>> lists;
         std::map<std::string, std::map<std::string, Origin>> removed; // list -> entry -> removal
+
+        // Whether the list `prop` holds `item`.
+        bool listsItem(const std::string& prop, const std::string& item) const;
     };
     std::set<std::string> keepOpsOf_;
     std::map<std::pair<std::string, qint64>, nlohmann::json> kept_;

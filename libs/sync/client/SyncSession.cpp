@@ -171,11 +171,14 @@ bool SyncSession::start() {
         return false;
     }
     seen_ = SeenChangesets::read(*seen, serverVersion_);
-    // What happened locally before this run is unknown: replay every echo of
-    // a changeset that is still pending.
+    // What happened locally before this run is unknown: replay every echo of a changeset this
+    // copy made, pending or acknowledged (a change of another machine that the server stored
+    // before it may have been applied here after it).
     if (!readNewLocalChangesets())
         return false;
-    replayOwnUpTo_ = readUpTo_;
+    replayOwnUpTo_ = std::max(readUpTo_, lastLocalSeq());
+    if (stopped_)
+        return false;
     localCommits_ = realm_->observeLocalCommits([this] { push(); });
     if (restoring_)
         announceRestore({});
@@ -727,10 +730,11 @@ void SyncSession::finishRebase(qint64 serverVersion) {
     json missing = local && removed && origins && replaced
                        ? rebaseState_.missingFrom(*local, *removed, *origins, *replaced, seen)
                        : json::array();
-    // These values are as old as the history just read: the server writes none of them over a
-    // field that another machine wrote after it (one recovering at the same time, say).
+    // These values and list entries are as old as the history just read: the server writes none
+    // of them over a field or entry that another machine changed after it (one recovering at the
+    // same time, say).
     for (json& op : missing)
-        if (op.value("op", std::string()) == "create" || op.value("op", std::string()) == "set")
+        if (op.value("op", std::string()) != "delete")
             op["as_of"] = rebaseAfter_;
     const QString newId = QUuid::createUuid().toString(QUuid::Id128);
     QString failure;

@@ -19,7 +19,8 @@
 //     A "create" or "set" may carry "as_of": the version of the history its values were read
 //     against (a recovery's upload). The server then writes only the fields that no changeset
 //     after that version wrote, and stores the instruction without "as_of" (as a "set" of those
-//     fields when the record exists by then).
+//     fields when the record exists by then). A "list_append" or "list_remove" with "as_of" is
+//     dropped when a changeset after that version placed or removed the entry.
 //     A "create" or "set" may name, per field, the write each value first came from ("origins":
 //     {field: "<client id>:<seq>"}), when it sends values again under a new id; "sent_again":
 //     true marks a value sent again as newer than such a one. Both are kept in the history.

@@ -244,10 +244,10 @@ std::string schemaError(const json& op) {
     const json* pk = member(op, "pk");
     if (!isKey(pk))
         return "instruction without a valid \"pk\"";
+    if (const json* base = member(op, "as_of");
+        base && kind != "delete" && (!isInt64(*base) || base->get<std::int64_t>() < 0))
+        return "\"as_of\" must be a version: an integer of 0 or more";
     if (kind == "create" || kind == "set") {
-        if (const json* base = member(op, "as_of");
-            base && (!isInt64(*base) || base->get<std::int64_t>() < 0))
-            return "\"as_of\" must be a version: an integer of 0 or more";
         if (auto error = fieldsError(*cls, *pk, member(op, "fields")); !error.empty())
             return error;
         if (const json* again = member(op, "sent_again"); again && !again->is_boolean())

@@ -51,6 +51,11 @@ UserDatabase::UserDatabase(const std::string& path) : db_(path) {
         CREATE TABLE IF NOT EXISTS field_writes(
             class TEXT NOT NULL, pk TEXT NOT NULL, field TEXT NOT NULL, version INTEGER NOT NULL,
             PRIMARY KEY(class, pk, field)) WITHOUT ROWID;
+        CREATE TABLE IF NOT EXISTS list_writes(
+            owner_class TEXT NOT NULL, owner_pk TEXT NOT NULL, prop TEXT NOT NULL,
+            target TEXT NOT NULL, version INTEGER NOT NULL, recovered INTEGER NOT NULL,
+            PRIMARY KEY(owner_class, owner_pk, prop, target)) WITHOUT ROWID;
+        CREATE INDEX IF NOT EXISTS list_writes_target ON list_writes(target);
     )");
     // Databases made before changesets named their origin get the column, empty.
     auto hasOrigin = db_.prepare(
@@ -346,6 +351,11 @@ bool UserDatabase::apply(json& op, std::int64_t version) {
         // Primary keys are unique across classes in practice (UUIDs); the
         // list rows name their target by key alone.
         db_.cached("DELETE FROM list_items WHERE target = ?").bind(1, pk).run();
+        db_.cached("DELETE FROM list_writes WHERE (owner_class = ?1 AND owner_pk = ?2) OR "
+                   "target = ?2")
+            .bind(1, className)
+            .bind(2, pk)
+            .run();
         return true;
     }
     const std::string prop = op["prop"];
@@ -353,14 +363,54 @@ bool UserDatabase::apply(json& op, std::int64_t version) {
     const auto listItem = [&](const std::string& sql) -> SqliteStatement& {
         return db_.cached(sql).bind(1, className).bind(2, pk).bind(3, prop).bind(4, target);
     };
+    // The version that last placed or removed the entry, and whether that put back an entry a
+    // recovering copy held; none for an entry this history never listed (or listed before the
+    // versions were kept).
+    std::optional<std::int64_t> lastWrite;
+    bool putBack = false;
+    auto& written = listItem("SELECT version, recovered FROM list_writes WHERE owner_class = ?1 "
+                             "AND owner_pk = ?2 AND prop = ?3 AND target = ?4");
+    if (written.step()) {
+        lastWrite = written.integer(0);
+        putBack = written.integer(1) != 0;
+    }
+    written.reset();
+    // A recovery's entry is as old as the history it read: a machine that placed or removed the
+    // entry after that did so without knowing it, and its change stands. An entry another
+    // recovery put back is no such change: that copy never saw the entry go, and a removal this
+    // copy saw is newer.
+    const auto base = op.find("as_of");
+    const bool recovery = base != op.end();
+    if (recovery) {
+        const std::int64_t readUpTo = base->get<std::int64_t>();
+        op.erase(base);
+        if (lastWrite && *lastWrite > readUpTo && !(kind == "list_remove" && putBack))
+            return false;
+    }
+    const auto noteWrite = [&] {
+        listItem("INSERT INTO list_writes(owner_class, owner_pk, prop, target, version, "
+                 "recovered) VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(owner_class, owner_pk, "
+                 "prop, target) DO UPDATE SET version = excluded.version, "
+                 "recovered = excluded.recovered")
+            .bind(5, version)
+            .bind(6, std::int64_t(recovery && kind == "list_append"))
+            .run();
+        return true;
+    };
     const std::string takeOut = "DELETE FROM list_items WHERE owner_class = ?1 AND owner_pk = ?2 "
                                 "AND prop = ?3 AND target = ?4";
+    auto& targetExists = db_.cached("SELECT 1 FROM objects WHERE pk = ?");
     if (kind == "list_remove") {
         listItem(takeOut).run();
-        return sqlite3_changes(db_.handle()) > 0;
+        if (sqlite3_changes(db_.handle()) > 0)
+            return noteWrite();
+        // An entry this history never listed was placed and removed after the copy this server
+        // went back to: the removal is kept, so that a machine that still holds the entry and
+        // never saw it go does not put it back.
+        return !lastWrite && objectExists(className, pk) && targetExists.bind(1, target).hasRow() &&
+               noteWrite();
     }
     // list_append: to the end, moving the target there when it is listed already.
-    auto& targetExists = db_.cached("SELECT 1 FROM objects WHERE pk = ?");
     if (!objectExists(className, pk) || !targetExists.bind(1, target).hasRow())
         return false;
     listItem(takeOut).run();
@@ -368,7 +418,7 @@ bool UserDatabase::apply(json& op, std::int64_t version) {
              "SELECT ?1, ?2, ?3, ?4, COALESCE(MAX(position), 0) + 1 FROM list_items "
              "WHERE owner_class = ?1 AND owner_pk = ?2 AND prop = ?3")
         .run();
-    return true;
+    return noteWrite();
 }
 
 json UserDatabase::snapshot() {

@@ -64,7 +64,11 @@ struct ChangesPage {
 //    on it came after its creation), unless it is a recovery's ("as_of");
 //  - list_append moves the target to the end of the list, so appends from
 //    two clients both survive and replays are harmless; list_remove of an
-//    absent item is dropped;
+//    absent item is dropped, unless this history never listed it (it was
+//    placed after the copy this server went back to): that removal is kept;
+//  - a recovery's list_append or list_remove ("as_of" a version) is dropped
+//    when a changeset after that version placed or removed the entry, but a
+//    recovery's removal still takes out an entry another recovery put back;
 //  - a client's changeset whose seq it already pushed is skipped (a retried
 //    push is applied once) when its content is what was stored under that
 //    seq; other content under a stored seq (a client whose local copy went
@@ -106,7 +110,8 @@ public:
 private:
     // Applies one instruction to the records as changeset `version`; returns whether it took
     // effect, and narrows `op` to the form stored: a create or set naming an "as_of" writes only
-    // the fields nobody wrote after that version.
+    // the fields nobody wrote after that version, and is stored without it, as a list
+    // instruction is.
     bool apply(nlohmann::json& op, std::int64_t version);
     bool objectExists(const std::string& className, const std::string& pk);
     void mergeFields(const std::string& className, const std::string& pk,
