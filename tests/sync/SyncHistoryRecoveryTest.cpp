@@ -453,41 +453,6 @@ TEST_F(SyncHistoryRecoveryTest, AValueAnotherRecoverySentAgainIsNotTakenForANewe
     expectAllEqual();
 }
 
-// A recovery that read the history before A's rename reached it sends A's first name again,
-// naming the write it came from. A and B saw that write and hold a newer one: theirs stays, and
-// goes up again as newer than the recovery's.
-TEST_F(SyncHistoryRecoveryTest, AnOlderValueARecoverySendsAgainDoesNotReplaceANewerOne) {
-    a_.use();
-    const auto board = createBoard("A's first name");
-    ASSERT_TRUE(board);
-    ASSERT_TRUE(allSynced());
-    a_.use();
-    const auto realm = synctest::openSyncedRealm();
-    ASSERT_TRUE(realm);
-    const auto origins = realm->fieldOrigins();
-    ASSERT_TRUE(origins);
-    const json firstWrite = (*origins)["Board"][board->id.toStdString()]["name"];
-    ASSERT_TRUE(firstWrite.is_string());
-    ASSERT_TRUE(updateBoard(board->id, [](Board& renamed) { renamed.name = "A's second name"; }));
-    ASSERT_TRUE(allSynced());
-
-    synctest::ProtocolClient c(server_.port(), server_.caFile().toStdString());
-    const std::string token = c.session("lee@example.com", "uid-lee", false)["access_token"];
-    const json sentAgain{{"op", "set"},
-                         {"class", "Board"},
-                         {"pk", board->id.toStdString()},
-                         {"fields", {{"name", "A's first name"}}},
-                         {"origins", {{"name", firstWrite}}},
-                         {"as_of", synctest::serverVersion(server_, identity_)}};
-    const json push{{"client", "machine-c"},
-                    {"changesets", json::array({{{"seq", 1}, {"ops", json::array({sentAgain})}}})}};
-    ASSERT_EQ(c.post("/realms/~/ZiZov/push", push, token).status, 200);
-    ASSERT_TRUE(allSynced());
-
-    EXPECT_EQ(serverRecords()["Board"][board->id.toStdString()]["name"], "A's second name");
-    expectAllEqual();
-}
-
 // B's database and the server go back to copies taken together; B makes a card under the numbers
 // its lost cards had, which A had applied, and lists it. A never held the new card nor its place
 // in the list: nobody removed either, so they stay, and A's cards come back.

@@ -142,23 +142,6 @@ Result<nlohmann::json> Realm::replacedOrigins() const {
     return replaced;
 }
 
-Result<void> Realm::queueLocalChangeset(const nlohmann::json& ops) {
-    detail::RealmCore& core = *core_;
-    if (!core.beginWrite(false))
-        return Failure{core.lastError()};
-    detail::Statement add = core.db().prepare(
-        "INSERT INTO _history (seq, changeset) VALUES ((SELECT IFNULL(MAX(seq), 0) + 1 FROM "
-        "_history), ?)");
-    if (!add.isValid() || (add.bindText(1, ops.dump()), !add.run())) {
-        core.setError(core.db().lastError());
-        core.rollbackWrite();
-        return Failure{core.lastError()};
-    }
-    if (!core.commitWrite())
-        return Failure{core.lastError()};
-    return {};
-}
-
 Result<void> Realm::restartHistory(qint64 dropUpTo,
                                    const std::vector<nlohmann::json>& extraChangesets,
                                    const std::map<std::string, std::string>& metaUpdates) {

@@ -69,34 +69,6 @@ qint64 serverBehind(const SyncReply& reply, qint64 asked) {
     return reached >= 0 && reached < asked ? reached : -1;
 }
 
-// The fields of another client's changeset that send again, naming the write they came from
-// ("origins"), a value this copy held and replaced with a newer one.
-std::vector<NewerHere> newerHere(const json& ops, const json& localOrigins, const json& replaced) {
-    std::vector<NewerHere> newer;
-    for (const json& op : ops) {
-        // Never in answer to a value sent again this way: two machines whose histories ran in
-        // other orders would send theirs back and forth.
-        const json origins = op.is_object() ? op.value("origins", json()) : json();
-        if (!origins.is_object() || !op.value("fields", json()).is_object() ||
-            op.value("sent_again", false))
-            continue;
-        const std::string className = op.value("class", std::string());
-        const json pkValue = op.value("pk", json());
-        const std::string pk = pkValue.is_string() ? pkValue.get<std::string>() : pkValue.dump();
-        const json now = localOrigins.value(className, json::object()).value(pk, json::object());
-        const json lost = replaced.value(className, json::object()).value(pk, json::object());
-        for (const auto& [field, origin] : origins.items()) {
-            const json mine = now.value(field, json());
-            const json held = lost.value(field, json::array());
-            if (origin.is_string() && mine.is_string() && mine != origin &&
-                op["fields"].contains(field) &&
-                std::find(held.begin(), held.end(), origin) != held.end())
-                newer.push_back({className, pk, field, mine.get<std::string>()});
-        }
-    }
-    return newer;
-}
-
 bool isTokenProblem(const SyncError& error) {
     return error.httpStatus == 401 &&
            (error.code == QLatin1String(syncprotocol::error::tokenExpired) ||
@@ -419,10 +391,6 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
     qint64 ownSeen = ackedSeq_;
     SeenChangesets seen = seen_;
     const std::string me = clientId_.toStdString();
-    // Values a recovery sent again over newer ones of this copy: kept here, and sent again as
-    // newer than that changeset (its version).
-    std::optional<std::pair<json, json>> localOrigins; // read when a page sends values again
-    std::vector<std::pair<NewerHere, qint64>> keptHere;
     for (const json& changeset : changesets) {
         const qint64 changesetVersion = changeset.value("version", qint64(0));
         const json& changesetOps = changeset.value("ops", json());
@@ -431,22 +399,6 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
         version = changesetVersion;
         const std::string client = changeset.value("client", std::string());
         const qint64 seq = changeset.value("seq", qint64(0));
-        std::vector<NewerHere> newer;
-        if (client != me && changesetOps.dump().find("\"origins\"") != std::string::npos) {
-            if (!localOrigins) {
-                store::Result<json> now = realm_->fieldOrigins();
-                store::Result<json> lost = realm_->replacedOrigins();
-                if (!now || !lost) {
-                    report({QStringLiteral("database"),
-                            QStringLiteral("cannot read where the local values came from: %1")
-                                .arg(!now ? now.error() : lost.error()),
-                            0});
-                    return false;
-                }
-                localOrigins.emplace(std::move(*now), std::move(*lost));
-            }
-            newer = newerHere(changesetOps, localOrigins->first, localOrigins->second);
-        }
         // Sent again under another id, it is known by the id and seq it was first made under too
         // (noted first: the changeset at the version reached is the one under its present id).
         const auto first = changesetOrigin(changeset);
@@ -494,17 +446,8 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
         json hidden = json::array();
         for (json op : pendingChanges().filter(changesetOps, ownSeen, changesetVersion, &hidden)) {
             op["by"] = by;
-            for (const NewerHere& kept : newer)
-                if (op.value("class", std::string()) == kept.className &&
-                    op.value("pk", json()) == json(kept.pk) && op.contains("fields"))
-                    op["fields"].erase(kept.field);
-            if (op.value("op", std::string()) == "set" && op.contains("fields") &&
-                op["fields"].empty())
-                continue;
             ops.push_back(std::move(op));
         }
-        for (NewerHere& kept : newer)
-            keptHere.emplace_back(std::move(kept), changesetVersion);
         // The writes a pending change hid are older than this copy's value: noted as such.
         for (json& left : hidden) {
             json origins = json::object();
@@ -546,42 +489,7 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
     serverVersion_ = version;
     seen_ = std::move(seen);
     acknowledge(ownSeen);
-    if (!keptHere.empty())
-        sendAgainAsNewer(keptHere);
     return true;
-}
-
-void SyncSession::sendAgainAsNewer(const std::vector<std::pair<NewerHere, qint64>>& kept) {
-    const store::Result<json> local = realm_->localRecords();
-    if (!local)
-        return report({QStringLiteral("database"),
-                       QStringLiteral("cannot read the local records: %1").arg(local.error()), 0});
-    json ops = json::array();
-    for (const auto& [field, after] : kept) {
-        const json record =
-            local->value(field.className, json::object()).value(field.pk, json::object());
-        if (!record.contains(field.field))
-            continue; // deleted here since
-        // Written over nothing after the value it replaces, as the write it came from.
-        ops.push_back({{"op", "set"},
-                       {"class", field.className},
-                       {"pk", field.pk},
-                       {"fields", {{field.field, record[field.field]}}},
-                       {"origins", {{field.field, field.origin}}},
-                       {"as_of", after},
-                       {"sent_again", true}});
-    }
-    if (ops.empty())
-        return;
-    if (const auto queued = realm_->queueLocalChangeset(ops); !queued) {
-        if (!stopIfMovedAside(QStringLiteral("cannot queue a local change"), queued.error()))
-            report({QStringLiteral("database"),
-                    QStringLiteral("cannot send again values newer than a recovery's: %1")
-                        .arg(queued.error()),
-                    0});
-        return;
-    }
-    push();
 }
 
 std::optional<qint64> SyncSession::pendingSentAs(const std::pair<std::string, qint64>& first,

@@ -31,13 +31,6 @@ struct SyncSessionConfig {
     QString tokenFile;          // where refreshed tokens are kept; empty: nowhere
 };
 
-// A field of another client's changeset that sends again, naming the write it came from
-// ("origins"), a value that a local copy held and replaced with a newer one: its class, primary
-// key and name, and the write the local value came from.
-struct NewerHere {
-    std::string className, pk, field, origin;
-};
-
 // Keeps one local database and the user's database on the server in step.
 // Local commits are recorded by the store in its history, which is the
 // durable upload queue: a changeset leaves it only after the server
@@ -124,9 +117,6 @@ private:
     // applied there: the server's history was replaced.
     bool historyReplaced(const nlohmann::json& answer) const;
     void acknowledge(qint64 seq);
-    // Values of this copy that a recovery's upload (at the version given with each) would have
-    // replaced with older ones: they go up again, written over nothing after that version.
-    void sendAgainAsNewer(const std::vector<std::pair<NewerHere, qint64>>& kept);
     // The histories disagree: starts anew from the server's state. The pending changesets up to
     // `storedUpTo` are stored on the server already; the server's history up to `seenUpTo`
     // (default: the version reached) is the one this copy saw.

@@ -22,8 +22,8 @@
 //     fields when the record exists by then). A "list_append" or "list_remove" with "as_of" is
 //     dropped when a changeset after that version placed or removed the entry.
 //     A "create" or "set" may name, per field, the write each value first came from ("origins":
-//     {field: "<client id>:<seq>"}), when it sends values again under a new id; "sent_again":
-//     true marks a value sent again as newer than such a one. Both are kept in the history.
+//     {field: "<client id>:<seq>"}), when it sends values again under a new id; they are kept
+//     in the history.
 //     A changeset may carry "origin": {"client", "seq"}, the id and seq it was first made
 //     under (a client that started anew sends its unsent changes under its new id). One whose
 //     origin with the same instructions is stored already is acknowledged and not applied again.

@@ -250,8 +250,6 @@ std::string schemaError(const json& op) {
     if (kind == "create" || kind == "set") {
         if (auto error = fieldsError(*cls, *pk, member(op, "fields")); !error.empty())
             return error;
-        if (const json* again = member(op, "sent_again"); again && !again->is_boolean())
-            return "\"sent_again\" must be true or false";
         return originsError(op);
     }
     if (kind == "delete")

@@ -139,9 +139,6 @@ public:
     // "origins": {field: originText}} given to applyRemote): {class: {pk: {field: [originText,
     // ...]}}}. This copy's value of the field is newer than each.
     Result<nlohmann::json> replacedOrigins() const;
-    // Adds `ops` to the local history as one more changeset to upload, leaving the records as
-    // they are: the sync client's way to send again values the records hold already.
-    Result<void> queueLocalChangeset(const nlohmann::json& ops);
     // Starts the local history anew in one transaction: the changesets up to `dropUpTo` (and those
     // discarded already) go, the rest keep their order and are numbered from 1, each of
     // `extraChangesets` (arrays of instructions) follows them as one more changeset, and
