@@ -7,6 +7,7 @@
 #include "SyncServerProcess.h"
 
 #include "SyncRecords.h"
+#include <StoreDamage.h>
 #include <TestSupport.h>
 #include <client/SyncManager.h>
 #include <client/SyncSession.h>
@@ -450,6 +451,35 @@ TEST_F(SyncHistoryRecoveryTest, AValueAnotherRecoverySentAgainIsNotTakenForANewe
     ASSERT_TRUE(allSynced()) << lastError(a_);
 
     EXPECT_EQ(serverRecords()["Board"][board->id.toStdString()]["name"], "A's second name");
+    expectAllEqual();
+}
+
+// A's database goes back to a copy taken after its rename's echo came but before the answer to
+// its push did: the rename is still waiting to go up, yet these records hold it as stored. B's
+// later rename, which comes after it, shows on A.
+TEST_F(SyncHistoryRecoveryTest, AChangeWhoseEchoACopyHoldsDoesNotHideLaterWrites) {
+    a_.use();
+    ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "A's name"; }));
+    ASSERT_TRUE(allSynced());
+    const QString path = a_.session()->localPath();
+    QTemporaryDir backups;
+    const QString copy = backups.filePath("a.corvdb");
+    a_.session()->suspend();
+    ASSERT_TRUE(copyDatabase(path, copy));
+    // As before the push's answer: the rename not yet discarded.
+    ASSERT_TRUE(corvtest::execSql(copy, "UPDATE _meta SET value = CAST(value AS INTEGER) - 1 "
+                                        "WHERE key = 'discardedUpTo'"));
+    b_.use();
+    ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "B's name"; }));
+    ASSERT_TRUE(b_.waitUntilSynced(server_));
+
+    syncclient::SyncManager::shared().endAll();
+    ASSERT_TRUE(copyDatabase(copy, path));
+    ASSERT_TRUE(a_.connect());
+    ASSERT_TRUE(b_.connect());
+    ASSERT_TRUE(allSynced()) << lastError(a_);
+
+    EXPECT_EQ(serverRecords()["Board"][board_->id.toStdString()]["name"], "B's name");
     expectAllEqual();
 }
 

@@ -151,6 +151,13 @@ bool SyncSession::start() {
     replayOwnUpTo_ = std::max(readUpTo_, lastLocalSeq());
     if (stopped_)
         return false;
+    // Changesets whose echo these records hold are stored (a copy taken before the answer to
+    // their push came): waiting as unsent, they would hide the writes stored after them.
+    if (const qint64 echoed = seen_.highestOf(clientId_.toStdString()); echoed > ackedSeq_) {
+        acknowledge(std::min(echoed, readUpTo_));
+        if (stopped_)
+            return false;
+    }
     localCommits_ = realm_->observeLocalCommits([this] { push(); });
     if (restoring_)
         announceRestore({});
