@@ -75,6 +75,13 @@ TEST(PendingChangeFilterTest, ARecoverysWriteOverridesOnlyWhatItsHistoryHeld) {
     const json theirs = json::array({setOp("T1", {{"title", "theirs"}})});
     EXPECT_EQ(filter.filter(theirs, 0, 5), json::array());
     EXPECT_EQ(filter.filter(theirs, 0, 6), theirs);
+    // A value sent again after it, from a write it names as older, does not show either.
+    json older = theirs;
+    older[0]["origins"] = {{"title", "x:3"}};
+    pending[0].ops[0]["replaces"] = {{"title", "w:1 x:3"}};
+    EXPECT_EQ(PendingChangeFilter(pending).filter(older, 0, 6), json::array());
+    older[0]["origins"] = {{"title", "x:4"}};
+    EXPECT_EQ(PendingChangeFilter(pending).filter(older, 0, 6), older);
     // A later local edit of the field overrides whatever comes.
     pending.push_back({2, json::array({setOp("T1", {{"title", "edited"}})})});
     EXPECT_EQ(PendingChangeFilter(pending).filter(theirs, 0, 6), json::array());

@@ -40,6 +40,14 @@ struct Push {
     json ops;
 };
 
+// A title sent again by a recovery, from the write `origin`, newer than the writes `replaces`.
+json withOrigins(json op, const char* origin, const char* replaces) {
+    op["origins"] = {{"title", origin}};
+    if (*replaces)
+        op["replaces"] = {{"title", replaces}};
+    return op;
+}
+
 struct MergeCase {
     const char* name;
     std::vector<Push> pushes; // in server order
@@ -98,6 +106,22 @@ std::vector<MergeCase> mergeCases() {
           {"B", 1, {set("TaskItem", "T", {{"title", "b"}})}},
           {"C", 1, {create("TaskItem", "T", {{"title", "a"}, {"done", true}, {"memo", "m"}})}}},
          {{"TaskItem", {{"T", {{"title", "b"}, {"done", false}, {"memo", ""}}}}}}},
+        // Two recoveries read the same history: R1 sends again x's old title, R2 holds a newer
+        // one that replaced x's. R2's lands though R1's came after its history.
+        {"a recovery's value newer than the one another recovery sent again meanwhile is written",
+         {{"A", 1, {seedTask}},
+          {"R1", 1, {since(1, withOrigins(set("TaskItem", "T", {{"title", "x's"}}), "x:5", ""))}},
+          {"R2",
+           1,
+           {since(1, withOrigins(set("TaskItem", "T", {{"title", "newer"}}), "y:9", "x:5"))}}},
+         {{"TaskItem", {{"T", {{"title", "newer"}, {"done", false}, {"memo", ""}}}}}}},
+        {"a recovery's value does not replace one sent again that it does not name as older",
+         {{"A", 1, {seedTask}},
+          {"R1", 1, {since(1, withOrigins(set("TaskItem", "T", {{"title", "x's"}}), "x:5", ""))}},
+          {"R2",
+           1,
+           {since(1, withOrigins(set("TaskItem", "T", {{"title", "other"}}), "y:9", "x:4"))}}},
+         {{"TaskItem", {{"T", {{"title", "x's"}, {"done", false}, {"memo", ""}}}}}}},
         // Two machines recover from the same history (version 1, without T): A's create lands,
         // B edits T, then C's create, read before either, must not put its values back.
         {"a recovery's create of a record made since its history writes nothing over it",

@@ -135,12 +135,15 @@ TEST(ServerStateTest, JudgesAValueSentAgainByTheWriteItCameFrom) {
     };
     const json replacedX = {{"Board", {{"b", {{"name", {"x:1"}}}}}}};
     const json mine = {{"Board", {{"b", {{"name", "me:5"}, {"index", "me:6"}}}}}};
+    // Sent with the writes it is newer than, which the server keeps it over when another
+    // recovery sends one of them again meanwhile.
     const auto setName = [](json value, const char* origin) {
         return json::array({{{"op", "set"},
                              {"class", "Board"},
                              {"pk", "b"},
                              {"fields", {{"name", std::move(value)}}},
-                             {"origins", {{"name", origin}}}}});
+                             {"origins", {{"name", origin}}},
+                             {"replaces", {{"name", "x:1"}}}}});
     };
     struct Case {
         const char* name;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <sstream>
 
 namespace syncclient {
 
@@ -32,9 +33,18 @@ PendingChangeFilter::PendingChangeFilter(const std::deque<store::Changeset>& pen
                 // nothing the server sends of that record.
                 const qint64 upTo = op.value(
                     "as_of", kind == "create" ? qint64(0) : std::numeric_limits<qint64>::max());
-                for (const auto& [field, value] : op["fields"].items())
-                    fieldSeqs_[{record.first, record.second, field}].emplace_back(changeset.seq,
-                                                                                  upTo);
+                const json replaces = op.value("replaces", json::object());
+                for (const auto& [field, value] : op["fields"].items()) {
+                    FieldWrite write{changeset.seq, upTo, {}};
+                    const json older =
+                        replaces.is_object() ? replaces.value(field, json()) : json();
+                    if (older.is_string()) {
+                        std::istringstream words(older.get<std::string>());
+                        for (std::string origin; words >> origin;)
+                            write.replaces.push_back(origin);
+                    }
+                    fieldSeqs_[{record.first, record.second, field}].push_back(std::move(write));
+                }
             }
         }
     }
@@ -76,11 +86,17 @@ json PendingChangeFilter::filter(const json& ops, qint64 after, qint64 version,
         json trimmed = op;
         json& fields = trimmed["fields"];
         json left = json::array();
+        const json origins = op.value("origins", json::object());
         for (auto it = fields.begin(); it != fields.end();) {
             const auto seqs = fieldSeqs_.find({record.first, record.second, it.key()});
+            const json origin = origins.is_object() ? origins.value(it.key(), json()) : json();
             if (seqs != fieldSeqs_.end() &&
-                std::any_of(seqs->second.begin(), seqs->second.end(), [&](const auto& write) {
-                    return write.first > after && version <= write.second;
+                std::any_of(seqs->second.begin(), seqs->second.end(), [&](const FieldWrite& write) {
+                    return write.seq > after &&
+                           (version <= write.upTo ||
+                            (origin.is_string() &&
+                             std::find(write.replaces.begin(), write.replaces.end(),
+                                       origin.get<std::string>()) != write.replaces.end()));
                 })) {
                 left.push_back(it.key());
                 it = fields.erase(it);

@@ -18,7 +18,8 @@ namespace syncclient {
 // value until their own echo comes back; this filter leaves such parts out:
 // fields that a pending changeset sets, and instructions on records that a
 // pending changeset deletes. A recovery's field write (one naming "as_of")
-// overrides only changesets up to that version: the server keeps later ones;
+// overrides only changesets up to that version (and values sent again from
+// the writes it names as older, "replaces"): the server keeps later ones;
 // a plain create overrides nothing (the server writes it only on a record it
 // does not hold).
 class PendingChangeFilter {
@@ -41,10 +42,14 @@ private:
 
     bool pending_ = false;
     qint64 head_ = 0;
-    // The pending seqs that set each field, with the server version each overrides up to.
-    std::map<std::tuple<std::string, std::string, std::string>,
-             std::vector<std::pair<qint64, qint64>>>
-        fieldSeqs_;
+    // The pending seqs that set each field, with the server version each overrides up to and,
+    // for a recovery's, the writes it is newer than whenever they come again ("replaces").
+    struct FieldWrite {
+        qint64 seq;
+        qint64 upTo;
+        std::vector<std::string> replaces;
+    };
+    std::map<std::tuple<std::string, std::string, std::string>, std::vector<FieldWrite>> fieldSeqs_;
     // The newest pending seq that touches each record or key.
     std::map<RecordKey, qint64> deleteSeq_;
     std::map<std::string, qint64> deletedPkSeq_;

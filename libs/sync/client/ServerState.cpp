@@ -165,10 +165,21 @@ json ServerState::missingFrom(const json& local, const json& removedHere, const 
                 origins.value(className, json::object()).value(pk, json::object());
             json fields = json::object();
             json sentOrigins = json::object();
+            json sentReplaces = json::object();
+            const json lostHere =
+                replaced.value(className, json::object()).value(pk, json::object());
             const auto send = [&](const std::string& field, const json& value) {
                 fields[field] = value;
                 if (const json first = ownOrigins.value(field, json()); first.is_string())
                     sentOrigins[field] = first;
+                // The writes this value is newer than, so that the server keeps it over one of
+                // them sent again meanwhile by another recovery.
+                std::string older;
+                for (const json& origin : lostHere.value(field, json::array()))
+                    if (origin.is_string())
+                        older += (older.empty() ? "" : " ") + origin.get<std::string>();
+                if (!older.empty())
+                    sentReplaces[field] = older;
             };
             for (const auto& [field, value] : record.items()) {
                 if (value.is_array()) {
@@ -237,6 +248,8 @@ json ServerState::missingFrom(const json& local, const json& removedHere, const 
             // that saw those writes replaced takes them for older than its own.
             if (!sentOrigins.empty())
                 op["origins"] = sentOrigins;
+            if (!sentReplaces.empty())
+                op["replaces"] = sentReplaces;
             if (found == records_.end() || !fields.empty())
                 fieldOps.push_back(std::move(op));
         }

@@ -204,28 +204,42 @@ json servedSchemaDocument() {
 
 namespace {
 
-// "origins" names, for fields of the instruction, the change each value first came from:
-// "<client id>:<seq>".
+bool isOrigin(std::string_view text) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string_view::npos || !isClientId(text.substr(0, colon)))
+        return false;
+    const std::string_view seq = text.substr(colon + 1);
+    return !seq.empty() && seq.size() <= 18 && seq[0] != '0' &&
+           std::all_of(seq.begin(), seq.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "origins" names, for fields of the instruction, the change each value first came from
+// ("<client id>:<seq>"); "replaces", with a recovery's "as_of", the changes whose values the
+// recovering machine held and replaced, space-separated.
 std::string originsError(const json& op) {
-    const json* origins = member(op, "origins");
-    if (!origins)
-        return {};
     const json* fields = member(op, "fields");
-    if (!origins->is_object())
-        return "\"origins\" must be an object";
-    for (const auto& [field, origin] : origins->items()) {
-        if (!member(*fields, field.c_str()))
-            return "\"origins\" names a field the instruction does not write";
-        const std::string* text =
-            origin.is_string() ? &origin.get_ref<const std::string&>() : nullptr;
-        const auto colon = text ? text->rfind(':') : std::string::npos;
-        const std::string_view seq = colon == std::string::npos
-                                         ? std::string_view()
-                                         : std::string_view(*text).substr(colon + 1);
-        if (colon == std::string::npos || !isClientId(std::string_view(*text).substr(0, colon)) ||
-            seq.empty() || seq.size() > 18 || seq[0] == '0' ||
-            !std::all_of(seq.begin(), seq.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return "an origin must be \"<client id>:<seq>\"";
+    for (const char* key : {"origins", "replaces"}) {
+        const json* named = member(op, key);
+        if (!named)
+            continue;
+        if (!named->is_object())
+            return std::string("\"") + key + "\" must be an object";
+        for (const auto& [field, value] : named->items()) {
+            if (!member(*fields, field.c_str()))
+                return std::string("\"") + key + "\" names a field the instruction does not write";
+            if (!value.is_string() || value.get_ref<const std::string&>().size() > 64 * 1024)
+                return "an origin must be \"<client id>:<seq>\"";
+            std::string_view text = value.get_ref<const std::string&>();
+            const bool list = std::string_view(key) == "replaces";
+            while (!text.empty() || !list) {
+                const auto space = list ? text.find(' ') : std::string_view::npos;
+                if (!isOrigin(text.substr(0, space)))
+                    return "an origin must be \"<client id>:<seq>\"";
+                if (space == std::string_view::npos)
+                    break;
+                text.remove_prefix(space + 1);
+            }
+        }
     }
     return {};
 }

@@ -50,13 +50,18 @@ UserDatabase::UserDatabase(const std::string& path) : db_(path) {
         CREATE INDEX IF NOT EXISTS list_items_target ON list_items(target);
         CREATE TABLE IF NOT EXISTS field_writes(
             class TEXT NOT NULL, pk TEXT NOT NULL, field TEXT NOT NULL, version INTEGER NOT NULL,
-            PRIMARY KEY(class, pk, field)) WITHOUT ROWID;
+            origin TEXT, PRIMARY KEY(class, pk, field)) WITHOUT ROWID;
         CREATE TABLE IF NOT EXISTS list_writes(
             owner_class TEXT NOT NULL, owner_pk TEXT NOT NULL, prop TEXT NOT NULL,
             target TEXT NOT NULL, version INTEGER NOT NULL, recovered INTEGER NOT NULL,
             PRIMARY KEY(owner_class, owner_pk, prop, target)) WITHOUT ROWID;
         CREATE INDEX IF NOT EXISTS list_writes_target ON list_writes(target);
     )");
+    // Databases made before values sent again named their origin get the column, empty.
+    auto writesOrigin =
+        db_.prepare("SELECT COUNT(*) FROM pragma_table_info('field_writes') WHERE name = 'origin'");
+    if (writesOrigin.step() && writesOrigin.integer(0) == 0)
+        db_.exec("ALTER TABLE field_writes ADD COLUMN origin TEXT;");
     // Databases made before changesets named their origin get the column, empty.
     auto hasOrigin = db_.prepare(
         "SELECT COUNT(*) FROM pragma_table_info('changesets') WHERE name = 'origin_client'");
@@ -249,14 +254,29 @@ bool UserDatabase::objectExists(const std::string& className, const std::string&
 }
 
 json UserDatabase::unwrittenSince(const std::string& className, const std::string& pk,
-                                  const json& fields, std::int64_t base) {
-    auto& written =
-        db_.cached("SELECT version FROM field_writes WHERE class = ? AND pk = ? AND field = ?");
+                                  const json& fields, std::int64_t base, const json& replaces) {
+    auto& written = db_.cached(
+        "SELECT version, origin FROM field_writes WHERE class = ? AND pk = ? AND field = ?");
     json kept = json::object();
     for (const auto& [field, value] : fields.items()) {
         // Writes stored before versions were kept per field are older than any base read since.
-        const bool newer = written.bind(1, className).bind(2, pk).bind(3, field).step() &&
-                           written.integer(0) > base;
+        bool newer = written.bind(1, className).bind(2, pk).bind(3, field).step() &&
+                     written.integer(0) > base;
+        // Unless that later write is a value sent again from a write the recovering machine held
+        // and replaced (another recovery's, which read the history before this one's value
+        // came back): this one is newer than it.
+        if (newer && !written.isNull(1) && replaces.is_object()) {
+            const json named = replaces.value(field, json());
+            const std::string origin = written.text(1);
+            if (named.is_string())
+                for (std::size_t from = 0; from < named.get_ref<const std::string&>().size();) {
+                    const std::string& list = named.get_ref<const std::string&>();
+                    const std::size_t end = std::min(list.find(' ', from), list.size());
+                    if (list.compare(from, end - from, origin) == 0)
+                        newer = false;
+                    from = end + 1;
+                }
+        }
         written.reset();
         if (!newer)
             kept[field] = value;
@@ -265,7 +285,8 @@ json UserDatabase::unwrittenSince(const std::string& className, const std::strin
 }
 
 void UserDatabase::mergeFields(const std::string& className, const std::string& pk,
-                               const json& fields, bool create, std::int64_t version) {
+                               const json& fields, bool create, std::int64_t version,
+                               const json& origins) {
     json merged = json::object();
     if (!create) {
         auto& current = db_.cached("SELECT fields FROM objects WHERE class = ? AND pk = ?");
@@ -280,11 +301,17 @@ void UserDatabase::mergeFields(const std::string& className, const std::string& 
         .bind(2, pk)
         .bind(3, merged.dump())
         .run();
-    auto& written = db_.cached("INSERT INTO field_writes(class, pk, field, version) "
-                               "VALUES(?, ?, ?, ?) ON CONFLICT(class, pk, field) "
-                               "DO UPDATE SET version = excluded.version");
-    for (const auto& [field, value] : fields.items())
-        written.bind(1, className).bind(2, pk).bind(3, field).bind(4, version).run();
+    // With the write a value sent again came from (none for a new write).
+    auto& written =
+        db_.cached("INSERT INTO field_writes(class, pk, field, version, origin) "
+                   "VALUES(?, ?, ?, ?, ?) ON CONFLICT(class, pk, field) "
+                   "DO UPDATE SET version = excluded.version, origin = excluded.origin");
+    for (const auto& [field, value] : fields.items()) {
+        written.bind(1, className).bind(2, pk).bind(3, field).bind(4, version);
+        const json origin = origins.is_object() ? origins.value(field, json()) : json();
+        origin.is_string() ? written.bind(5, origin.get<std::string>()) : written.bindNull(5);
+        written.run();
+    }
 }
 
 bool UserDatabase::apply(json& op, std::int64_t version) {
@@ -309,8 +336,10 @@ bool UserDatabase::apply(json& op, std::int64_t version) {
         if (const auto base = op.find("as_of"); base != op.end()) {
             const std::int64_t readUpTo = base->get<std::int64_t>();
             op.erase(base);
+            const json replaces = op.value("replaces", json());
+            op.erase("replaces");
             if (exists) {
-                op["fields"] = unwrittenSince(className, pk, op["fields"], readUpTo);
+                op["fields"] = unwrittenSince(className, pk, op["fields"], readUpTo, replaces);
                 if (op["fields"].empty())
                     return false;
                 op["op"] = "set";
@@ -323,7 +352,7 @@ bool UserDatabase::apply(json& op, std::int64_t version) {
                 }
             }
         }
-        mergeFields(className, pk, op["fields"], !exists, version);
+        mergeFields(className, pk, op["fields"], !exists, version, op.value("origins", json()));
         return true;
     }
     if (kind == "delete") {

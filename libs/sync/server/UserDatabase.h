@@ -115,10 +115,13 @@ private:
     bool apply(nlohmann::json& op, std::int64_t version);
     bool objectExists(const std::string& className, const std::string& pk);
     void mergeFields(const std::string& className, const std::string& pk,
-                     const nlohmann::json& fields, bool create, std::int64_t version);
-    // The fields of `fields` that no changeset after `base` wrote.
+                     const nlohmann::json& fields, bool create, std::int64_t version,
+                     const nlohmann::json& origins);
+    // The fields of `fields` that no changeset after `base` wrote, or whose later write is a
+    // value sent again from one of the writes `replaces` names for the field ("<origin> ...").
     nlohmann::json unwrittenSince(const std::string& className, const std::string& pk,
-                                  const nlohmann::json& fields, std::int64_t base);
+                                  const nlohmann::json& fields, std::int64_t base,
+                                  const nlohmann::json& replaces);
 
     // Whether the change first made as `origin` is stored already with this content: under its
     // origin (when it now comes under another id) or sent under another id before.
