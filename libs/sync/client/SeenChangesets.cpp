@@ -47,9 +47,4 @@ bool SeenChangesets::covers(const std::string& client, qint64 seq) const {
     return found != clients_.end() && seq <= found->second;
 }
 
-qint64 SeenChangesets::highestOf(const std::string& client) const {
-    const auto found = clients_.find(client);
-    return found == clients_.end() ? 0 : found->second;
-}
-
 } // namespace syncclient

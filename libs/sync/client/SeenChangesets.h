@@ -30,8 +30,6 @@ public:
     // Whether the changeset `seq` of `client` was applied (after a download from version 0: whether
     // the server's history holds it, whatever id the client now has).
     bool covers(const std::string& client, qint64 seq) const;
-    // The highest seq of `client` applied; 0 when none.
-    qint64 highestOf(const std::string& client) const;
     // Every changeset up to this version of the history this copy saw counts as applied.
     qint64 allAppliedUpTo() const { return before_; }
     // The client and seq of the changeset at the version reached, when known.

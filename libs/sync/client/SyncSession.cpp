@@ -152,9 +152,18 @@ bool SyncSession::start() {
     if (stopped_)
         return false;
     // Changesets whose echo these records hold are stored (a copy taken before the answer to
-    // their push came): waiting as unsent, they would hide the writes stored after them.
-    if (const qint64 echoed = seen_.highestOf(clientId_.toStdString()); echoed > ackedSeq_) {
-        acknowledge(std::min(echoed, readUpTo_));
+    // their push came, under this id or the one they were first made under): waiting as unsent,
+    // they would hide the writes stored after them.
+    qint64 echoed = ackedSeq_;
+    for (const store::Changeset& pending : unacknowledged_) {
+        const auto [client, seq] =
+            pending.origin.value_or(std::pair{clientId_.toStdString(), pending.seq});
+        if (!seen_.covers(client, seq))
+            break;
+        echoed = pending.seq;
+    }
+    if (echoed > ackedSeq_) {
+        acknowledge(echoed);
         if (stopped_)
             return false;
     }
@@ -411,13 +420,6 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
         const auto first = changesetOrigin(changeset);
         if (first)
             seen.note(first->first, first->second);
-        // Values sent again (by a recovery) are the writes they came from: this copy has seen
-        // those now.
-        for (const json& op : changesetOps)
-            if (const json origins = op.value("origins", json()); origins.is_object())
-                for (const auto& [field, origin] : origins.items())
-                    if (const auto write = store::parseOrigin(origin))
-                        seen.note(write->first, write->second);
         seen.note(client, seq);
         if (client == me) {
             // Only an echo of what this copy sent acknowledges it: a copy that went back to an
