@@ -152,13 +152,11 @@ bool SyncSession::start() {
     if (stopped_)
         return false;
     // Changesets whose echo these records hold are stored (a copy taken before the answer to
-    // their push came, under this id or the one they were first made under): waiting as unsent,
-    // they would hide the writes stored after them.
+    // their push came): waiting as unsent, they would hide the writes stored after them. Only
+    // by this id: the one a change was first made under may have given its numbers again.
     qint64 echoed = ackedSeq_;
     for (const store::Changeset& pending : unacknowledged_) {
-        const auto [client, seq] =
-            pending.origin.value_or(std::pair{clientId_.toStdString(), pending.seq});
-        if (!seen_.covers(client, seq))
+        if (!seen_.covers(clientId_.toStdString(), pending.seq))
             break;
         echoed = pending.seq;
     }
