@@ -180,6 +180,15 @@ TEST(ServerStateTest, JudgesAValueSentAgainByTheWriteItCameFrom) {
                   c.expected);
     }
 
+    // A later write of the client that made the server's value is newer than it, though this
+    // copy never held the server's (it came here with a value sent again over it).
+    EXPECT_EQ(state.missingFrom(board("x's later", 3), json::object(),
+                                {{"Board", {{"b", {{"name", "x:2"}}}}}}, json::object(), seenAll),
+              json::array({{{"op", "set"},
+                            {"class", "Board"},
+                            {"pk", "b"},
+                            {"fields", {{"name", "x's later"}}},
+                            {"origins", {{"name", "x:2"}}}}}));
     // An earlier write of the client that made the server's value is older than it.
     ServerState later;
     later.apply(

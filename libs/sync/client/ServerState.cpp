@@ -225,9 +225,12 @@ json ServerState::missingFrom(const json& local, const json& removedHere, const 
                     const json lost = replaced.value(className, json::object())
                                           .value(pk, json::object())
                                           .value(field, json::array());
+                    // A later write of the same client is newer too.
                     const bool replacedHere =
-                        mine ? std::find(lost.begin(), lost.end(),
-                                         json(store::originText(by.client, by.seq))) != lost.end()
+                        mine ? (mine->first == by.client && mine->second > by.seq) ||
+                                   std::find(lost.begin(), lost.end(),
+                                             json(store::originText(by.client, by.seq))) !=
+                                       lost.end()
                              : seen(by);
                     if ((mine && mine->first == by.client && mine->second <= by.seq) ||
                         !replacedHere)
