@@ -857,7 +857,10 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handlePush(const Request& request,
             return refusal({409, refused->code, refused->message},
                            {{"seq", refused->seq}, {"acked", refused->acked}});
         const PushResult& result = std::get<PushResult>(stored);
-        return ok(json{{"acked", result.acked}, {"version", result.version}}.dump());
+        json body{{"acked", result.acked}, {"version", result.version}};
+        if (result.unknownRecord)
+            body["unknown_record"] = true;
+        return ok(body.dump());
     });
     co_return answer;
 }
