@@ -139,28 +139,6 @@ TEST(ServerSequenceTest, AChangeIsAppliedOnceWhateverIdItComesUnder) {
     }
 }
 
-// A field write on a record the database neither holds nor deleted is told apart: the record's
-// creation was lost when the server went back to an earlier copy, and the client brings it back.
-TEST(ServerSequenceTest, AWriteOnARecordTheServerNeverHeldIsToldApart) {
-    corvtest::ScratchDir dir;
-    UserDatabase database(dir.file("ZiZov.sqlite").toStdString());
-    ASSERT_TRUE(std::holds_alternative<PushResult>(
-        database.push({"c", {{1, {create("A", "a"), create("D", "d")}}}})));
-    ASSERT_TRUE(std::holds_alternative<PushResult>(
-        database.push({"c", {{2, {{{"op", "delete"}, {"class", "ClientItem"}, {"pk", "D"}}}}}})));
-    const struct {
-        const char* pk;
-        bool unknown;
-    } cases[] = {{"A", false}, {"D", false}, {"U", true}};
-    std::int64_t seq = 2;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pk);
-        const auto answer = database.push({"c", {{++seq, {rename(c.pk, "x")}}}});
-        ASSERT_TRUE(std::holds_alternative<PushResult>(answer));
-        EXPECT_EQ(std::get<PushResult>(answer).unknownRecord, c.unknown);
-    }
-}
-
 TEST(ServerSequenceTest, SeqsStoredBeforeTheirContentWasRememberedStayRetries) {
     corvtest::ScratchDir dir;
     const std::string path = dir.file("ZiZov.sqlite").toStdString();

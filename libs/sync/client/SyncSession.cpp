@@ -312,13 +312,6 @@ void SyncSession::push() {
                    acknowledge(std::min(acked, sentUpTo));
                    if (stopped_)
                        return;
-                   // The server went back to a copy without a record this copy holds: what
-                   // this copy holds of it goes up again from the server's state.
-                   if (reply.body.value("unknown_record", false))
-                       return rebase(QStringLiteral("the server does not hold a record this "
-                                                    "copy changed: it went back to an earlier "
-                                                    "copy"),
-                                     ackedSeq_);
                    if (acked > sentUpTo) {
                        const qint64 last = lastLocalSeq();
                        if (last >= 0 && acked > last)

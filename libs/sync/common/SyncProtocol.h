@@ -15,9 +15,7 @@
 //   "~" (the token's own user) or that user's identity:
 //   POST /realms/<owner>/<name>/push
 //     {"client": id, "changesets": [{"seq": n, "ops": [...]}, ...]}
-//     -> {"acked": highest seq now stored for that client, "version": v}, plus
-//        "unknown_record": true when a field write named a record the database neither holds
-//        nor deleted (its creation was lost when the server went back to an earlier copy)
+//     -> {"acked": highest seq now stored for that client, "version": v}
 //     A "create" or "set" may carry "as_of": the version of the history its values were read
 //     against (a recovery's upload). The server then writes only the fields that no changeset
 //     after that version wrote, and stores the instruction without "as_of" (as a "set" of those

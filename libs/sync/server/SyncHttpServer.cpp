@@ -857,10 +857,7 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handlePush(const Request& request,
             return refusal({409, refused->code, refused->message},
                            {{"seq", refused->seq}, {"acked", refused->acked}});
         const PushResult& result = std::get<PushResult>(stored);
-        json body{{"acked", result.acked}, {"version", result.version}};
-        if (result.unknownRecord)
-            body["unknown_record"] = true;
-        return ok(body.dump());
+        return ok(json{{"acked", result.acked}, {"version", result.version}}.dump());
     });
     co_return answer;
 }

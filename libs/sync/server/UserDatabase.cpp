@@ -118,7 +118,6 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
     }
 
     std::int64_t version = version_;
-    bool unknownRecord = false;
     auto& insert =
         db_.cached("INSERT INTO changesets(version, client, client_seq, ops, origin_client, "
                    "origin_seq) VALUES(?, ?, ?, ?, ?, ?)");
@@ -141,7 +140,7 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
         json effective = json::array();
         for (const auto& op : changeset.ops) {
             json applied = op;
-            if (apply(applied, version + 1, unknownRecord))
+            if (apply(applied, version + 1))
                 effective.push_back(std::move(applied));
         }
         if (effective.empty())
@@ -168,7 +167,7 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
         changed_.notify_all();
         wakeWatchers();
     }
-    return PushResult{lastSeq, version, unknownRecord};
+    return PushResult{lastSeq, version};
 }
 
 bool UserDatabase::storedAsOrigin(const std::pair<std::string, std::int64_t>& origin,
@@ -315,20 +314,16 @@ void UserDatabase::mergeFields(const std::string& className, const std::string& 
     }
 }
 
-bool UserDatabase::apply(json& op, std::int64_t version, bool& unknownRecord) {
+bool UserDatabase::apply(json& op, std::int64_t version) {
     const std::string kind = op["op"];
     const std::string className = op["class"];
     const std::string pk = op["pk"];
 
     if (kind == "create" || kind == "set") {
         const bool exists = objectExists(className, pk);
-        auto& tombstone = db_.cached("SELECT 1 FROM tombstones WHERE class = ? AND pk = ?");
-        if (kind == "set" && !exists) {
-            // Neither held nor deleted here: the record's creation was lost with the data this
-            // server went back from, and the client must bring it back.
-            unknownRecord = unknownRecord || !tombstone.bind(1, className).bind(2, pk).hasRow();
+        if (kind == "set" && !exists)
             return false;
-        }
+        auto& tombstone = db_.cached("SELECT 1 FROM tombstones WHERE class = ? AND pk = ?");
         if (kind == "create" && tombstone.bind(1, className).bind(2, pk).hasRow())
             return false;
         // A record is made once: what the server holds of it was written after its creation, so

@@ -22,9 +22,6 @@ namespace syncserver {
 struct PushResult {
     std::int64_t acked = 0;   // highest seq of the client now stored
     std::int64_t version = 0; // the database's version after the push
-    // A field write named a record this database neither holds nor deleted: its creation was
-    // lost when the server went back to an earlier copy.
-    bool unknownRecord = false;
 };
 
 // Why a push was refused whole; nothing of it was written.
@@ -115,7 +112,7 @@ private:
     // effect, and narrows `op` to the form stored: a create or set naming an "as_of" writes only
     // the fields nobody wrote after that version, and is stored without it, as a list
     // instruction is.
-    bool apply(nlohmann::json& op, std::int64_t version, bool& unknownRecord);
+    bool apply(nlohmann::json& op, std::int64_t version);
     bool objectExists(const std::string& className, const std::string& pk);
     void mergeFields(const std::string& className, const std::string& pk,
                      const nlohmann::json& fields, bool create, std::int64_t version,
