@@ -1,4 +1,5 @@
 // What local commits record for sync, and how changes from the server are applied.
+#include "StoreDamage.h"
 #include "TestRecords.h"
 #include "TestSupport.h"
 
@@ -104,6 +105,62 @@ TEST_F(ChangesetTest, RemovalsAreKeptWithTheChangesThatMadeThem) {
             R"([{"op":"list_append","class":"Shelf","pk":"s1","prop":"books","target":"b"}])"),
         {}));
     EXPECT_EQ((*realm.removals())["entries"], json::object());
+}
+
+// Each field keeps the write its value came from, and the writes it held and lost to newer ones.
+TEST_F(ChangesetTest, FieldsKeepTheWritesTheirValuesCameFrom) {
+    ASSERT_TRUE(realm.applyRemote(json::array(), {{"client_id", "me"}}));
+    seed(); // local changeset 1
+    const auto title = [&](const char* book) {
+        return (*realm.fieldOrigins())["Book"][book].value("title", json());
+    };
+    const auto replaced = [&](const char* book) {
+        return (*realm.replacedOrigins())["Book"][book].value("title", json::array());
+    };
+    EXPECT_EQ(title("a"), "me:1");
+    ASSERT_TRUE(realm.applyRemote(json::parse(R"([{"op":"set","class":"Book","pk":"a",
+        "fields":{"title":"R"},"by":"x:4"}])"),
+                                  {}));
+    EXPECT_EQ(title("a"), "x:4");
+    EXPECT_EQ(replaced("a"), json::array({"me:1"}));
+    // A value sent again names its own write, and is not taken for newer than the one it replaces.
+    ASSERT_TRUE(realm.applyRemote(json::parse(R"([{"op":"set","class":"Book","pk":"a",
+        "fields":{"title":"S"},"by":"y:2","origins":{"title":"z:7"}},
+        {"op":"superseded","class":"Book","pk":"b","origins":{"title":"w:3"}}])"),
+                                  {}));
+    EXPECT_EQ(title("a"), "z:7");
+    EXPECT_EQ(replaced("a"), json::array({"me:1"}));
+    EXPECT_EQ(replaced("b"), json::array({"w:3"}));
+    ASSERT_TRUE(realm.applyRemote(json::parse(R"([{"op":"delete","class":"Book","pk":"b"}])"), {}));
+    EXPECT_FALSE(realm.fieldOrigins()->value("Book", json::object()).contains("b"));
+    EXPECT_FALSE(realm.replacedOrigins()->value("Book", json::object()).contains("b"));
+}
+
+// A file written before changes and fields kept their origins opens, and keeps them from then on.
+TEST(ChangesetFileTest, AFileFromBeforeOriginsWereKeptOpens) {
+    corvtest::ScratchDir dir;
+    const QString path = dir.file("old.db");
+    // Each open reads the file anew, as a later run of the program does.
+    store::Configuration config = libraryConfig(path);
+    config.ownConnection = true;
+    {
+        store::Realm realm = *store::Realm::open(config);
+        ASSERT_TRUE(realm.applyRemote(json::array(), {{"client_id", "me"}}));
+        Book a = makeBook("a", "A");
+        ASSERT_TRUE(realm.write([&] { EXPECT_TRUE(realm.add(a)); }));
+    }
+    for (const char* sql : {"ALTER TABLE _history DROP COLUMN origin", "DROP TABLE _field_origins",
+                            "DROP TABLE _field_replaced"})
+        ASSERT_TRUE(corvtest::execSql(path, sql)) << sql;
+    store::Realm realm = *store::Realm::open(config);
+    const auto pending = realm.localChangesetsAfter(0);
+    ASSERT_TRUE(pending);
+    ASSERT_EQ(pending->size(), 1u);
+    EXPECT_FALSE(pending->front().origin);
+    EXPECT_EQ(*realm.fieldOrigins(), json::object());
+    Book b = makeBook("b", "B");
+    ASSERT_TRUE(realm.write([&] { EXPECT_TRUE(realm.add(b)); }));
+    EXPECT_EQ((*realm.fieldOrigins())["Book"]["b"]["title"], "me:2");
 }
 
 TEST_F(ChangesetTest, LocalCommitObserversHearOfLocalChangesetsOnly) {
