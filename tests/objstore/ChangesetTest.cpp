@@ -131,6 +131,18 @@ TEST_F(ChangesetTest, FieldsKeepTheWritesTheirValuesCameFrom) {
     EXPECT_EQ(title("a"), "z:7");
     EXPECT_EQ(replaced("a"), json::array({"me:1"}));
     EXPECT_EQ(replaced("b"), json::array({"w:3"}));
+    // Only the newest few are kept, however often the field changes.
+    for (int seq = 10; seq < 60; ++seq)
+        ASSERT_TRUE(realm.applyRemote(json::array({{{"op", "set"},
+                                                    {"class", "Book"},
+                                                    {"pk", "a"},
+                                                    {"fields", {{"title", std::to_string(seq)}}},
+                                                    {"by", "x:" + std::to_string(seq)}}}),
+                                      {}));
+    const json kept = replaced("a");
+    EXPECT_EQ(kept.size(), 32u);
+    EXPECT_NE(std::find(kept.begin(), kept.end(), json("x:58")), kept.end());
+    EXPECT_EQ(std::find(kept.begin(), kept.end(), json("x:10")), kept.end());
     ASSERT_TRUE(realm.applyRemote(json::parse(R"([{"op":"delete","class":"Book","pk":"b"}])"), {}));
     EXPECT_FALSE(realm.fieldOrigins()->value("Book", json::object()).contains("b"));
     EXPECT_FALSE(realm.replacedOrigins()->value("Book", json::object()).contains("b"));

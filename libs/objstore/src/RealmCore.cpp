@@ -48,6 +48,8 @@ constexpr const char* kFieldOrigins =
 constexpr const char* kFieldReplaced =
     "_field_replaced (class TEXT NOT NULL, pk TEXT NOT NULL, field TEXT NOT NULL, client TEXT NOT "
     "NULL, seq INTEGER NOT NULL, PRIMARY KEY (class, pk, field, client, seq)) WITHOUT ROWID";
+// How many of a field's replaced writes are kept.
+constexpr int kReplacedKept = 32;
 constexpr const char* kVersion = "1";
 constexpr int kPollIntervalMs = 50;
 constexpr int kBusyTimeoutMs = 5000;
@@ -484,17 +486,25 @@ bool RealmCore::setFieldOrigin(const std::string& className, const std::string& 
                                          "client, seq) VALUES (?, ?, ?, ?, ?)"
                                        : "DELETE FROM _field_origins WHERE class = ? AND pk = ? "
                                          "AND field = ?");
-    if (!replaced.isValid() || !set.isValid())
+    // The newest few are what a recovery names; a field edited for years keeps no more.
+    Statement oldest = db_.prepare(
+        "DELETE FROM _field_replaced WHERE class = ?1 AND pk = ?2 AND field = ?3 AND seq < (SELECT "
+        "seq FROM _field_replaced WHERE class = ?1 AND pk = ?2 AND field = ?3 ORDER BY seq DESC "
+        "LIMIT 1 OFFSET " +
+        std::to_string(kReplacedKept - 1) + ")");
+    if (!replaced.isValid() || !set.isValid() || !oldest.isValid())
         return false;
-    for (Statement* st : {&replaced, &set}) {
+    for (Statement* st : {&replaced, &set, &oldest}) {
         st->bindText(1, className);
         st->bindText(2, pk);
         st->bindText(3, field);
+        if (st == &oldest)
+            continue;
         st->bindText(4, origin ? origin->first : std::string());
         if (st == &replaced || origin)
             st->bindInt(5, origin ? origin->second : 0);
     }
-    return (!replacesNewer || replaced.run()) && set.run();
+    return (!replacesNewer || (replaced.run() && oldest.run())) && set.run();
 }
 
 bool RealmCore::noteLocalOrigins(const nlohmann::json& ops) {
