@@ -82,6 +82,10 @@ TEST(PendingChangeFilterTest, ARecoverysWriteOverridesOnlyWhatItsHistoryHeld) {
     EXPECT_EQ(PendingChangeFilter(pending).filter(older, 0, 6), json::array());
     older[0]["origins"] = {{"title", "x:4"}};
     EXPECT_EQ(PendingChangeFilter(pending).filter(older, 0, 6), older);
+    // Nor does a pending write hide a value that names it among the writes it replaces.
+    json newer = theirs;
+    newer[0]["replaces"] = {{"title", "w:1 me:1"}};
+    EXPECT_EQ(PendingChangeFilter(pending, "me").filter(newer, 0, 4), newer);
     // A later local edit of the field overrides whatever comes.
     pending.push_back({2, json::array({setOp("T1", {{"title", "edited"}})})});
     EXPECT_EQ(PendingChangeFilter(pending).filter(theirs, 0, 6), json::array());

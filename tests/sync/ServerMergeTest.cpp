@@ -122,6 +122,15 @@ std::vector<MergeCase> mergeCases() {
            1,
            {since(1, withOrigins(set("TaskItem", "T", {{"title", "other"}}), "y:9", "x:4"))}}},
          {{"TaskItem", {{"T", {{"title", "x's"}, {"done", false}, {"memo", ""}}}}}}},
+        // B's change comes (again, from a copy put back) after a recovery brought back a title
+        // newer than it: it writes nothing there, its other fields stand.
+        {"a change the server's value is newer than writes nothing over it",
+         {{"A", 1, {seedTask}},
+          {"R1",
+           1,
+           {since(1, withOrigins(set("TaskItem", "T", {{"title", "newer"}}), "y:9", "B:1"))}},
+          {"B", 1, {set("TaskItem", "T", {{"title", "older"}, {"memo", "b's"}})}}},
+         {{"TaskItem", {{"T", {{"title", "newer"}, {"done", false}, {"memo", "b's"}}}}}}},
         // Two machines recover from the same history (version 1, without T): A's create lands,
         // B edits T, then C's create, read before either, must not put its values back.
         {"a recovery's create of a record made since its history writes nothing over it",

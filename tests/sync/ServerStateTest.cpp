@@ -247,10 +247,11 @@ TEST(ServerStateTest, TakesARecoverysNarrowedWriteForItsStoredForm) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(syncclient::isStoredFormOf(c.stored, sent), c.storedForm);
     }
-    // Without "as_of", nothing but the instruction itself is its stored form.
+    // Without "as_of" the same: the server leaves out fields whose value there is newer.
     json plain = sent;
     plain[0].erase("as_of");
-    EXPECT_FALSE(syncclient::isStoredFormOf(set({{"done", true}}), plain));
+    EXPECT_TRUE(syncclient::isStoredFormOf(set({{"done", true}}), plain));
+    EXPECT_FALSE(syncclient::isStoredFormOf(set({{"done", false}}), plain));
 }
 
 } // namespace

@@ -17,7 +17,8 @@ std::string text(const json& op, const char* key) {
 
 } // namespace
 
-PendingChangeFilter::PendingChangeFilter(const std::deque<store::Changeset>& pending) {
+PendingChangeFilter::PendingChangeFilter(const std::deque<store::Changeset>& pending,
+                                         const std::string& client) {
     for (const store::Changeset& changeset : pending) {
         pending_ = true;
         head_ = std::max(head_, changeset.seq);
@@ -35,7 +36,10 @@ PendingChangeFilter::PendingChangeFilter(const std::deque<store::Changeset>& pen
                     "as_of", kind == "create" ? qint64(0) : std::numeric_limits<qint64>::max());
                 const json replaces = op.value("replaces", json::object());
                 for (const auto& [field, value] : op["fields"].items()) {
-                    FieldWrite write{changeset.seq, upTo, {}};
+                    const auto [firstClient, firstSeq] =
+                        changeset.origin.value_or(std::pair{client, changeset.seq});
+                    FieldWrite write{
+                        changeset.seq, upTo, {}, store::originText(firstClient, firstSeq)};
                     const json older =
                         replaces.is_object() ? replaces.value(field, json()) : json();
                     if (older.is_string()) {
@@ -87,12 +91,18 @@ json PendingChangeFilter::filter(const json& ops, qint64 after, qint64 version,
         json& fields = trimmed["fields"];
         json left = json::array();
         const json origins = op.value("origins", json::object());
+        const json replaces = op.value("replaces", json::object());
         for (auto it = fields.begin(); it != fields.end();) {
             const auto seqs = fieldSeqs_.find({record.first, record.second, it.key()});
             const json origin = origins.is_object() ? origins.value(it.key(), json()) : json();
+            const json older = replaces.is_object() ? replaces.value(it.key(), json()) : json();
             if (seqs != fieldSeqs_.end() &&
                 std::any_of(seqs->second.begin(), seqs->second.end(), [&](const FieldWrite& write) {
-                    return write.seq > after &&
+                    const bool newerThanIt =
+                        older.is_string() &&
+                        (" " + older.get<std::string>() + " ").find(" " + write.change + " ") !=
+                            std::string::npos;
+                    return write.seq > after && !newerThanIt &&
                            (version <= write.upTo ||
                             (origin.is_string() &&
                              std::find(write.replaces.begin(), write.replaces.end(),

@@ -20,11 +20,15 @@ namespace syncclient {
 // pending changeset deletes. A recovery's field write (one naming "as_of")
 // overrides only changesets up to that version (and values sent again from
 // the writes it names as older, "replaces"): the server keeps later ones;
+// none hides a value that names it among the writes it replaces (which the
+// server keeps over it);
 // a plain create overrides nothing (the server writes it only on a record it
 // does not hold).
 class PendingChangeFilter {
 public:
-    explicit PendingChangeFilter(const std::deque<store::Changeset>& pending);
+    // `client`: the id the pending changesets go up under.
+    explicit PendingChangeFilter(const std::deque<store::Changeset>& pending,
+                                 const std::string& client = {});
 
     // `ops`, of the server's changeset `version`, without what a pending changeset with a seq
     // above `after` overrides.
@@ -48,6 +52,7 @@ private:
         qint64 seq;
         qint64 upTo;
         std::vector<std::string> replaces;
+        std::string change; // "<client id>:<seq>" as first made
     };
     std::map<std::tuple<std::string, std::string, std::string>, std::vector<FieldWrite>> fieldSeqs_;
     // The newest pending seq that touches each record or key.

@@ -26,12 +26,13 @@ json listOp(const char* kind, const std::string& className, const std::string& p
 
 namespace {
 
-// A create or set naming an "as_of" is stored without it, and as a set of the fields nobody wrote
-// since when the record exists by then.
+// A create or set is stored without "as_of", and as a set of the fields the server let through
+// when the record exists by then (those nobody wrote since, or whose value there is not known to
+// be newer than it).
 bool isStoredFormOfOp(const json& stored, const json& sent) {
     if (stored == sent)
         return true;
-    if (!sent.is_object() || !sent.contains("as_of") || !stored.is_object())
+    if (!sent.is_object() || !stored.is_object())
         return false;
     json unconditional = sent;
     unconditional.erase("as_of");

@@ -396,7 +396,7 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
     const auto pendingChanges = [&]() -> const PendingChangeFilter& {
         if (!pending) {
             readFailed = !readNewLocalChangesets();
-            pending.emplace(unacknowledged_);
+            pending.emplace(unacknowledged_, clientId_.toStdString());
         }
         return *pending;
     };

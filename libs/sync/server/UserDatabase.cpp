@@ -50,7 +50,7 @@ UserDatabase::UserDatabase(const std::string& path) : db_(path) {
         CREATE INDEX IF NOT EXISTS list_items_target ON list_items(target);
         CREATE TABLE IF NOT EXISTS field_writes(
             class TEXT NOT NULL, pk TEXT NOT NULL, field TEXT NOT NULL, version INTEGER NOT NULL,
-            origin TEXT, PRIMARY KEY(class, pk, field)) WITHOUT ROWID;
+            origin TEXT, replaces TEXT, PRIMARY KEY(class, pk, field)) WITHOUT ROWID;
         CREATE TABLE IF NOT EXISTS list_writes(
             owner_class TEXT NOT NULL, owner_pk TEXT NOT NULL, prop TEXT NOT NULL,
             target TEXT NOT NULL, version INTEGER NOT NULL, recovered INTEGER NOT NULL,
@@ -62,6 +62,10 @@ UserDatabase::UserDatabase(const std::string& path) : db_(path) {
         db_.prepare("SELECT COUNT(*) FROM pragma_table_info('field_writes') WHERE name = 'origin'");
     if (writesOrigin.step() && writesOrigin.integer(0) == 0)
         db_.exec("ALTER TABLE field_writes ADD COLUMN origin TEXT;");
+    auto writesReplaces = db_.prepare(
+        "SELECT COUNT(*) FROM pragma_table_info('field_writes') WHERE name = 'replaces'");
+    if (writesReplaces.step() && writesReplaces.integer(0) == 0)
+        db_.exec("ALTER TABLE field_writes ADD COLUMN replaces TEXT;");
     // Databases made before changesets named their origin get the column, empty.
     auto hasOrigin = db_.prepare(
         "SELECT COUNT(*) FROM pragma_table_info('changesets') WHERE name = 'origin_client'");
@@ -137,10 +141,11 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
             continue;
         if (changeset.origin)
             rememberOrigin.bind(1, origin.first).bind(2, origin.second).bind(3, digests[i]).run();
+        const std::string changeIdentity = origin.first + ':' + std::to_string(origin.second);
         json effective = json::array();
         for (const auto& op : changeset.ops) {
             json applied = op;
-            if (apply(applied, version + 1))
+            if (apply(applied, version + 1, changeIdentity))
                 effective.push_back(std::move(applied));
         }
         if (effective.empty())
@@ -253,6 +258,36 @@ bool UserDatabase::objectExists(const std::string& className, const std::string&
     return query.bind(1, className).bind(2, pk).hasRow();
 }
 
+namespace {
+
+// Whether `list` ("<origin> <origin> ...") names `origin`.
+bool names(const std::string& list, const std::string& origin) {
+    for (std::size_t from = 0; from < list.size();) {
+        const std::size_t end = std::min(list.find(' ', from), list.size());
+        if (list.compare(from, end - from, origin) == 0)
+            return true;
+        from = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+json UserDatabase::notReplaced(const std::string& className, const std::string& pk,
+                               const json& fields, const std::string& change) {
+    auto& written =
+        db_.cached("SELECT replaces FROM field_writes WHERE class = ? AND pk = ? AND field = ?");
+    json kept = json::object();
+    for (const auto& [field, value] : fields.items()) {
+        const bool replaced = written.bind(1, className).bind(2, pk).bind(3, field).step() &&
+                              !written.isNull(0) && names(written.text(0), change);
+        written.reset();
+        if (!replaced)
+            kept[field] = value;
+    }
+    return kept;
+}
+
 json UserDatabase::unwrittenSince(const std::string& className, const std::string& pk,
                                   const json& fields, std::int64_t base, const json& replaces) {
     auto& written = db_.cached(
@@ -267,15 +302,8 @@ json UserDatabase::unwrittenSince(const std::string& className, const std::strin
         // came back): this one is newer than it.
         if (newer && !written.isNull(1) && replaces.is_object()) {
             const json named = replaces.value(field, json());
-            const std::string origin = written.text(1);
-            if (named.is_string())
-                for (std::size_t from = 0; from < named.get_ref<const std::string&>().size();) {
-                    const std::string& list = named.get_ref<const std::string&>();
-                    const std::size_t end = std::min(list.find(' ', from), list.size());
-                    if (list.compare(from, end - from, origin) == 0)
-                        newer = false;
-                    from = end + 1;
-                }
+            if (named.is_string() && names(named.get<std::string>(), written.text(1)))
+                newer = false;
         }
         written.reset();
         if (!newer)
@@ -286,7 +314,7 @@ json UserDatabase::unwrittenSince(const std::string& className, const std::strin
 
 void UserDatabase::mergeFields(const std::string& className, const std::string& pk,
                                const json& fields, bool create, std::int64_t version,
-                               const json& origins) {
+                               const json& origins, const json& replaces) {
     json merged = json::object();
     if (!create) {
         auto& current = db_.cached("SELECT fields FROM objects WHERE class = ? AND pk = ?");
@@ -302,19 +330,21 @@ void UserDatabase::mergeFields(const std::string& className, const std::string& 
         .bind(3, merged.dump())
         .run();
     // With the write a value sent again came from (none for a new write).
-    auto& written =
-        db_.cached("INSERT INTO field_writes(class, pk, field, version, origin) "
-                   "VALUES(?, ?, ?, ?, ?) ON CONFLICT(class, pk, field) "
-                   "DO UPDATE SET version = excluded.version, origin = excluded.origin");
+    auto& written = db_.cached(
+        "INSERT INTO field_writes(class, pk, field, version, origin, replaces) VALUES(?, ?, ?, ?, "
+        "?, ?) ON CONFLICT(class, pk, field) DO UPDATE SET version = excluded.version, origin = "
+        "excluded.origin, replaces = excluded.replaces");
     for (const auto& [field, value] : fields.items()) {
         written.bind(1, className).bind(2, pk).bind(3, field).bind(4, version);
         const json origin = origins.is_object() ? origins.value(field, json()) : json();
         origin.is_string() ? written.bind(5, origin.get<std::string>()) : written.bindNull(5);
+        const json older = replaces.is_object() ? replaces.value(field, json()) : json();
+        older.is_string() ? written.bind(6, older.get<std::string>()) : written.bindNull(6);
         written.run();
     }
 }
 
-bool UserDatabase::apply(json& op, std::int64_t version) {
+bool UserDatabase::apply(json& op, std::int64_t version, const std::string& change) {
     const std::string kind = op["op"];
     const std::string className = op["class"];
     const std::string pk = op["pk"];
@@ -336,23 +366,31 @@ bool UserDatabase::apply(json& op, std::int64_t version) {
         if (const auto base = op.find("as_of"); base != op.end()) {
             const std::int64_t readUpTo = base->get<std::int64_t>();
             op.erase(base);
-            const json replaces = op.value("replaces", json());
-            op.erase("replaces");
             if (exists) {
-                op["fields"] = unwrittenSince(className, pk, op["fields"], readUpTo, replaces);
+                op["fields"] = unwrittenSince(className, pk, op["fields"], readUpTo,
+                                              op.value("replaces", json()));
                 if (op["fields"].empty())
                     return false;
                 op["op"] = "set";
-                if (const auto origins = op.find("origins"); origins != op.end()) {
-                    json kept = json::object();
-                    for (const auto& [field, origin] : origins->items())
-                        if (op["fields"].contains(field))
-                            kept[field] = origin;
-                    *origins = std::move(kept);
-                }
             }
+        } else if (exists) {
+            // A change whose value for a field the server's is known to replace (a copy put back
+            // sends a change again that the server lost, after others brought a newer value
+            // back): it writes nothing there.
+            op["fields"] = notReplaced(className, pk, op["fields"], change);
+            if (op["fields"].empty())
+                return false;
         }
-        mergeFields(className, pk, op["fields"], !exists, version, op.value("origins", json()));
+        for (const char* named : {"origins", "replaces"})
+            if (const auto per = op.find(named); per != op.end()) {
+                json kept = json::object();
+                for (const auto& [field, value] : per->items())
+                    if (op["fields"].contains(field))
+                        kept[field] = value;
+                *per = std::move(kept);
+            }
+        mergeFields(className, pk, op["fields"], !exists, version, op.value("origins", json()),
+                    op.value("replaces", json()));
         return true;
     }
     if (kind == "delete") {

@@ -112,11 +112,16 @@ private:
     // effect, and narrows `op` to the form stored: a create or set naming an "as_of" writes only
     // the fields nobody wrote after that version, and is stored without it, as a list
     // instruction is.
-    bool apply(nlohmann::json& op, std::int64_t version);
+    // `change` is the changeset's "<client id>:<seq>" as first made.
+    bool apply(nlohmann::json& op, std::int64_t version, const std::string& change);
     bool objectExists(const std::string& className, const std::string& pk);
     void mergeFields(const std::string& className, const std::string& pk,
                      const nlohmann::json& fields, bool create, std::int64_t version,
-                     const nlohmann::json& origins);
+                     const nlohmann::json& origins, const nlohmann::json& replaces);
+    // The fields of `fields` whose value on the server does not name `change` among the writes
+    // it replaces.
+    nlohmann::json notReplaced(const std::string& className, const std::string& pk,
+                               const nlohmann::json& fields, const std::string& change);
     // The fields of `fields` that no changeset after `base` wrote, or whose later write is a
     // value sent again from one of the writes `replaces` names for the field ("<origin> ...").
     nlohmann::json unwrittenSince(const std::string& className, const std::string& pk,
