@@ -151,19 +151,14 @@ bool SyncSession::start() {
     replayOwnUpTo_ = std::max(readUpTo_, lastLocalSeq());
     if (stopped_)
         return false;
-    // Changesets whose echo these records hold are stored (a copy taken before the answer to
-    // their push came): waiting as unsent, they would hide the writes stored after them. Only
-    // by this id: the one a change was first made under may have given its numbers again.
-    qint64 echoed = ackedSeq_;
+    // Changesets whose echo these records hold (a copy taken before the answer to their push
+    // came) are older than the writes stored after them: they hide none of those. They still go
+    // up: the server takes a retry for what it is, and other content under those numbers (a copy
+    // that went back) for a sign to start anew, so nothing unsent is dropped.
     for (const store::Changeset& pending : unacknowledged_) {
         if (!seen_.covers(clientId_.toStdString(), pending.seq))
             break;
-        echoed = pending.seq;
-    }
-    if (echoed > ackedSeq_) {
-        acknowledge(echoed);
-        if (stopped_)
-            return false;
+        echoedUpTo_ = pending.seq;
     }
     localCommits_ = realm_->observeLocalCommits([this] { push(); });
     if (restoring_)
@@ -451,7 +446,8 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
         const json by =
             first ? store::originText(first->first, first->second) : store::originText(client, seq);
         json hidden = json::array();
-        for (json op : pendingChanges().filter(changesetOps, ownSeen, changesetVersion, &hidden)) {
+        for (json op : pendingChanges().filter(changesetOps, std::max(ownSeen, echoedUpTo_),
+                                               changesetVersion, &hidden)) {
             op["by"] = by;
             ops.push_back(std::move(op));
         }
@@ -688,6 +684,7 @@ void SyncSession::finishRebase(qint64 serverVersion) {
     seen_ = std::move(seenAfter);
     serverVersion_ = 0;
     ackedSeq_ = 0;
+    echoedUpTo_ = 0;
     readUpTo_ = 0;
     reportedOversizeSeq_ = 0;
     unacknowledged_.clear();

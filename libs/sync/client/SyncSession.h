@@ -161,6 +161,9 @@ private:
     // them back: something was applied locally after them, and replaying
     // them restores the server's order.
     qint64 replayOwnUpTo_ = 0;
+    // Pending changesets up to this seq had their echo applied before this run: they hide no
+    // write that comes.
+    qint64 echoedUpTo_ = 0;
     bool suspended_ = true;
     bool stopped_ = false;
     // Pulled pages that could not be applied in a row: retried with growing
