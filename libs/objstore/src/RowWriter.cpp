@@ -163,23 +163,17 @@ bool RowWriter::remove(const ClassInfo& cls, qint64 rowid) {
         return fail(QStringLiteral("delete"));
     ++mutations_;
     // Remembered with the deletion, whether made here or received: what this copy knows deleted.
+    // The writes its fields came from go with it.
     const nlohmann::json key = pkJson(cls, pk);
-    Statement tombstone =
-        db_.prepare("INSERT OR IGNORE INTO _tombstones (class, pk) VALUES (?, ?)");
-    if (!tombstone.isValid())
-        return fail(QStringLiteral("delete"));
-    tombstone.bindText(1, cls.name);
-    tombstone.bindText(2, keyText(key));
-    if (!tombstone.run())
-        return fail(QStringLiteral("delete"));
-    for (const char* table : {"_field_origins", "_field_replaced"}) {
-        Statement origins =
-            db_.prepare(std::string("DELETE FROM ") + table + " WHERE class = ? AND pk = ?");
-        if (!origins.isValid())
+    for (const char* sql : {"INSERT OR IGNORE INTO _tombstones (class, pk) VALUES (?, ?)",
+                            "DELETE FROM _field_origins WHERE class = ? AND pk = ?",
+                            "DELETE FROM _field_replaced WHERE class = ? AND pk = ?"}) {
+        Statement keyed = db_.prepare(sql);
+        if (!keyed.isValid())
             return fail(QStringLiteral("delete"));
-        origins.bindText(1, cls.name);
-        origins.bindText(2, keyText(key));
-        if (!origins.run())
+        keyed.bindText(1, cls.name);
+        keyed.bindText(2, keyText(key));
+        if (!keyed.run())
             return fail(QStringLiteral("delete"));
     }
     ChangeInfo::ClassChange& change = changes_.classes[cls.name];

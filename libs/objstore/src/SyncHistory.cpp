@@ -13,6 +13,23 @@ namespace store {
 
 namespace {
 
+// {class: {pk: {field: originText}}} of a table of origins, or lists of them (`many`).
+Result<nlohmann::json> readOrigins(detail::RealmCore& core, const char* table, bool many) {
+    nlohmann::json origins = nlohmann::json::object();
+    detail::Statement rows =
+        core.db().prepare(std::string("SELECT class, pk, field, client, seq FROM ") + table);
+    while (rows.isValid() && rows.step()) {
+        nlohmann::json& at = origins[rows.utf8At(0)][rows.utf8At(1)][rows.utf8At(2)];
+        const std::string origin = originText(rows.utf8At(3), rows.intAt(4));
+        many ? at.push_back(origin) : void(at = origin);
+    }
+    if (!rows.isValid() || rows.failed()) {
+        core.setError(core.db().lastError());
+        return Failure{core.lastError()};
+    }
+    return origins;
+}
+
 std::string pkKey(const nlohmann::json& pk) {
     return pk.is_string() ? pk.get<std::string>() : pk.dump();
 }
@@ -115,31 +132,11 @@ Result<nlohmann::json> Realm::removals() const {
 }
 
 Result<nlohmann::json> Realm::fieldOrigins() const {
-    nlohmann::json origins = nlohmann::json::object();
-    detail::Statement rows =
-        core_->db().prepare("SELECT class, pk, field, client, seq FROM _field_origins");
-    while (rows.isValid() && rows.step())
-        origins[rows.utf8At(0)][rows.utf8At(1)][rows.utf8At(2)] =
-            originText(rows.utf8At(3), rows.intAt(4));
-    if (!rows.isValid() || rows.failed()) {
-        core_->setError(core_->db().lastError());
-        return Failure{core_->lastError()};
-    }
-    return origins;
+    return readOrigins(*core_, "_field_origins", false);
 }
 
 Result<nlohmann::json> Realm::replacedOrigins() const {
-    nlohmann::json replaced = nlohmann::json::object();
-    detail::Statement rows =
-        core_->db().prepare("SELECT class, pk, field, client, seq FROM _field_replaced");
-    while (rows.isValid() && rows.step())
-        replaced[rows.utf8At(0)][rows.utf8At(1)][rows.utf8At(2)].push_back(
-            originText(rows.utf8At(3), rows.intAt(4)));
-    if (!rows.isValid() || rows.failed()) {
-        core_->setError(core_->db().lastError());
-        return Failure{core_->lastError()};
-    }
-    return replaced;
+    return readOrigins(*core_, "_field_replaced", true);
 }
 
 Result<void> Realm::restartHistory(qint64 dropUpTo,

@@ -1,8 +1,9 @@
 #include "PendingChangeFilter.h"
 
+#include "SyncProtocol.h"
+
 #include <algorithm>
 #include <limits>
-#include <sstream>
 
 namespace syncclient {
 
@@ -38,15 +39,11 @@ PendingChangeFilter::PendingChangeFilter(const std::deque<store::Changeset>& pen
                 for (const auto& [field, value] : op["fields"].items()) {
                     const auto [firstClient, firstSeq] =
                         changeset.origin.value_or(std::pair{client, changeset.seq});
-                    FieldWrite write{
-                        changeset.seq, upTo, {}, store::originText(firstClient, firstSeq)};
                     const json older =
                         replaces.is_object() ? replaces.value(field, json()) : json();
-                    if (older.is_string()) {
-                        std::istringstream words(older.get<std::string>());
-                        for (std::string origin; words >> origin;)
-                            write.replaces.push_back(origin);
-                    }
+                    FieldWrite write{changeset.seq, upTo,
+                                     older.is_string() ? older.get<std::string>() : std::string(),
+                                     store::originText(firstClient, firstSeq)};
                     fieldSeqs_[{record.first, record.second, field}].push_back(std::move(write));
                 }
             }
@@ -64,8 +61,8 @@ bool PendingChangeFilter::pkDeletedAfter(const std::string& pk, qint64 after) co
     return it != deletedPkSeq_.end() && it->second > after;
 }
 
-json PendingChangeFilter::filter(const json& ops, qint64 after, qint64 version,
-                                 json* hidden) const {
+json PendingChangeFilter::filter(const json& ops, qint64 after, qint64 version, json* hidden,
+                                 const json& by) const {
     if (!pending_ || head_ <= after || !ops.is_array())
         return ops;
     json kept = json::array();
@@ -89,7 +86,7 @@ json PendingChangeFilter::filter(const json& ops, qint64 after, qint64 version,
         }
         json trimmed = op;
         json& fields = trimmed["fields"];
-        json left = json::array();
+        json left = json::object();
         const json origins = op.value("origins", json::object());
         const json replaces = op.value("replaces", json::object());
         for (auto it = fields.begin(); it != fields.end();) {
@@ -100,15 +97,13 @@ json PendingChangeFilter::filter(const json& ops, qint64 after, qint64 version,
                 std::any_of(seqs->second.begin(), seqs->second.end(), [&](const FieldWrite& write) {
                     const bool newerThanIt =
                         older.is_string() &&
-                        (" " + older.get<std::string>() + " ").find(" " + write.change + " ") !=
-                            std::string::npos;
+                        syncprotocol::namesOrigin(older.get<std::string>(), write.change);
                     return write.seq > after && !newerThanIt &&
                            (version <= write.upTo ||
                             (origin.is_string() &&
-                             std::find(write.replaces.begin(), write.replaces.end(),
-                                       origin.get<std::string>()) != write.replaces.end()));
+                             syncprotocol::namesOrigin(write.replaces, origin.get<std::string>())));
                 })) {
-                left.push_back(it.key());
+                left[it.key()] = origin.is_string() ? origin : by;
                 it = fields.erase(it);
             } else {
                 ++it;
@@ -118,7 +113,7 @@ json PendingChangeFilter::filter(const json& ops, qint64 after, qint64 version,
             hidden->push_back({{"op", "superseded"},
                                {"class", record.first},
                                {"pk", op["pk"]},
-                               {"fields", std::move(left)}});
+                               {"origins", std::move(left)}});
         if (kind == "create" || !fields.empty())
             kept.push_back(std::move(trimmed));
     }

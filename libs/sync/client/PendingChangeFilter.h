@@ -33,9 +33,10 @@ public:
     // `ops`, of the server's changeset `version`, without what a pending changeset with a seq
     // above `after` overrides.
     // The fields left out are added to `hidden` (given): {"op": "superseded", "class", "pk",
-    // "fields": [field, ...]} for each instruction.
+    // "origins": {field: the write it came from ("origins"), else `by`}} for each instruction.
     nlohmann::json filter(const nlohmann::json& ops, qint64 after, qint64 version,
-                          nlohmann::json* hidden = nullptr) const;
+                          nlohmann::json* hidden = nullptr,
+                          const nlohmann::json& by = nlohmann::json()) const;
     // The newest pending seq, or `fallback` when nothing is pending.
     qint64 headSeq(qint64 fallback) const { return pending_ ? head_ : fallback; }
 
@@ -51,8 +52,8 @@ private:
     struct FieldWrite {
         qint64 seq;
         qint64 upTo;
-        std::vector<std::string> replaces;
-        std::string change; // "<client id>:<seq>" as first made
+        std::string replaces; // "<origin> <origin> ..."
+        std::string change;   // "<client id>:<seq>" as first made
     };
     std::map<std::tuple<std::string, std::string, std::string>, std::vector<FieldWrite>> fieldSeqs_;
     // The newest pending seq that touches each record or key.

@@ -220,21 +220,18 @@ json ServerState::missingFrom(const json& local, const json& removedHere, const 
                     const Origin& by = written->second;
                     const auto mine = store::parseOrigin(ownOrigins.value(field, json()));
                     // Where this copy knows the write its value came from, its value is newer
-                    // only than the writes the field held here and lost (or a pending change
-                    // hid): a numbering this copy saw does not tell, as a copy that went back
-                    // gives numbers again. Values of old files go by the numbers.
-                    const json lost = replaced.value(className, json::object())
-                                          .value(pk, json::object())
-                                          .value(field, json::array());
-                    // A later write of the same client is newer too.
-                    const bool replacedHere =
-                        mine ? (mine->first == by.client && mine->second > by.seq) ||
-                                   std::find(lost.begin(), lost.end(),
-                                             json(store::originText(by.client, by.seq))) !=
-                                       lost.end()
-                             : seen(by);
-                    if ((mine && mine->first == by.client && mine->second <= by.seq) ||
-                        !replacedHere)
+                    // than a write of the same client only by its number, and than another's only
+                    // when the field held it here and lost it (or a pending change hid it): a
+                    // numbering this copy saw does not tell, as a copy that went back gives
+                    // numbers again. Values of old files go by the numbers.
+                    const json lost = lostHere.value(field, json::array());
+                    const bool newerHere =
+                        !mine ? seen(by)
+                        : mine->first == by.client
+                            ? mine->second > by.seq
+                            : std::find(lost.begin(), lost.end(),
+                                        json(store::originText(by.client, by.seq))) != lost.end();
+                    if (!newerHere)
                         continue;
                     // The same value from an older write than this copy's: it goes up all the
                     // same, so that the server holds it as the newer write (which a machine

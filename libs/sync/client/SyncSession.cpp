@@ -445,29 +445,15 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
         // The store keeps which change each field's value came from.
         const json by =
             first ? store::originText(first->first, first->second) : store::originText(client, seq);
+        // The writes a pending change hid are older than this copy's value: noted as such.
         json hidden = json::array();
         for (json op : pendingChanges().filter(changesetOps, std::max(ownSeen, echoedUpTo_),
-                                               changesetVersion, &hidden)) {
+                                               changesetVersion, &hidden, by)) {
             op["by"] = by;
             ops.push_back(std::move(op));
         }
-        // The writes a pending change hid are older than this copy's value: noted as such.
-        for (json& left : hidden) {
-            json origins = json::object();
-            for (const json& field : left["fields"]) {
-                const std::string name = field.get<std::string>();
-                json named = by;
-                for (const json& op : changesetOps)
-                    if (op.value("class", json()) == left["class"] &&
-                        op.value("pk", json()) == left["pk"] &&
-                        op.value("origins", json::object()).contains(name))
-                        named = op["origins"][name];
-                origins[name] = named;
-            }
-            left.erase("fields");
-            left["origins"] = std::move(origins);
-            ops.push_back(std::move(left));
-        }
+        for (json& superseded : hidden)
+            ops.push_back(std::move(superseded));
         replayOwnUpTo_ = std::max(replayOwnUpTo_, pendingChanges().headSeq(ackedSeq_));
     }
     if (readFailed)

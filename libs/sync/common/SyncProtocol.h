@@ -22,14 +22,17 @@
 //     fields when the record exists by then). A "list_append" or "list_remove" with "as_of" is
 //     dropped when a changeset after that version placed or removed the entry.
 //     A "create" or "set" may name, per field, the write each value first came from ("origins":
-//     {field: "<client id>:<seq>"}), when it sends values again under a new id; they are kept
-//     in the history.
+//     {field: "<client id>:<seq>"}), when it sends values again under a new id, and the writes
+//     each value is newer than ("replaces": {field: "<origin> <origin> ..."}); both are kept in
+//     the history. A recovery's value is written over a later value sent again from one of those;
+//     a change that the field's value on the server names among the writes it replaces writes
+//     nothing there.
 //     A changeset may carry "origin": {"client", "seq"}, the id and seq it was first made
 //     under (a client that started anew sends its unsent changes under its new id). One whose
 //     origin with the same instructions is stored already is acknowledged and not applied again.
 //   GET  /realms/<owner>/<name>/changes?after=<version>&wait=<ms>
 //     -> {"version": v, "more": bool, "base": {"client", "seq"},
-//         "changesets": [{"version","client","seq","ops"}, ...]}
+//         "changesets": [{"version","client","seq","origin"?,"ops"}, ...]}
 //     "base" (absent after version 0) names the changeset at version "after": a client that
 //     applied another one there sees that the history was replaced (a server restored from an
 //     earlier copy and passed that version again since).
@@ -57,6 +60,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace syncprotocol {
 
@@ -102,5 +106,18 @@ inline constexpr const char* tooManyRequests = "too_many_requests";
 inline constexpr const char* serverBusy = "server_busy";
 inline constexpr const char* internal = "internal_error";
 } // namespace error
+
+// Whether `list`, origins separated by single spaces (a "replaces" entry), names `origin`.
+inline bool namesOrigin(std::string_view list, std::string_view origin) {
+    while (!list.empty()) {
+        const auto space = list.find(' ');
+        if (list.substr(0, space) == origin)
+            return true;
+        if (space == std::string_view::npos)
+            break;
+        list.remove_prefix(space + 1);
+    }
+    return false;
+}
 
 } // namespace syncprotocol

@@ -258,21 +258,6 @@ bool UserDatabase::objectExists(const std::string& className, const std::string&
     return query.bind(1, className).bind(2, pk).hasRow();
 }
 
-namespace {
-
-// Whether `list` ("<origin> <origin> ...") names `origin`.
-bool names(const std::string& list, const std::string& origin) {
-    for (std::size_t from = 0; from < list.size();) {
-        const std::size_t end = std::min(list.find(' ', from), list.size());
-        if (list.compare(from, end - from, origin) == 0)
-            return true;
-        from = end + 1;
-    }
-    return false;
-}
-
-} // namespace
-
 json UserDatabase::notReplaced(const std::string& className, const std::string& pk,
                                const json& fields, const std::string& change) {
     auto& written =
@@ -280,7 +265,8 @@ json UserDatabase::notReplaced(const std::string& className, const std::string& 
     json kept = json::object();
     for (const auto& [field, value] : fields.items()) {
         const bool replaced = written.bind(1, className).bind(2, pk).bind(3, field).step() &&
-                              !written.isNull(0) && names(written.text(0), change);
+                              !written.isNull(0) &&
+                              syncprotocol::namesOrigin(written.text(0), change);
         written.reset();
         if (!replaced)
             kept[field] = value;
@@ -302,7 +288,8 @@ json UserDatabase::unwrittenSince(const std::string& className, const std::strin
         // came back): this one is newer than it.
         if (newer && !written.isNull(1) && replaces.is_object()) {
             const json named = replaces.value(field, json());
-            if (named.is_string() && names(named.get<std::string>(), written.text(1)))
+            if (named.is_string() &&
+                syncprotocol::namesOrigin(named.get<std::string>(), written.text(1)))
                 newer = false;
         }
         written.reset();
