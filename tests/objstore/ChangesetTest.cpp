@@ -148,6 +148,35 @@ TEST_F(ChangesetTest, FieldsKeepTheWritesTheirValuesCameFrom) {
     EXPECT_FALSE(realm.replacedOrigins()->value("Book", json::object()).contains("b"));
 }
 
+// Starting anew under a new id, the changes that stay keep the id and seq they were made under,
+// except those whose numbers another change holds too: they, and the values they wrote, become
+// the new id's.
+TEST_F(ChangesetTest, AChangeWhoseNumberWasGivenTwiceTakesTheNewIdWhenHistoryStartsAnew) {
+    ASSERT_TRUE(realm.applyRemote(json::array(), {{"client_id", "me"}}));
+    seed();                             // 1
+    for (const char* id : {"a", "b"}) { // 2, 3
+        Book book = realm.objects<Book>()
+                        .filter(QStringLiteral("id = %@"), QString(id))
+                        .first()
+                        .value()
+                        .value();
+        book.title = QStringLiteral("new title");
+        ASSERT_TRUE(
+            realm.write([&] { EXPECT_TRUE(realm.add(book, store::UpdatePolicy::modified)); }));
+    }
+    ASSERT_TRUE(realm.restartHistory(1, {}, {{"client_id", "new"}}, {3}));
+
+    const auto pending = realm.localChangesetsAfter(0);
+    ASSERT_TRUE(pending);
+    ASSERT_EQ(pending->size(), 2u);
+    EXPECT_EQ(pending->at(0).origin, std::pair(std::string("me"), qint64(2)));
+    EXPECT_EQ(pending->at(1).origin, std::nullopt);
+    const json origins = *realm.fieldOrigins();
+    EXPECT_EQ(origins["Book"]["a"]["title"], "me:2");
+    EXPECT_EQ(origins["Book"]["b"]["title"], "new:2");
+    EXPECT_EQ(origins["Book"]["b"]["id"], "me:1");
+}
+
 // A file written before changes and fields kept their origins opens, and keeps them from then on.
 TEST(ChangesetFileTest, AFileFromBeforeOriginsWereKeptOpens) {
     corvtest::ScratchDir dir;

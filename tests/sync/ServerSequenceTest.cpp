@@ -95,22 +95,27 @@ TEST(ServerSequenceTest, AStoredSeqIsARetryOnlyWithTheContentStoredUnderIt) {
 // was first made under; a copy of its database put back sends them again under that first id, or
 // under yet another. Each change is applied once; other content under the same origin is new.
 TEST(ServerSequenceTest, AChangeIsAppliedOnceWhateverIdItComesUnder) {
+    enum class Outcome { skipped, applied, refused };
     struct Case {
         const char* name;
         PushRequest again;
-        bool applied;
+        Outcome outcome;
     };
     const auto from = [](std::string client, std::int64_t seq, const json& op,
                          std::optional<std::pair<std::string, std::int64_t>> origin) {
         return PushRequest{std::move(client), {{seq, {op}, std::move(origin)}}};
     };
+    // Other content under the id and seq of a change stored already is another change that a copy
+    // which went back made under the same number: it never passes for that change.
     const std::vector<Case> cases = {
-        {"under its first id", from("c", 2, create("B", "b"), std::nullopt), false},
-        {"under a third id", from("e", 1, create("B", "b"), std::pair{"c", 2}), false},
+        {"under its first id", from("c", 2, create("B", "b"), std::nullopt), Outcome::skipped},
+        {"under a third id", from("e", 1, create("B", "b"), std::pair{"c", 2}), Outcome::skipped},
         {"under its first id, with other content", from("c", 2, rename("B", "x"), std::nullopt),
-         true},
+         Outcome::refused},
         {"under a third id, with other content", from("e", 1, rename("B", "x"), std::pair{"c", 2}),
-         true},
+         Outcome::applied},
+        {"under a third id, naming a seq stored under its first id, with other content",
+         from("e", 1, rename("B", "x"), std::pair{"c", 1}), Outcome::applied},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,10 +137,24 @@ TEST(ServerSequenceTest, AChangeIsAppliedOnceWhateverIdItComesUnder) {
         const std::int64_t version = database.version();
 
         const auto answer = database.push(c.again);
-        ASSERT_TRUE(std::holds_alternative<PushResult>(answer));
-        EXPECT_EQ(std::get<PushResult>(answer).acked, c.again.changesets.back().seq);
-        EXPECT_EQ(database.version(), c.applied ? version + 1 : version);
-        EXPECT_EQ(database.snapshot()["ClientItem"]["B"]["name"], c.applied ? "x" : "o's");
+        if (c.outcome == Outcome::refused) {
+            ASSERT_TRUE(std::holds_alternative<PushRefusal>(answer));
+            EXPECT_EQ(std::get<PushRefusal>(answer).code, syncprotocol::error::sequenceReused);
+            EXPECT_EQ(std::get<PushRefusal>(answer).acked, 1);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<PushResult>(answer));
+            EXPECT_EQ(std::get<PushResult>(answer).acked, c.again.changesets.back().seq);
+        }
+        const bool applied = c.outcome == Outcome::applied;
+        EXPECT_EQ(database.version(), applied ? version + 1 : version);
+        EXPECT_EQ(database.snapshot()["ClientItem"]["B"]["name"], applied ? "x" : "o's");
+        if (applied) {
+            // Known by the id it came under, not by the one another change holds.
+            const auto page = database.changesAfter(version, std::chrono::milliseconds(0), 10,
+                                                    std::size_t(1) << 20);
+            ASSERT_EQ(page.changesets.size(), 1u);
+            EXPECT_EQ(page.changesets[0].origin, std::nullopt);
+        }
     }
 }
 

@@ -553,4 +553,41 @@ TEST_F(SyncHistoryRecoveryTest, AServerRestoredAndPassedAgainIsNoticedByAMachine
     EXPECT_EQ(a_.session()->rebaseCount(), 1);
 }
 
+// A renames the board twice; the server goes back and A's recovery sends the second name again,
+// naming A's write. A's database then goes back to a copy from before both renames: its next
+// write must not take the number of the first rename, or B, recovering with the second name,
+// takes it for older than that one and brings the second name back over the third.
+TEST_F(SyncHistoryRecoveryTest, ACopyThatWentBackGivesNoNumberOfTheStateItLostAgain) {
+    ASSERT_NO_FATAL_FAILURE(backUpServer());
+    const QString path = a_.session()->localPath();
+    QTemporaryDir backups;
+    const QString copy = backups.filePath("a.corvdb");
+    a_.session()->suspend();
+    ASSERT_TRUE(copyDatabase(path, copy));
+    a_.session()->resume();
+    a_.use();
+    ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "A's first name"; }));
+    ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "A's second name"; }));
+    ASSERT_TRUE(allSynced());
+    b_.session()->suspend();
+
+    ASSERT_NO_FATAL_FAILURE(restoreServer());
+    ASSERT_TRUE(a_.waitUntilSynced(server_)) << lastError(a_);
+    ASSERT_EQ(serverRecords()["Board"][board_->id.toStdString()]["name"], "A's second name");
+    syncclient::SyncManager::shared().endAll();
+    ASSERT_TRUE(copyDatabase(copy, path));
+    ASSERT_TRUE(a_.connect());
+    ASSERT_TRUE(a_.waitUntilSynced(server_)) << lastError(a_);
+    a_.use();
+    ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "A's third name"; }));
+    // Past B's version, so that B sees at once that the history under it is another one.
+    ASSERT_TRUE(createCard("A's card after the third name"));
+    ASSERT_TRUE(a_.waitUntilSynced(server_)) << lastError(a_);
+
+    ASSERT_TRUE(b_.connect());
+    ASSERT_TRUE(allSynced()) << lastError(b_);
+    EXPECT_EQ(serverRecords()["Board"][board_->id.toStdString()]["name"], "A's third name");
+    expectAllEqual();
+}
+
 } // namespace

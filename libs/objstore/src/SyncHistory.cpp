@@ -139,9 +139,56 @@ Result<nlohmann::json> Realm::replacedOrigins() const {
     return readOrigins(*core_, "_field_replaced", true);
 }
 
+namespace {
+
+// The fields that the changeset `seq` wrote take the new identity's numbers as their origin where
+// they still hold its value (and name it so where a later value replaced it).
+bool renameOrigins(detail::SqliteConnection& db, qint64 seq, const std::string& oldId,
+                   const std::string& newId, qint64 newSeq) {
+    detail::Statement read = db.prepare("SELECT changeset FROM _history WHERE seq = ?");
+    if (!read.isValid())
+        return false;
+    read.bindInt(1, seq);
+    if (!read.step())
+        return !read.failed();
+    const nlohmann::json ops = nlohmann::json::parse(read.utf8At(0), nullptr, false);
+    if (!ops.is_array())
+        return true;
+    for (const char* table : {"_field_origins", "_field_replaced"}) {
+        detail::Statement rename = db.prepare(
+            std::string("UPDATE OR IGNORE ") + table +
+            " SET client = ?, seq = ? WHERE class = ? AND pk = ? AND field = ? AND client = ? AND "
+            "seq = ?");
+        if (!rename.isValid())
+            return false;
+        for (const nlohmann::json& op : ops) {
+            const nlohmann::json fields =
+                op.is_object() ? op.value("fields", nlohmann::json()) : nlohmann::json();
+            if (!fields.is_object())
+                continue;
+            for (const auto& [field, value] : fields.items()) {
+                rename.bindText(1, newId);
+                rename.bindInt(2, newSeq);
+                rename.bindText(3, op.value("class", std::string()));
+                rename.bindText(4, pkKey(op.value("pk", nlohmann::json())));
+                rename.bindText(5, field);
+                rename.bindText(6, oldId);
+                rename.bindInt(7, seq);
+                if (!rename.run())
+                    return false;
+                rename.reset();
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 Result<void> Realm::restartHistory(qint64 dropUpTo,
                                    const std::vector<nlohmann::json>& extraChangesets,
-                                   const std::map<std::string, std::string>& metaUpdates) {
+                                   const std::map<std::string, std::string>& metaUpdates,
+                                   const std::set<qint64>& givenTwice) {
     detail::RealmCore& core = *core_;
     if (!core.beginWrite(false))
         return Failure{core.lastError()};
@@ -154,16 +201,31 @@ Result<void> Realm::restartHistory(qint64 dropUpTo,
         if (base.isValid()) {
             base.bindInt(1, dropUpTo);
             if (base.step()) {
-                const std::string kept = std::to_string(base.intAt(0));
+                const qint64 keptUpTo = base.intAt(0);
+                const std::string kept = std::to_string(keptUpTo);
+                // Changes whose number another change holds too go up as new changes of the new
+                // identity: an id and seq must never stand for two writes.
+                std::string renamed;
+                const auto oldId = syncMeta(syncmeta::clientId);
+                const auto newId = metaUpdates.find(syncmeta::clientId);
+                done = bool(oldId);
+                for (const qint64 seq : givenTwice) {
+                    if (!done || seq <= keptUpTo || !*oldId || newId == metaUpdates.end())
+                        continue;
+                    renamed += "," + std::to_string(seq);
+                    done = renameOrigins(db, seq, **oldId, newId->second, seq - keptUpTo);
+                }
                 // The changes that stay keep the id and seq they were first made under, by
                 // which the server knows one it stored already under another id. Then through
                 // negative numbers, so that no row takes a number still in use.
                 done =
+                    done &&
                     db.exec("UPDATE _history SET origin = json_array((SELECT value FROM "
                             "_syncmeta WHERE key = '" +
                             std::string(syncmeta::clientId) +
                             "'), seq) WHERE origin IS NULL AND seq > " + kept +
-                            " AND EXISTS (SELECT 1 FROM _syncmeta WHERE key = '" +
+                            " AND seq NOT IN (0" + renamed +
+                            ") AND EXISTS (SELECT 1 FROM _syncmeta WHERE key = '" +
                             std::string(syncmeta::clientId) + "')") &&
                     db.exec("DELETE FROM _history WHERE seq <= " + kept +
                             "; UPDATE _history SET seq = -seq; UPDATE _history SET seq = -seq - " +

@@ -108,8 +108,14 @@ void ServerState::apply(const json& changeset) {
                 record.written[field] = origin;
                 // A value sent again (by a recovery) is the write it first came from.
                 if (const auto first = store::parseOrigin(
-                        origins.is_object() ? origins.value(field, json()) : json()))
+                        origins.is_object() ? origins.value(field, json()) : json())) {
                     record.written[field] = {first->first, first->second, origin.version};
+                    if (keepOpsOf_.count(first->first))
+                        valuesFrom_[*first].push_back({{"class", key.first},
+                                                       {"pk", key.second},
+                                                       {"field", field},
+                                                       {"value", value}});
+                }
             }
         } else if (kind == "delete") {
             records_.erase(key);
@@ -140,6 +146,28 @@ void ServerState::apply(const json& changeset) {
 bool ServerState::holds(const std::string& client, qint64 seq, const json& ops) const {
     const auto found = kept_.find({client, seq});
     return found != kept_.end() && isStoredFormOf(found->second, ops);
+}
+
+bool ServerState::numberTakenByAnother(const std::string& client, qint64 seq,
+                                       const json& ops) const {
+    if (const auto found = kept_.find({client, seq});
+        found != kept_.end() && !isStoredFormOf(found->second, ops))
+        return true;
+    const auto values = valuesFrom_.find({client, seq});
+    if (values == valuesFrom_.end() || !ops.is_array())
+        return false;
+    return std::any_of(values->second.begin(), values->second.end(), [&](const json& value) {
+        return std::none_of(ops.begin(), ops.end(), [&](const json& op) {
+            if (!op.is_object() || text(op, "class") != value["class"].get<std::string>() ||
+                text(op, "pk") != value["pk"].get<std::string>())
+                return false;
+            const json fields = op.value("fields", json());
+            if (!fields.is_object())
+                return false;
+            const auto written = fields.find(value["field"].get<std::string>());
+            return written != fields.end() && *written == value["value"];
+        });
+    });
 }
 
 bool ServerState::Record::listsItem(const std::string& prop, const std::string& item) const {

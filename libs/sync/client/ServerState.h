@@ -49,6 +49,12 @@ public:
     // client id it now goes under.
     bool holds(const std::string& client, qint64 seq, const nlohmann::json& ops) const;
 
+    // Whether the history knows the changeset `seq` of `client` (one of `keepOpsOf`), as a
+    // changeset or as the write a value sent again came from, with other content than `ops`: a
+    // copy that went back to an earlier state gave that number again, and it names two changes.
+    bool numberTakenByAnother(const std::string& client, qint64 seq,
+                              const nlohmann::json& ops) const;
+
     // What tells `local` ({class: {pk: {field: value, list: [target, ...]}}}) from this state, as
     // instructions for the server. Where the server's write is one `seen` says the local copy
     // reflects, the local copy changed it since, so its own state is sent: records the server
@@ -81,6 +87,9 @@ private:
     };
     std::set<std::string> keepOpsOf_;
     std::map<std::pair<std::string, qint64>, nlohmann::json> kept_;
+    // The values sent again that name a changeset of `keepOpsOf` as the write they came from:
+    // {"class", "pk", "field", "value"} each.
+    std::map<std::pair<std::string, qint64>, std::vector<nlohmann::json>> valuesFrom_;
     std::map<Key, Record> records_;
     std::set<Key> deleted_;
 };

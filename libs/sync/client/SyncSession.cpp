@@ -291,8 +291,11 @@ void SyncSession::push() {
                    if (reply.error) {
                        const QString& code = reply.error->code;
                        if (code == QLatin1String(syncprotocol::error::sequenceReused)) {
-                           // What came before the refused seq is stored as this copy has it.
-                           acknowledge(std::min(reply.body.value("seq", qint64(0)) - 1, sentUpTo));
+                           // What came before the refused seq is stored as this copy has it,
+                           // as far as the server holds this client's numbers (a number given
+                           // before to a change sent under another id is refused first).
+                           acknowledge(std::min({reply.body.value("seq", qint64(0)) - 1,
+                                                 reply.body.value("acked", qint64(0)), sentUpTo}));
                            return rebase(reply.error->description, ackedSeq_);
                        }
                        if (code == QLatin1String(syncprotocol::error::sequenceGap))
@@ -431,6 +434,16 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
             ownSeen = std::max(ownSeen, seq);
             if (seq > replayOwnUpTo_)
                 continue; // nothing came between: the local copy already shows it
+        } else if (namesNumberNotMadeHere(changeset, first)) {
+            if (stopped_)
+                return false;
+            // A state this copy went back from sent its changes under another id: the numbers
+            // after this copy's last are that state's, and this copy must not give them again.
+            rebase(QStringLiteral("the server holds changes of this client beyond its local "
+                                  "copy's last (%1): the local copy went back to an earlier state")
+                       .arg(lastLocalSeq()),
+                   ownSeen);
+            return true;
         } else if (first) {
             // A pending change of this copy that an earlier run from the same state sent under
             // another id: stored, and the writes after it are newer than it.
@@ -479,6 +492,23 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
     seen_ = std::move(seen);
     acknowledge(ownSeen);
     return true;
+}
+
+bool SyncSession::namesNumberNotMadeHere(
+    const json& changeset, const std::optional<std::pair<std::string, qint64>>& first) {
+    const std::string me = clientId_.toStdString();
+    qint64 highest = first && first->first == me ? first->second : 0;
+    for (const json& op : changeset.value("ops", json::array())) {
+        const json origins = op.is_object() ? op.value("origins", json()) : json();
+        if (origins.is_object())
+            for (const auto& [field, text] : origins.items())
+                if (const auto origin = store::parseOrigin(text); origin && origin->first == me)
+                    highest = std::max(highest, origin->second);
+    }
+    if (highest <= std::max(readUpTo_, ackedSeq_))
+        return false;
+    const qint64 last = lastLocalSeq();
+    return last >= 0 && highest > last;
 }
 
 std::optional<qint64> SyncSession::pendingSentAs(const std::pair<std::string, qint64>& first,
@@ -617,6 +647,13 @@ void SyncSession::finishRebase(qint64 serverVersion) {
         return origin.version <= std::min(seen_.allAppliedUpTo(), sameUpTo) ||
                seen_.covers(origin.client, origin.seq);
     };
+    // A change made under a number that a state this copy went back from gave to another change
+    // goes up as a new one: the numbers of the same change must mean one write everywhere.
+    std::set<qint64> givenTwice;
+    for (const store::Changeset& pending : unacknowledged_)
+        if (pending.seq > storedUpTo && !pending.origin &&
+            rebaseState_.numberTakenByAnother(me, pending.seq, pending.ops))
+            givenTwice.insert(pending.seq);
     SeenChangesets seenAfter = seen_;
     seenAfter.note(me, std::max<qint64>(ownSeenUpTo, 0));
     seenAfter.restart();
@@ -649,7 +686,8 @@ void SyncSession::finishRebase(qint64 serverVersion) {
                  realm_->restartHistory(storedUpTo, uploadable(missing),
                                         {{clientIdKey, newId.toStdString()},
                                          {serverVersionKey, "0"},
-                                         {seenChangesetsKey, seenAfter.text()}});
+                                         {seenChangesetsKey, seenAfter.text()}},
+                                        givenTwice);
              !restarted)
         failure = restarted.error();
     if (!failure.isEmpty()) {

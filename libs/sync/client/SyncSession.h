@@ -129,6 +129,10 @@ private:
     bool isOwnEcho(qint64 seq, const nlohmann::json& ops);
     // The pending changeset first made as `first` (client id, seq) when `ops` is the server's
     // form of it: sent under another id by an earlier run from the same local state.
+    // Whether `changeset` (not this client's) names as the write it came from a changeset of this
+    // client beyond the last its local copy made: a state the copy went back from made it.
+    bool namesNumberNotMadeHere(const nlohmann::json& changeset,
+                                const std::optional<std::pair<std::string, qint64>>& first);
     std::optional<qint64> pendingSentAs(const std::pair<std::string, qint64>& first,
                                         const nlohmann::json& ops) const;
     // The highest seq this local copy ever gave a changeset; -1 when it cannot be read.

@@ -95,18 +95,26 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
     auto& stored = db_.cached("SELECT digest FROM client_seqs WHERE client = ? AND seq = ?");
     for (const auto& changeset : request.changesets) {
         digests.push_back(contentDigest(changeset.ops));
-        if (changeset.seq > lastSeq)
-            continue;
-        std::string before;
-        if (stored.bind(1, request.client).bind(2, changeset.seq).step())
-            before = stored.text(0);
-        stored.reset();
-        if (!before.empty() && before != digests.back())
+        std::string reused;
+        if (changeset.seq > lastSeq) {
+            // A new number of this client that a change sent under another id was first made
+            // under: a copy that went back to an earlier state gave it again, to other content.
+            if (originHeld({request.client, changeset.seq}, digests.back(), false) ==
+                OriginHeld::otherContent)
+                reused = " is stored already with other content, sent under another id";
+        } else {
+            std::string before;
+            if (stored.bind(1, request.client).bind(2, changeset.seq).step())
+                before = stored.text(0);
+            stored.reset();
+            if (!before.empty() && before != digests.back())
+                reused = " is stored already with other content";
+        }
+        if (!reused.empty())
             return PushRefusal{syncprotocol::error::sequenceReused,
                                "seq " + std::to_string(changeset.seq) + " of client " +
-                                   request.client +
-                                   " is stored already with other content; the client's local "
-                                   "copy went back to an earlier state",
+                                   request.client + reused +
+                                   "; the client's local copy went back to an earlier state",
                                changeset.seq, lastSeq};
     }
     for (const auto& changeset : request.changesets) {
@@ -136,10 +144,15 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
         lastSeq = changeset.seq;
         // A change stored already under the id it was first made under, or sent before under
         // another: applied again it would undo what others wrote since.
-        const auto origin = changeset.origin.value_or(std::pair{request.client, changeset.seq});
-        if (storedAsOrigin(origin, digests[i], changeset.origin.has_value()))
+        const auto first = changeset.origin.value_or(std::pair{request.client, changeset.seq});
+        const OriginHeld held = originHeld(first, digests[i], changeset.origin.has_value());
+        if (held == OriginHeld::sameContent)
             continue;
-        if (changeset.origin)
+        // Where another change holds the id and seq it names (given again by a copy that went
+        // back), it is known by the id it comes under: one identity never stands for two writes.
+        const bool keepsOrigin = changeset.origin && held == OriginHeld::none;
+        const auto origin = keepsOrigin ? first : std::pair{request.client, changeset.seq};
+        if (keepsOrigin)
             rememberOrigin.bind(1, origin.first).bind(2, origin.second).bind(3, digests[i]).run();
         const std::string changeIdentity = origin.first + ':' + std::to_string(origin.second);
         json effective = json::array();
@@ -152,8 +165,8 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
             continue;
         insert.bind(1, ++version).bind(2, request.client).bind(3, changeset.seq);
         insert.bind(4, effective.dump());
-        if (changeset.origin)
-            insert.bind(5, changeset.origin->first).bind(6, changeset.origin->second);
+        if (keepsOrigin)
+            insert.bind(5, origin.first).bind(6, origin.second);
         else
             insert.bindNull(5).bindNull(6);
         insert.run();
@@ -175,18 +188,25 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
     return PushResult{lastSeq, version};
 }
 
-bool UserDatabase::storedAsOrigin(const std::pair<std::string, std::int64_t>& origin,
-                                  const std::string& digest, bool underAnotherId) {
-    const auto matches = [&](SqliteStatement& query) {
-        const bool found =
-            query.bind(1, origin.first).bind(2, origin.second).step() && query.text(0) == digest;
+UserDatabase::OriginHeld
+UserDatabase::originHeld(const std::pair<std::string, std::int64_t>& origin,
+                         const std::string& digest, bool underAnotherId) {
+    const auto held = [&](SqliteStatement& query) {
+        OriginHeld found = OriginHeld::none;
+        if (query.bind(1, origin.first).bind(2, origin.second).step())
+            found = query.text(0) == digest ? OriginHeld::sameContent : OriginHeld::otherContent;
         query.reset();
         return found;
     };
-    if (underAnotherId &&
-        matches(db_.cached("SELECT digest FROM client_seqs WHERE client = ? AND seq = ?")))
-        return true;
-    return matches(db_.cached("SELECT digest FROM changeset_origins WHERE client = ? AND seq = ?"));
+    const OriginHeld asSent =
+        underAnotherId
+            ? held(db_.cached("SELECT digest FROM client_seqs WHERE client = ? AND seq = ?"))
+            : OriginHeld::none;
+    if (asSent == OriginHeld::sameContent)
+        return asSent;
+    const OriginHeld asOrigin =
+        held(db_.cached("SELECT digest FROM changeset_origins WHERE client = ? AND seq = ?"));
+    return asOrigin == OriginHeld::none ? asSent : asOrigin;
 }
 
 ChangesPage UserDatabase::changesAfter(std::int64_t after, std::chrono::milliseconds wait,

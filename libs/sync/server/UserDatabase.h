@@ -128,10 +128,11 @@ private:
                                   const nlohmann::json& fields, std::int64_t base,
                                   const nlohmann::json& replaces);
 
-    // Whether the change first made as `origin` is stored already with this content: under its
-    // origin (when it now comes under another id) or sent under another id before.
-    bool storedAsOrigin(const std::pair<std::string, std::int64_t>& origin,
-                        const std::string& digest, bool underAnotherId);
+    // Whether the change first made as `origin` is stored already, with this content or another:
+    // under its origin (when it now comes under another id) or sent under another id before.
+    enum class OriginHeld { none, sameContent, otherContent };
+    OriginHeld originHeld(const std::pair<std::string, std::int64_t>& origin,
+                          const std::string& digest, bool underAnotherId);
 
     void wakeWatchers();
 

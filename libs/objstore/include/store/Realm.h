@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -142,9 +143,13 @@ public:
     // Starts the local history anew in one transaction: the changesets up to `dropUpTo` (and those
     // discarded already) go, the rest keep their order and are numbered from 1, each of
     // `extraChangesets` (arrays of instructions) follows them as one more changeset, and
-    // `metaUpdates` are stored. For a sync client that takes a new identity on the server.
+    // `metaUpdates` are stored. For a sync client that takes a new identity on the server
+    // (syncmeta::clientId in `metaUpdates`): the changes that stay keep the id and seq they were
+    // first made under, except those of `givenTwice` (present seqs whose id and seq another change
+    // holds too), which become changes of the new identity, with the fields they wrote.
     Result<void> restartHistory(qint64 dropUpTo, const std::vector<nlohmann::json>& extraChangesets,
-                                const std::map<std::string, std::string>& metaUpdates);
+                                const std::map<std::string, std::string>& metaUpdates,
+                                const std::set<qint64>& givenTwice = {});
     // The stored value, or an empty optional when the key was never stored.
     Result<std::optional<std::string>> syncMeta(const std::string& key) const;
     // Whether the file of this handle was found damaged and moved aside (every call on the
