@@ -143,6 +143,17 @@ TEST_F(ChangesetTest, FieldsKeepTheWritesTheirValuesCameFrom) {
     EXPECT_EQ(kept.size(), 32u);
     EXPECT_NE(std::find(kept.begin(), kept.end(), json("x:58")), kept.end());
     EXPECT_EQ(std::find(kept.begin(), kept.end(), json("x:10")), kept.end());
+    // One that names the write held here among those it replaces is newer than each it names.
+    ASSERT_TRUE(realm.applyRemote(json::parse(R"([{"op":"set","class":"Book","pk":"a",
+        "fields":{"title":"T"},"by":"v:1","origins":{"title":"u:5"},
+        "replaces":{"title":"q:100 x:59"}}])"),
+                                  {}));
+    EXPECT_EQ(title("a"), "u:5");
+    const json replacedNow = replaced("a");
+    for (const char* older : {"x:59", "q:100"})
+        EXPECT_TRUE(std::find(replacedNow.begin(), replacedNow.end(), json(older)) !=
+                    replacedNow.end())
+            << older;
     ASSERT_TRUE(realm.applyRemote(json::parse(R"([{"op":"delete","class":"Book","pk":"b"}])"), {}));
     EXPECT_FALSE(realm.fieldOrigins()->value("Book", json::object()).contains("b"));
     EXPECT_FALSE(realm.replacedOrigins()->value("Book", json::object()).contains("b"));

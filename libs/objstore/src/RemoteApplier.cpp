@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <string_view>
+
 namespace store::detail {
 
 namespace {
@@ -88,15 +90,30 @@ private:
 
     // The change each written field's value comes from: the one named for it in "origins" (a
     // value sent again under another id), else the changeset that carries it ("by"), else
-    // unknown.
+    // unknown. A value sent again is not taken for newer than the one it replaces here, except
+    // where it names that write among those it replaces ("replaces": {field: "<origin> ..."}):
+    // the writes it names are older than the value held from now on.
     QString noteOrigins(const ClassInfo& cls, const nlohmann::json& op) {
         const nlohmann::json none;
         const nlohmann::json& by = op.contains("by") ? op["by"] : none;
         const nlohmann::json& origins =
             op.contains("origins") && op["origins"].is_object() ? op["origins"] : none;
+        const nlohmann::json& replaces =
+            op.contains("replaces") && op["replaces"].is_object() ? op["replaces"] : none;
         const std::string pk = RowWriter::keyText(op["pk"]);
         for (const auto& [field, value] : op["fields"].items()) {
             const bool sentAgain = origins.is_object() && origins.contains(field);
+            if (replaces.is_object() && replaces.contains(field) && replaces[field].is_string()) {
+                std::string_view list = replaces[field].get_ref<const std::string&>();
+                while (!list.empty()) {
+                    const auto space = list.find(' ');
+                    if (QString error = noteReplaced(cls.name, pk, field,
+                                                     nlohmann::json(list.substr(0, space)));
+                        !error.isEmpty())
+                        return error;
+                    list.remove_prefix(space == std::string_view::npos ? list.size() : space + 1);
+                }
+            }
             if (!core_.setFieldOrigin(cls.name, pk, field,
                                       parseOrigin(sentAgain ? origins[field] : by), !sentAgain))
                 return core_.db().lastError();
@@ -104,29 +121,33 @@ private:
         return {};
     }
 
+    // Notes that this copy's value of the field is newer than the write `text` names.
+    QString noteReplaced(const std::string& className, const std::string& pk,
+                         const std::string& field, const nlohmann::json& text) {
+        const auto origin = parseOrigin(text);
+        if (!origin)
+            return {};
+        Statement st = core_.db().prepare("INSERT OR IGNORE INTO _field_replaced (class, pk, "
+                                          "field, client, seq) VALUES (?, ?, ?, ?, ?)");
+        if (!st.isValid())
+            return core_.db().lastError();
+        st.bindText(1, className);
+        st.bindText(2, pk);
+        st.bindText(3, field);
+        st.bindText(4, origin->first);
+        st.bindInt(5, origin->second);
+        return st.run() ? QString() : core_.db().lastError();
+    }
+
     // The writes a pending local change hid as they came ({"origins": {field: origin}}): this
     // copy's value is newer than each.
     QString noteSuperseded(const ClassInfo& cls, const nlohmann::json& op) {
         if (!op.contains("origins") || !op["origins"].is_object())
             return QStringLiteral("\"origins\" must be an object");
-        Statement st = core_.db().prepare("INSERT OR IGNORE INTO _field_replaced (class, pk, "
-                                          "field, client, seq) VALUES (?, ?, ?, "
-                                          "?, ?)");
-        if (!st.isValid())
-            return core_.db().lastError();
-        for (const auto& [field, text] : op["origins"].items()) {
-            const auto origin = parseOrigin(text);
-            if (!origin)
-                continue;
-            st.bindText(1, cls.name);
-            st.bindText(2, RowWriter::keyText(op["pk"]));
-            st.bindText(3, field);
-            st.bindText(4, origin->first);
-            st.bindInt(5, origin->second);
-            if (!st.run())
-                return core_.db().lastError();
-            st.reset();
-        }
+        for (const auto& [field, text] : op["origins"].items())
+            if (QString error = noteReplaced(cls.name, RowWriter::keyText(op["pk"]), field, text);
+                !error.isEmpty())
+                return error;
         return {};
     }
 
