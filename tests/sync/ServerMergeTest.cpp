@@ -131,6 +131,19 @@ std::vector<MergeCase> mergeCases() {
            {since(1, withOrigins(set("TaskItem", "T", {{"title", "newer"}}), "y:9", "B:1"))}},
           {"B", 1, {set("TaskItem", "T", {{"title", "older"}, {"memo", "b's"}})}}},
          {{"TaskItem", {{"T", {{"title", "newer"}, {"done", false}, {"memo", "b's"}}}}}}},
+        // B's change came back with R's recovery (its values named as B's); A takes T off the
+        // list since. B's change, sent again by a copy put back that never had its answer, is as
+        // old as that recovery: its entry does not come back over A's removal.
+        {"a change a recovery sent again is as old as that recovery",
+         {{"A", 1, {seedClient}},
+          {"R",
+           1,
+           {since(1, withOrigins(create("TaskItem", "T", {{"title", "b's"}}), "B:1", "")),
+            since(1, listOp("list_append", "C", "T"))}},
+          {"A", 2, {listOp("list_remove", "C", "T")}},
+          {"B", 1, {create("TaskItem", "T", {{"title", "b's"}}), listOp("list_append", "C", "T")}}},
+         {{"ClientItem", {{"C", {{"name", "c"}, {"index", 1}}}}},
+          {"TaskItem", {{"T", {{"title", "b's"}}}}}}},
         // Two machines recover from the same history (version 1, without T): A's create lands,
         // B edits T, then C's create, read before either, must not put its values back.
         {"a recovery's create of a record made since its history writes nothing over it",

@@ -37,6 +37,8 @@ UserDatabase::UserDatabase(const std::string& path) : db_(path) {
         CREATE TABLE IF NOT EXISTS changeset_origins(
             client TEXT NOT NULL, seq INTEGER NOT NULL, digest TEXT NOT NULL,
             PRIMARY KEY(client, seq)) WITHOUT ROWID;
+        CREATE TABLE IF NOT EXISTS named_origins(
+            origin TEXT PRIMARY KEY, version INTEGER NOT NULL) WITHOUT ROWID;
         CREATE TABLE IF NOT EXISTS objects(
             class TEXT NOT NULL, pk TEXT NOT NULL, fields TEXT NOT NULL,
             PRIMARY KEY(class, pk)) WITHOUT ROWID;
@@ -155,11 +157,20 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
         if (keepsOrigin)
             rememberOrigin.bind(1, origin.first).bind(2, origin.second).bind(3, digests[i]).run();
         const std::string changeIdentity = origin.first + ':' + std::to_string(origin.second);
+        // A change whose values a recovery sent already, naming it as the write they came from,
+        // is as old as that recovery (a copy put back sends it again, never having had its
+        // answer): its list entries stand only where nobody placed or removed them since.
+        const std::optional<std::int64_t> namedAt = versionNaming(first);
         json effective = json::array();
         for (const auto& op : changeset.ops) {
             json applied = op;
-            if (apply(applied, version + 1, changeIdentity))
-                effective.push_back(std::move(applied));
+            if (const std::string kind = applied.value("op", std::string());
+                namedAt && (kind == "list_append" || kind == "list_remove"))
+                applied["as_of"] = *namedAt;
+            if (!apply(applied, version + 1, changeIdentity))
+                continue;
+            noteNamedOrigins(applied, version + 1);
+            effective.push_back(std::move(applied));
         }
         if (effective.empty())
             continue;
@@ -186,6 +197,26 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
         wakeWatchers();
     }
     return PushResult{lastSeq, version};
+}
+
+std::optional<std::int64_t>
+UserDatabase::versionNaming(const std::pair<std::string, std::int64_t>& origin) {
+    auto& query = db_.cached("SELECT version FROM named_origins WHERE origin = ?");
+    std::optional<std::int64_t> version;
+    if (query.bind(1, origin.first + ':' + std::to_string(origin.second)).step())
+        version = query.integer(0);
+    query.reset();
+    return version;
+}
+
+void UserDatabase::noteNamedOrigins(const json& op, std::int64_t version) {
+    const auto origins = op.find("origins");
+    if (origins == op.end() || !origins->is_object())
+        return;
+    auto& note = db_.cached("INSERT OR IGNORE INTO named_origins(origin, version) VALUES(?, ?)");
+    for (const auto& [field, origin] : origins->items())
+        if (origin.is_string())
+            note.bind(1, origin.get<std::string>()).bind(2, version).run();
 }
 
 UserDatabase::OriginHeld

@@ -131,6 +131,10 @@ private:
     // Whether the change first made as `origin` is stored already, with this content or another:
     // under its origin (when it now comes under another id) or sent under another id before.
     enum class OriginHeld { none, sameContent, otherContent };
+    // The first version whose values were sent again naming `origin` as the write they came
+    // from; none when no stored change named it.
+    std::optional<std::int64_t> versionNaming(const std::pair<std::string, std::int64_t>& origin);
+    void noteNamedOrigins(const nlohmann::json& op, std::int64_t version);
     OriginHeld originHeld(const std::pair<std::string, std::int64_t>& origin,
                           const std::string& digest, bool underAnotherId);
 
