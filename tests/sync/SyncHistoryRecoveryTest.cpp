@@ -590,4 +590,39 @@ TEST_F(SyncHistoryRecoveryTest, ACopyThatWentBackGivesNoNumberOfTheStateItLostAg
     expectAllEqual();
 }
 
+// The server goes back to its backup and B's changes bring it to exactly A's version: A, with
+// nothing to upload and waiting for changes after that version, learns at once that the history
+// under it is another one, not when its wait runs out.
+TEST_F(SyncHistoryRecoveryTest, AServerRestoredToTheSameVersionIsNoticedWithoutWaiting) {
+    ASSERT_NO_FATAL_FAILURE(backUpServer());
+    b_.session()->suspend();
+    a_.use();
+    const auto card = createCard("A's card after the backup");
+    ASSERT_TRUE(card && appendCard(board_->id, *card));
+    ASSERT_TRUE(a_.waitUntilSynced(server_));
+    a_.session()->suspend();
+    const qint64 reached = a_.session()->downloadedVersion();
+
+    ASSERT_NO_FATAL_FAILURE(restoreServer());
+    b_.session()->resume();
+    b_.use();
+    std::optional<Card> last;
+    for (int i = 0; synctest::serverVersion(server_, identity_) < reached; ++i) {
+        ASSERT_LT(i, 20);
+        last = createCard(QStringLiteral("B's card %1 after the restore").arg(i));
+        ASSERT_TRUE(last);
+        ASSERT_TRUE(b_.waitUntilSynced(server_)) << lastError(b_);
+    }
+    ASSERT_EQ(synctest::serverVersion(server_, identity_), reached);
+
+    a_.session()->resume();
+    // Well within the longest wait of a pull.
+    ASSERT_TRUE(corvtest::waitUntil(
+        [&] { return keys(a_.records(), "Card").count(last->id.toStdString()) > 0; }, 5000))
+        << lastError(a_);
+    ASSERT_TRUE(allSynced()) << lastError(a_);
+    EXPECT_TRUE(keys(serverRecords(), "Card").count(card->id.toStdString()));
+    expectAllEqual();
+}
+
 } // namespace

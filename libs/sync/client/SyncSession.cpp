@@ -332,9 +332,14 @@ void SyncSession::pull() {
     pulling_ = true;
     // A copy being restored asks without waiting, so that an empty database on the server ends
     // the restore at once.
-    const QString path = config_.realmPath + QStringLiteral("/changes?after=%1&wait=%2")
-                                                 .arg(serverVersion_)
-                                                 .arg(restoring_ ? 0 : syncprotocol::maxWaitMs);
+    QString path = config_.realmPath + QStringLiteral("/changes?after=%1&wait=%2")
+                                           .arg(serverVersion_)
+                                           .arg(restoring_ ? 0 : syncprotocol::maxWaitMs);
+    // Named, so that a server whose history under this version is another answers at once.
+    if (const auto& applied = seen_.atVersionReached(); applied && serverVersion_ > 0)
+        path += QStringLiteral("&base=%1:%2")
+                    .arg(QString::fromStdString(applied->first))
+                    .arg(applied->second);
     http_.get(path, tokens_.accessToken, syncprotocol::maxWaitMs + requestTimeoutMs,
               [this, after = serverVersion_](const SyncReply& reply) {
                   pulling_ = false;

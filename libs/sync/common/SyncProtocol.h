@@ -30,12 +30,14 @@
 //     A changeset may carry "origin": {"client", "seq"}, the id and seq it was first made
 //     under (a client that started anew sends its unsent changes under its new id). One whose
 //     origin with the same instructions is stored already is acknowledged and not applied again.
-//   GET  /realms/<owner>/<name>/changes?after=<version>&wait=<ms>
+//   GET  /realms/<owner>/<name>/changes?after=<version>&wait=<ms>[&base=<client>:<seq>]
 //     -> {"version": v, "more": bool, "base": {"client", "seq"},
 //         "changesets": [{"version","client","seq","origin"?,"ops"}, ...]}
 //     "base" (absent after version 0) names the changeset at version "after": a client that
 //     applied another one there sees that the history was replaced (a server restored from an
-//     earlier copy and passed that version again since).
+//     earlier copy and passed that version again since, or brought back to it). A pull that
+//     names the changeset it applied there is answered at once, without waiting, when the
+//     server's is another ("base" is at most 128 characters).
 //
 // Errors: a non-2xx status with {"error": code, "message": text}; 429 and
 // 503 carry "Retry-After" in seconds.

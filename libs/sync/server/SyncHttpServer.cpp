@@ -873,17 +873,22 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handleChanges(const Request& reque
 
     const auto afterText = queryValue(query, "after");
     const auto waitText = queryValue(query, "wait");
+    const auto baseText = queryValue(query, "base");
     const auto after = afterText ? parseCount(*afterText) : std::nullopt;
     const auto wait = waitText ? parseCount(*waitText) : std::optional<std::int64_t>(0);
     if (!after || !wait || *wait > protocol::maxWaitMs)
         co_return refusal(malformed("\"after\" must be a version and \"wait\" at most " +
                                     std::to_string(protocol::maxWaitMs) + " ms"));
+    if (baseText && baseText->size() > 128)
+        co_return refusal(malformed("\"base\" must be \"<client id>:<seq>\""));
 
     struct Step {
         std::shared_ptr<UserDatabase> database;
         bool empty = true;
         std::string body; // the answer, formatted off the event loop
         std::optional<Answer> refused;
+        // The changeset at "after" is another than the one the client applied there.
+        bool replaced = false;
     };
     // Pulls are not counted among the user's requests in flight: they carry
     // no body, and waiting ones have a limit of their own.
@@ -900,7 +905,11 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handleChanges(const Request& reque
                                           std::to_string(current)),
                                 {{"version", current}})};
             const ChangesPage page = database->changesAfter(*after, std::chrono::milliseconds(0));
-            return {std::move(database), page.changesets.empty(), pageBody(page), std::nullopt};
+            const bool replaced =
+                baseText && page.base &&
+                *baseText != page.base->first + ':' + std::to_string(page.base->second);
+            return {std::move(database), page.changesets.empty(), pageBody(page), std::nullopt,
+                    replaced};
         });
         co_return step;
     };
@@ -908,7 +917,9 @@ asio::awaitable<Answer> SyncHttpServer::Impl::handleChanges(const Request& reque
     Step step = co_await read(nullptr);
     if (step.refused)
         co_return std::move(*step.refused);
-    if (step.empty && *wait > 0 && !stopping_) {
+    // A client whose history under "after" is not this one learns it now, not when its wait
+    // runs out.
+    if (step.empty && !step.replaced && *wait > 0 && !stopping_) {
         CountedUse pulls(pullsPerUser_, identity);
         if (pulls.count() > options_.maxWaitingPullsPerUser)
             co_return refusal({429, error::tooManyRequests,
