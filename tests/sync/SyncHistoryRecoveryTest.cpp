@@ -580,13 +580,15 @@ TEST_F(SyncHistoryRecoveryTest, ACopyThatWentBackGivesNoNumberOfTheStateItLostAg
     ASSERT_TRUE(a_.waitUntilSynced(server_)) << lastError(a_);
     a_.use();
     ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "A's third name"; }));
-    // Past B's version, so that B sees at once that the history under it is another one.
-    ASSERT_TRUE(createCard("A's card after the third name"));
     ASSERT_TRUE(a_.waitUntilSynced(server_)) << lastError(a_);
 
+    // B's version is the server's: it learns from its first pull that the history is another.
     ASSERT_TRUE(b_.connect());
+    const std::string id = board_->id.toStdString();
+    EXPECT_TRUE(corvtest::waitUntil(
+        [&] { return b_.records()["Board"][id]["name"] == "A's third name"; }, 5000));
     ASSERT_TRUE(allSynced()) << lastError(b_);
-    EXPECT_EQ(serverRecords()["Board"][board_->id.toStdString()]["name"], "A's third name");
+    EXPECT_EQ(serverRecords()["Board"][id]["name"], "A's third name");
     expectAllEqual();
 }
 
