@@ -178,4 +178,35 @@ TEST(ServerSequenceTest, SeqsStoredBeforeTheirContentWasRememberedStayRetries) {
     EXPECT_EQ(database.snapshot()["ClientItem"]["B"]["name"], "b");
 }
 
+// A database written before list entries told a recovery's from a machine's placement opens, and
+// list changes go on being applied.
+TEST(ServerSequenceTest, ListWritesFromBeforeRecoveriesWereMarkedOpen) {
+    corvtest::ScratchDir dir;
+    const std::string path = dir.file("ZiZov.sqlite").toStdString();
+    const json append = {{"op", "list_append"},
+                         {"class", "ClientItem"},
+                         {"pk", "A"},
+                         {"prop", "tasks"},
+                         {"target", "T"}};
+    {
+        UserDatabase database(path);
+        ASSERT_TRUE(std::holds_alternative<PushResult>(database.push(
+            {"c",
+             {{1,
+               {create("A", "a"),
+                {{"op", "create"}, {"class", "TaskItem"}, {"pk", "T"}, {"fields", json::object()}},
+                append}}}})));
+    }
+    ASSERT_TRUE(corvtest::execSql(QString::fromStdString(path),
+                                  "ALTER TABLE list_writes DROP COLUMN recovered"));
+
+    UserDatabase database(path);
+    json remove = append;
+    remove["op"] = "list_remove";
+    ASSERT_TRUE(
+        std::holds_alternative<PushResult>(database.push({"c", {{2, {remove}}, {3, {append}}}})));
+    EXPECT_EQ(database.snapshot()["ClientItem"]["A"]["tasks"], json::array({"T"}));
+    EXPECT_EQ(database.version(), 3);
+}
+
 } // namespace

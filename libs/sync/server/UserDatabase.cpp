@@ -59,21 +59,20 @@ UserDatabase::UserDatabase(const std::string& path) : db_(path) {
             PRIMARY KEY(owner_class, owner_pk, prop, target)) WITHOUT ROWID;
         CREATE INDEX IF NOT EXISTS list_writes_target ON list_writes(target);
     )");
-    // Databases made before values sent again named their origin get the column, empty.
-    auto writesOrigin =
-        db_.prepare("SELECT COUNT(*) FROM pragma_table_info('field_writes') WHERE name = 'origin'");
-    if (writesOrigin.step() && writesOrigin.integer(0) == 0)
-        db_.exec("ALTER TABLE field_writes ADD COLUMN origin TEXT;");
-    auto writesReplaces = db_.prepare(
-        "SELECT COUNT(*) FROM pragma_table_info('field_writes') WHERE name = 'replaces'");
-    if (writesReplaces.step() && writesReplaces.integer(0) == 0)
-        db_.exec("ALTER TABLE field_writes ADD COLUMN replaces TEXT;");
-    // Databases made before changesets named their origin get the column, empty.
-    auto hasOrigin = db_.prepare(
-        "SELECT COUNT(*) FROM pragma_table_info('changesets') WHERE name = 'origin_client'");
-    if (hasOrigin.step() && hasOrigin.integer(0) == 0)
-        db_.exec("ALTER TABLE changesets ADD COLUMN origin_client TEXT; "
-                 "ALTER TABLE changesets ADD COLUMN origin_seq INTEGER;");
+    // Databases made by earlier versions get the columns added since, empty: field writes that
+    // name no origin, changesets sent under their first id, and list writes of machines.
+    const auto addColumn = [&](const char* table, const char* column, const char* type) {
+        auto has = db_.prepare(std::string("SELECT COUNT(*) FROM pragma_table_info('") + table +
+                               "') WHERE name = '" + column + "'");
+        if (has.step() && has.integer(0) == 0)
+            db_.exec(std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + type +
+                     ";");
+    };
+    addColumn("field_writes", "origin", "TEXT");
+    addColumn("field_writes", "replaces", "TEXT");
+    addColumn("changesets", "origin_client", "TEXT");
+    addColumn("changesets", "origin_seq", "INTEGER");
+    addColumn("list_writes", "recovered", "INTEGER NOT NULL DEFAULT 0");
     auto latest = db_.prepare("SELECT COALESCE(MAX(version), 0) FROM changesets");
     latest.step();
     version_ = latest.integer(0);
