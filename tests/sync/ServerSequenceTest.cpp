@@ -209,4 +209,40 @@ TEST(ServerSequenceTest, ListWritesFromBeforeRecoveriesWereMarkedOpen) {
     EXPECT_EQ(database.version(), 3);
 }
 
+// A change whose first id another change holds is known by the id it comes under: what a
+// recovery named under that first id (the other change's values) does not make it older.
+TEST(ServerSequenceTest, AChangeWhoseFirstIdIsTakenIsNotAgedByTheOtherChange) {
+    corvtest::ScratchDir dir;
+    UserDatabase database(dir.file("ZiZov.sqlite").toStdString());
+    const json task = {
+        {"op", "create"}, {"class", "TaskItem"}, {"pk", "T"}, {"fields", {{"title", "t"}}}};
+    const json append = {{"op", "list_append"},
+                         {"class", "ClientItem"},
+                         {"pk", "A"},
+                         {"prop", "tasks"},
+                         {"target", "T"}};
+    json remove = append;
+    remove["op"] = "list_remove";
+    json recovered = {
+        {"op", "set"}, {"class", "TaskItem"},          {"pk", "T"},
+        {"as_of", 2},  {"fields", {{"title", "c's"}}}, {"origins", {{"title", "c:2"}}}};
+    const std::vector<PushRequest> before = {
+        {"c", {{1, {create("A", "a"), task}}}},
+        // c's second change went up under d; a recovery sent its value again, naming it.
+        {"d",
+         {{1,
+           {{{"op", "set"}, {"class", "TaskItem"}, {"pk", "T"}, {"fields", {{"title", "c's"}}}}},
+           std::pair{"c", 2}}}},
+        {"r", {{1, {recovered}}}},
+        {"o", {{1, {append}}, {2, {remove}}}},
+    };
+    for (const PushRequest& push : before)
+        ASSERT_TRUE(std::holds_alternative<PushResult>(database.push(push)));
+
+    // Another change that a copy which went back made under c's second number.
+    ASSERT_TRUE(std::holds_alternative<PushResult>(
+        database.push({"e", {{1, {append}, std::pair{"c", 2}}}})));
+    EXPECT_EQ(database.snapshot()["ClientItem"]["A"]["tasks"], json::array({"T"}));
+}
+
 } // namespace

@@ -159,7 +159,7 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
         // A change whose values a recovery sent already, naming it as the write they came from,
         // is as old as that recovery (a copy put back sends it again, never having had its
         // answer): its list entries stand only where nobody placed or removed them since.
-        const std::optional<std::int64_t> namedAt = versionNaming(first);
+        const std::optional<std::int64_t> namedAt = versionNaming(origin);
         json effective = json::array();
         for (const auto& op : changeset.ops) {
             json applied = op;
