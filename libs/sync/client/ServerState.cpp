@@ -111,10 +111,7 @@ void ServerState::apply(const json& changeset) {
                         origins.is_object() ? origins.value(field, json()) : json())) {
                     record.written[field] = {first->first, first->second, origin.version};
                     if (keepOpsOf_.count(first->first))
-                        valuesFrom_[*first].push_back({{"class", key.first},
-                                                       {"pk", key.second},
-                                                       {"field", field},
-                                                       {"value", value}});
+                        valuesFrom_[*first].push_back({key, field, value});
                 }
             }
         } else if (kind == "delete") {
@@ -156,16 +153,15 @@ bool ServerState::numberTakenByAnother(const std::string& client, qint64 seq,
     const auto values = valuesFrom_.find({client, seq});
     if (values == valuesFrom_.end() || !ops.is_array())
         return false;
-    return std::any_of(values->second.begin(), values->second.end(), [&](const json& value) {
+    return std::any_of(values->second.begin(), values->second.end(), [&](const auto& sent) {
         return std::none_of(ops.begin(), ops.end(), [&](const json& op) {
-            if (!op.is_object() || text(op, "class") != value["class"].get<std::string>() ||
-                text(op, "pk") != value["pk"].get<std::string>())
+            if (!op.is_object() || Key{text(op, "class"), text(op, "pk")} != sent.record)
                 return false;
-            const json fields = op.value("fields", json());
-            if (!fields.is_object())
+            const auto fields = op.find("fields");
+            if (fields == op.end() || !fields->is_object())
                 return false;
-            const auto written = fields.find(value["field"].get<std::string>());
-            return written != fields.end() && *written == value["value"];
+            const auto written = fields->find(sent.field);
+            return written != fields->end() && *written == sent.value;
         });
     });
 }

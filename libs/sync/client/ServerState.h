@@ -87,9 +87,13 @@ private:
     };
     std::set<std::string> keepOpsOf_;
     std::map<std::pair<std::string, qint64>, nlohmann::json> kept_;
-    // The values sent again that name a changeset of `keepOpsOf` as the write they came from:
-    // {"class", "pk", "field", "value"} each.
-    std::map<std::pair<std::string, qint64>, std::vector<nlohmann::json>> valuesFrom_;
+    // The values sent again that name a changeset of `keepOpsOf` as the write they came from.
+    struct ValueSentAgain {
+        Key record;
+        std::string field;
+        nlohmann::json value;
+    };
+    std::map<std::pair<std::string, qint64>, std::vector<ValueSentAgain>> valuesFrom_;
     std::map<Key, Record> records_;
     std::set<Key> deleted_;
 };

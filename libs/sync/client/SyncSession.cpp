@@ -439,14 +439,12 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
             ownSeen = std::max(ownSeen, seq);
             if (seq > replayOwnUpTo_)
                 continue; // nothing came between: the local copy already shows it
-        } else if (namesNumberNotMadeHere(changeset, first)) {
-            if (stopped_)
-                return false;
+        } else if (const auto last = lastSeqBelowNamed(changesetOps, first)) {
             // A state this copy went back from sent its changes under another id: the numbers
             // after this copy's last are that state's, and this copy must not give them again.
             rebase(QStringLiteral("the server holds changes of this client beyond its local "
                                   "copy's last (%1): the local copy went back to an earlier state")
-                       .arg(lastLocalSeq()),
+                       .arg(*last),
                    ownSeen);
             return true;
         } else if (first) {
@@ -499,21 +497,22 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
     return true;
 }
 
-bool SyncSession::namesNumberNotMadeHere(
-    const json& changeset, const std::optional<std::pair<std::string, qint64>>& first) {
+std::optional<qint64>
+SyncSession::lastSeqBelowNamed(const json& ops,
+                               const std::optional<std::pair<std::string, qint64>>& first) {
     const std::string me = clientId_.toStdString();
     qint64 highest = first && first->first == me ? first->second : 0;
-    for (const json& op : changeset.value("ops", json::array())) {
-        const json origins = op.is_object() ? op.value("origins", json()) : json();
-        if (origins.is_object())
-            for (const auto& [field, text] : origins.items())
+    for (const json& op : ops) {
+        const auto origins = op.find("origins"); // end() of anything but an object
+        if (origins != op.end() && origins->is_object())
+            for (const auto& [field, text] : origins->items())
                 if (const auto origin = store::parseOrigin(text); origin && origin->first == me)
                     highest = std::max(highest, origin->second);
     }
     if (highest <= std::max(readUpTo_, ackedSeq_))
-        return false;
+        return std::nullopt;
     const qint64 last = lastLocalSeq();
-    return last >= 0 && highest > last;
+    return last >= 0 && highest > last ? std::optional(last) : std::nullopt;
 }
 
 std::optional<qint64> SyncSession::pendingSentAs(const std::pair<std::string, qint64>& first,

@@ -127,12 +127,14 @@ private:
     // Whether an own changeset that the server sent back is one this copy sent (not other
     // content under a number this copy gave out again after going back to an earlier state).
     bool isOwnEcho(qint64 seq, const nlohmann::json& ops);
+    // The last seq this local copy made, when a changeset of another client (`ops`, first made
+    // as `first`) names a later one of this client as the write it came from: a state the copy
+    // went back from made that one.
+    std::optional<qint64>
+    lastSeqBelowNamed(const nlohmann::json& ops,
+                      const std::optional<std::pair<std::string, qint64>>& first);
     // The pending changeset first made as `first` (client id, seq) when `ops` is the server's
     // form of it: sent under another id by an earlier run from the same local state.
-    // Whether `changeset` (not this client's) names as the write it came from a changeset of this
-    // client beyond the last its local copy made: a state the copy went back from made it.
-    bool namesNumberNotMadeHere(const nlohmann::json& changeset,
-                                const std::optional<std::pair<std::string, qint64>>& first);
     std::optional<qint64> pendingSentAs(const std::pair<std::string, qint64>& first,
                                         const nlohmann::json& ops) const;
     // The highest seq this local copy ever gave a changeset; -1 when it cannot be read.
