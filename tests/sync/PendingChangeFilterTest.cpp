@@ -91,6 +91,26 @@ TEST(PendingChangeFilterTest, ARecoverysWriteOverridesOnlyWhatItsHistoryHeld) {
     EXPECT_EQ(PendingChangeFilter(pending).filter(theirs, 0, 6), json::array());
 }
 
+// A recovery of another machine sent a pending change's values again at version 5 (naming the
+// change as the write they came from): the server takes the change, when it comes, as that old,
+// and keeps what others wrote after it in each of its fields.
+TEST(PendingChangeFilterTest, APendingChangeARecoverySentAgainIsAsOldAsThatRecovery) {
+    std::deque<store::Changeset> pending(1);
+    pending[0].seq = 1;
+    pending[0].ops = json::array({setOp("T1", {{"title", "mine"}, {"memo", "mine"}})});
+    PendingChangeFilter filter(pending, "me");
+    EXPECT_TRUE(filter.isPending("me:1"));
+    EXPECT_FALSE(filter.isPending("me:2"));
+    const json theirs = json::array({setOp("T1", {{"title", "theirs"}, {"memo", "theirs"}})});
+    filter.sentAgainAt("other:1", 5);
+    EXPECT_EQ(filter.filter(theirs, 0, 6), json::array());
+    filter.sentAgainAt("me:1", 5);
+    EXPECT_EQ(filter.filter(theirs, 0, 5), json::array());
+    EXPECT_EQ(filter.filter(theirs, 0, 6), theirs);
+    filter.sentAgainAt("me:1", 7); // the first version that named it counts
+    EXPECT_EQ(filter.filter(theirs, 0, 6), theirs);
+}
+
 // A create waiting to go up writes nothing on a record the server holds (one sent again by a copy
 // put back): what the server sends of that record shows.
 TEST(PendingChangeFilterTest, APendingCreateOverridesNothing) {

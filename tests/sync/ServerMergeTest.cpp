@@ -144,6 +144,15 @@ std::vector<MergeCase> mergeCases() {
           {"B", 1, {create("TaskItem", "T", {{"title", "b's"}}), listOp("list_append", "C", "T")}}},
          {{"ClientItem", {{"C", {{"name", "c"}, {"index", 1}}}}},
           {"TaskItem", {{"T", {{"title", "b's"}}}}}}},
+        // R's recovery sent B's title again (named as B's); A wrote the title since. B's change,
+        // sent by a copy put back, is as old as that recovery: A's title stays, and its field
+        // nobody wrote since is written.
+        {"a change a recovery sent again writes no field written after that recovery",
+         {{"A", 1, {seedTask}},
+          {"R", 1, {since(1, withOrigins(set("TaskItem", "T", {{"title", "b's"}}), "B:1", ""))}},
+          {"A", 2, {set("TaskItem", "T", {{"title", "a's"}})}},
+          {"B", 1, {set("TaskItem", "T", {{"title", "b's"}, {"memo", "b's"}})}}},
+         {{"TaskItem", {{"T", {{"title", "a's"}, {"done", false}, {"memo", "b's"}}}}}}},
         // Two machines recover from the same history (version 1, without T): A's create lands,
         // B edits T, then C's create, read before either, must not put its values back.
         {"a recovery's create of a record made since its history writes nothing over it",

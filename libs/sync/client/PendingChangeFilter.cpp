@@ -23,6 +23,10 @@ PendingChangeFilter::PendingChangeFilter(const std::deque<store::Changeset>& pen
     for (const store::Changeset& changeset : pending) {
         pending_ = true;
         head_ = std::max(head_, changeset.seq);
+        const auto [firstClient, firstSeq] =
+            changeset.origin.value_or(std::pair{client, changeset.seq});
+        const std::string change = store::originText(firstClient, firstSeq);
+        changes_.insert(change);
         for (const json& op : changeset.ops) {
             const std::string kind = text(op, "op");
             const RecordKey record{text(op, "class"), text(op, "pk")};
@@ -37,18 +41,23 @@ PendingChangeFilter::PendingChangeFilter(const std::deque<store::Changeset>& pen
                     "as_of", kind == "create" ? qint64(0) : std::numeric_limits<qint64>::max());
                 const json replaces = op.value("replaces", json::object());
                 for (const auto& [field, value] : op["fields"].items()) {
-                    const auto [firstClient, firstSeq] =
-                        changeset.origin.value_or(std::pair{client, changeset.seq});
                     const json older =
                         replaces.is_object() ? replaces.value(field, json()) : json();
                     FieldWrite write{changeset.seq, upTo,
                                      older.is_string() ? older.get<std::string>() : std::string(),
-                                     store::originText(firstClient, firstSeq)};
+                                     change};
                     fieldSeqs_[{record.first, record.second, field}].push_back(std::move(write));
                 }
             }
         }
     }
+}
+
+void PendingChangeFilter::sentAgainAt(const std::string& change, qint64 version) {
+    for (auto& [field, writes] : fieldSeqs_)
+        for (FieldWrite& write : writes)
+            if (write.change == change)
+                write.upTo = std::min(write.upTo, version);
 }
 
 bool PendingChangeFilter::deletedAfter(const RecordKey& record, qint64 after) const {

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -37,6 +38,12 @@ public:
     nlohmann::json filter(const nlohmann::json& ops, qint64 after, qint64 version,
                           nlohmann::json* hidden = nullptr,
                           const nlohmann::json& by = nlohmann::json()) const;
+    // Whether `change` ("<client id>:<seq>" as first made) is one of the pending changesets.
+    bool isPending(const std::string& change) const { return changes_.count(change) > 0; }
+    // A pulled changeset of `version` sent `change`'s values again, naming it as the write they
+    // came from: the server takes the change as that old, so its field writes override
+    // changesets up to that version only (the first version that named it counts).
+    void sentAgainAt(const std::string& change, qint64 version);
     // The newest pending seq, or `fallback` when nothing is pending.
     qint64 headSeq(qint64 fallback) const { return pending_ ? head_ : fallback; }
 
@@ -56,6 +63,7 @@ private:
         std::string change;   // "<client id>:<seq>" as first made
     };
     std::map<std::tuple<std::string, std::string, std::string>, std::vector<FieldWrite>> fieldSeqs_;
+    std::set<std::string> changes_; // "<client id>:<seq>" of each, as first made
     // The newest pending seq that touches each record or key.
     std::map<RecordKey, qint64> deleteSeq_;
     std::map<std::string, qint64> deletedPkSeq_;

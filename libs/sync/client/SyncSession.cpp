@@ -23,11 +23,24 @@ constexpr std::size_t maxChangesetsPerPush = 1000;
 const std::string clientIdKey = store::syncmeta::clientId;
 const std::string serverVersionKey = "server_version";
 const std::string seenChangesetsKey = "seen_changesets";
+// {"<client id>:<seq>": version}: pending changes whose values a pulled changeset sent again.
+const std::string sentAgainKey = "pending_sent_again";
 // Written by the store in a file made anew after a damaged one was moved aside.
 const std::string restoringFromKey = store::syncmeta::restoringFrom;
 const std::string recoveredChangesKey = store::syncmeta::recoveredChanges;
 json parsedMeta(const store::Result<std::optional<std::string>>& value) {
     return value && *value ? json::parse(**value, nullptr, false) : json();
+}
+
+// Calls `each` with every write a pulled changeset's values name as the one they came from.
+void forEachOrigin(const json& ops, const std::function<void(const std::string&)>& each) {
+    for (const json& op : ops) {
+        const auto origins = op.find("origins"); // end() of anything but an object
+        if (origins != op.end() && origins->is_object())
+            for (const auto& [field, text] : origins->items())
+                if (text.is_string())
+                    each(text.get<std::string>());
+    }
 }
 
 // 250 ms doubling to 5 s: quick after a blip, gentle on a server that is down.
@@ -114,14 +127,21 @@ bool SyncSession::start() {
     const store::Result<std::optional<std::string>> version = realm_->syncMeta(serverVersionKey);
     const store::Result<bool> restoring = realm_->isRestoring();
     const store::Result<std::optional<std::string>> seen = realm_->syncMeta(seenChangesetsKey);
-    if (!id || !version || !restoring || !seen) {
+    const store::Result<std::optional<std::string>> sentAgain = realm_->syncMeta(sentAgainKey);
+    if (!id || !version || !restoring || !seen || !sentAgain) {
         stop(QStringLiteral("cannot read the sync state of %1: %2")
                  .arg(local.path, !id          ? id.error()
                                   : !version   ? version.error()
                                   : !restoring ? restoring.error()
-                                               : seen.error()));
+                                  : !seen      ? seen.error()
+                                               : sentAgain.error()));
         return false;
     }
+    sentAgainAt_.clear();
+    if (const json named = parsedMeta(sentAgain); named.is_object())
+        for (const auto& [change, at] : named.items())
+            if (at.is_number_integer())
+                sentAgainAt_.emplace(change, at.get<qint64>());
     restoring_ = *restoring;
     if (*id) {
         clientId_ = QString::fromStdString(**id);
@@ -396,10 +416,13 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
 
     std::optional<PendingChangeFilter> pending; // built only when needed
     bool readFailed = false;
-    const auto pendingChanges = [&]() -> const PendingChangeFilter& {
+    std::map<std::string, qint64> sentAgain = sentAgainAt_;
+    const auto pendingChanges = [&]() -> PendingChangeFilter& {
         if (!pending) {
             readFailed = !readNewLocalChangesets();
             pending.emplace(unacknowledged_, clientId_.toStdString());
+            for (const auto& [change, at] : sentAgain)
+                pending->sentAgainAt(change, at);
         }
         return *pending;
     };
@@ -422,6 +445,14 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
         if (first)
             seen.note(first->first, first->second);
         seen.note(client, seq);
+        // A recovery of another machine sent a pending change's values again: the server takes
+        // the change, when it comes, as old as that recovery, and so does what shows here.
+        forEachOrigin(changesetOps, [&](const std::string& change) {
+            if (!sentAgain.count(change) && pendingChanges().isPending(change)) {
+                sentAgain.emplace(change, changesetVersion);
+                pendingChanges().sentAgainAt(change, changesetVersion);
+            }
+        });
         if (client == me) {
             // Only an echo of what this copy sent acknowledges it: a copy that went back to an
             // earlier state gave some of its numbers to other changes since.
@@ -476,9 +507,16 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
         return false;
     if (version == serverVersion_)
         return true;
-    if (const auto applied = realm_->applyRemote(
-            ops, {{serverVersionKey, std::to_string(version)}, {seenChangesetsKey, seen.text()}});
-        !applied) {
+    std::map<std::string, std::string> meta{{serverVersionKey, std::to_string(version)},
+                                            {seenChangesetsKey, seen.text()}};
+    if (sentAgain != sentAgainAt_) {
+        json named = json::object();
+        for (const auto& [change, at] : sentAgain)
+            if (pendingChanges().isPending(change))
+                named[change] = at;
+        meta.emplace(sentAgainKey, named.dump());
+    }
+    if (const auto applied = realm_->applyRemote(ops, meta); !applied) {
         if (stopIfMovedAside(QStringLiteral("cannot apply the server's changes"), applied.error()))
             return false;
         if (applyFailures_ == 0)
@@ -493,6 +531,7 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
     }
     serverVersion_ = version;
     seen_ = std::move(seen);
+    sentAgainAt_ = std::move(sentAgain);
     acknowledge(ownSeen);
     return true;
 }
@@ -502,13 +541,10 @@ SyncSession::lastSeqBelowNamed(const json& ops,
                                const std::optional<std::pair<std::string, qint64>>& first) {
     const std::string me = clientId_.toStdString();
     qint64 highest = first && first->first == me ? first->second : 0;
-    for (const json& op : ops) {
-        const auto origins = op.find("origins"); // end() of anything but an object
-        if (origins != op.end() && origins->is_object())
-            for (const auto& [field, text] : origins->items())
-                if (const auto origin = store::parseOrigin(text); origin && origin->first == me)
-                    highest = std::max(highest, origin->second);
-    }
+    forEachOrigin(ops, [&](const std::string& text) {
+        if (const auto origin = store::parseOrigin(text); origin && origin->first == me)
+            highest = std::max(highest, origin->second);
+    });
     if (highest <= std::max(readUpTo_, ackedSeq_))
         return std::nullopt;
     const qint64 last = lastLocalSeq();
@@ -690,7 +726,8 @@ void SyncSession::finishRebase(qint64 serverVersion) {
                  realm_->restartHistory(storedUpTo, uploadable(missing),
                                         {{clientIdKey, newId.toStdString()},
                                          {serverVersionKey, "0"},
-                                         {seenChangesetsKey, seenAfter.text()}},
+                                         {seenChangesetsKey, seenAfter.text()},
+                                         {sentAgainKey, "{}"}},
                                         givenTwice);
              !restarted)
         failure = restarted.error();
@@ -710,6 +747,7 @@ void SyncSession::finishRebase(qint64 serverVersion) {
     rebaseState_ = ServerState();
     clientId_ = newId;
     seen_ = std::move(seenAfter);
+    sentAgainAt_.clear(); // noted again as the history is read from its start
     serverVersion_ = 0;
     ackedSeq_ = 0;
     echoedUpTo_ = 0;

@@ -18,6 +18,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -170,6 +171,9 @@ private:
     // Pending changesets up to this seq had their echo applied before this run: they hide no
     // write that comes.
     qint64 echoedUpTo_ = 0;
+    // Pending changes ("<client id>:<seq>" as first made) whose values a pulled changeset sent
+    // again, with the first version that did (stored with the records).
+    std::map<std::string, qint64> sentAgainAt_;
     bool suspended_ = true;
     bool stopped_ = false;
     // Pulled pages that could not be applied in a row: retried with growing

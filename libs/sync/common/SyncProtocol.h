@@ -26,7 +26,9 @@
 //     each value is newer than ("replaces": {field: "<origin> <origin> ..."}); both are kept in
 //     the history. A recovery's value is written over a later value sent again from one of those;
 //     a change that the field's value on the server names among the writes it replaces writes
-//     nothing there.
+//     nothing there. A change that a stored value names as the write it came from ("origins")
+//     is as old as the first version that named it: its "set" and list instructions are taken
+//     as "as_of" that version.
 //     A changeset may carry "origin": {"client", "seq"}, the id and seq it was first made
 //     under (a client that started anew sends its unsent changes under its new id). One whose
 //     origin with the same instructions is stored already is acknowledged and not applied again.

@@ -158,14 +158,15 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
         const std::string changeIdentity = origin.first + ':' + std::to_string(origin.second);
         // A change whose values a recovery sent already, naming it as the write they came from,
         // is as old as that recovery (a copy put back sends it again, never having had its
-        // answer): its list entries stand only where nobody placed or removed them since.
+        // answer): its field values and list entries stand only where nobody wrote, placed or
+        // removed them since. A create still writes only a record the server does not hold.
         const std::optional<std::int64_t> namedAt = versionNaming(origin);
         json effective = json::array();
         for (const auto& op : changeset.ops) {
             json applied = op;
             if (const std::string kind = applied.value("op", std::string());
-                namedAt && (kind == "list_append" || kind == "list_remove"))
-                applied["as_of"] = *namedAt;
+                namedAt && (kind == "set" || kind == "list_append" || kind == "list_remove"))
+                applied["as_of"] = std::min(*namedAt, applied.value("as_of", *namedAt));
             if (!apply(applied, version + 1, changeIdentity))
                 continue;
             noteNamedOrigins(applied, version + 1);
@@ -406,11 +407,10 @@ bool UserDatabase::apply(json& op, std::int64_t version, const std::string& chan
             if (exists) {
                 op["fields"] = unwrittenSince(className, pk, op["fields"], readUpTo,
                                               op.value("replaces", json()));
-                if (op["fields"].empty())
-                    return false;
                 op["op"] = "set";
             }
-        } else if (exists) {
+        }
+        if (exists) {
             // A change whose value for a field the server's is known to replace (a copy put back
             // sends a change again that the server lost, after others brought a newer value
             // back): it writes nothing there.

@@ -69,6 +69,9 @@ struct ChangesPage {
 //  - a recovery's list_append or list_remove ("as_of" a version) is dropped
 //    when a changeset after that version placed or removed the entry, but a
 //    recovery's removal still takes out an entry another recovery put back;
+//  - a change that a recovery sent again (a value naming it in "origins") is
+//    as old as the first version naming it: its sets and list changes are
+//    taken as that recovery's;
 //  - a client's changeset whose seq it already pushed is skipped (a retried
 //    push is applied once) when its content is what was stored under that
 //    seq; other content under a stored seq (a client whose local copy went

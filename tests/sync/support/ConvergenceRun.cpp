@@ -637,7 +637,8 @@ std::string ConvergenceRun::serverHistory(const std::string& id) const {
     if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
             SQLITE_OK &&
         sqlite3_prepare_v2(db,
-                           "SELECT version, client, client_seq, ops FROM changesets "
+                           "SELECT version, client, client_seq, ops, origin_client, origin_seq "
+                           "FROM changesets "
                            "WHERE instr(ops, ?) > 0 ORDER BY version",
                            -1, &query, nullptr) == SQLITE_OK) {
         sqlite3_bind_text(query, 1, id.c_str(), int(id.size()), SQLITE_TRANSIENT);
@@ -647,7 +648,12 @@ std::string ConvergenceRun::serverHistory(const std::string& id) const {
             out += "\n  version " + std::to_string(sqlite3_column_int64(query, 0)) + " machine " +
                    (machine == clients_.end() ? "?" : std::to_string(machine->second)) +
                    " (client " + client.substr(0, 8) + " seq " +
-                   std::to_string(sqlite3_column_int64(query, 2)) + "):";
+                   std::to_string(sqlite3_column_int64(query, 2));
+            if (sqlite3_column_type(query, 4) != SQLITE_NULL)
+                out += std::string(", first made as ") +
+                       reinterpret_cast<const char*>(sqlite3_column_text(query, 4)) + ":" +
+                       std::to_string(sqlite3_column_int64(query, 5));
+            out += "):";
             const json ops =
                 json::parse(reinterpret_cast<const char*>(sqlite3_column_text(query, 3)));
             for (const json& op : ops)
