@@ -26,6 +26,10 @@ json since(std::int64_t base, json op) {
     op["as_of"] = base;
     return op;
 }
+// What a recovering copy's records reflect: per client id, the highest seq.
+json seen(json clients) {
+    return {{"op", "seen"}, {"clients", std::move(clients)}};
+}
 json remove(const std::string& cls, const std::string& pk) {
     return {{"op", "delete"}, {"class", cls}, {"pk", pk}};
 }
@@ -153,6 +157,22 @@ std::vector<MergeCase> mergeCases() {
           {"A", 2, {set("TaskItem", "T", {{"title", "a's"}})}},
           {"B", 1, {set("TaskItem", "T", {{"title", "b's"}, {"memo", "b's"}})}}},
          {{"TaskItem", {{"T", {{"title", "a's"}, {"done", false}, {"memo", "b's"}}}}}}},
+        // R's recovery had seen B's first change (not its second) when it took T off the list
+        // and wrote its title: B's changes, sent by a copy put back, come after. The first is
+        // older than what R wrote, its other field stands; the second is newer.
+        {"a change a recovery had seen is older than what that recovery wrote",
+         {{"A", 1, {seedClient, seedTask, listOp("list_append", "C", "T")}},
+          {"R",
+           1,
+           {seen({{"B", 1}}), since(1, listOp("list_remove", "C", "T")),
+            since(1, set("TaskItem", "T", {{"title", "r's"}}))}},
+          {"B",
+           1,
+           {listOp("list_append", "C", "T"),
+            set("TaskItem", "T", {{"title", "b's"}, {"memo", "b's"}})}},
+          {"B", 2, {set("TaskItem", "T", {{"title", "b's second"}, {"done", true}})}}},
+         {{"ClientItem", {{"C", {{"name", "c"}, {"index", 1}}}}},
+          {"TaskItem", {{"T", {{"title", "b's second"}, {"done", true}, {"memo", "b's"}}}}}}},
         // Two machines recover from the same history (version 1, without T): A's create lands,
         // B edits T, then C's create, read before either, must not put its values back.
         {"a recovery's create of a record made since its history writes nothing over it",

@@ -26,6 +26,7 @@ using synctest::copyDatabase;
 using synctest::copyFolder;
 using synctest::createBoard;
 using synctest::createCard;
+using synctest::fetchBoard;
 using synctest::SyncDevice;
 using synctest::SyncServerProcess;
 using synctest::updateBoard;
@@ -589,6 +590,42 @@ TEST_F(SyncHistoryRecoveryTest, ACopyThatWentBackGivesNoNumberOfTheStateItLostAg
         [&] { return b_.records()["Board"][id]["name"] == "A's third name"; }, 5000));
     ASSERT_TRUE(allSynced()) << lastError(b_);
     EXPECT_EQ(serverRecords()["Board"][id]["name"], "A's third name");
+    expectAllEqual();
+}
+
+// A moves a card to the end of the list; a copy of its database is taken before the answer
+// comes. B, which saw the move, takes the card off; the server goes back to its backup and B's
+// recovery takes it off again. A's copy is put back and sends its move again: B's removal came
+// after it, so the card stays off.
+TEST_F(SyncHistoryRecoveryTest, AChangeSentAgainFromACopyPutBackDoesNotUndoALaterRemoval) {
+    a_.use();
+    const auto spare = createCard("Spare");
+    ASSERT_TRUE(spare && appendCard(board_->id, *spare));
+    ASSERT_TRUE(allSynced());
+    ASSERT_NO_FATAL_FAILURE(backUpServer());
+    const QString path = a_.session()->localPath();
+    QTemporaryDir backups;
+    const QString copy = backups.filePath("a.corvdb");
+    const QString plan = fetchBoard(board_->id)->cards.at(0).id;
+    a_.session()->suspend();
+    ASSERT_TRUE(appendCard(board_->id, *synctest::fetchCard(plan)));
+    ASSERT_TRUE(copyDatabase(path, copy));
+    a_.session()->resume();
+    ASSERT_TRUE(allSynced());
+    b_.use();
+    ASSERT_TRUE(takeOffBoard(board_->id, plan));
+    ASSERT_TRUE(allSynced());
+
+    ASSERT_NO_FATAL_FAILURE(restoreServer());
+    ASSERT_TRUE(allSynced()) << lastError(b_);
+    syncclient::SyncManager::shared().endAll();
+    ASSERT_TRUE(copyDatabase(copy, path));
+    ASSERT_TRUE(a_.connect());
+    ASSERT_TRUE(b_.connect());
+    ASSERT_TRUE(allSynced()) << lastError(a_);
+
+    const json cards = serverRecords()["Board"][board_->id.toStdString()]["cards"];
+    EXPECT_EQ(cards, json::array({spare->id.toStdString()}));
     expectAllEqual();
 }
 

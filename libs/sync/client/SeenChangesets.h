@@ -32,6 +32,8 @@ public:
     bool covers(const std::string& client, qint64 seq) const;
     // Every changeset up to this version of the history this copy saw counts as applied.
     qint64 allAppliedUpTo() const { return before_; }
+    // Per client id, the highest seq applied.
+    const std::map<std::string, qint64>& clients() const { return clients_; }
     // The client and seq of the changeset at the version reached, when known.
     const std::optional<std::pair<std::string, qint64>>& atVersionReached() const { return at_; }
 

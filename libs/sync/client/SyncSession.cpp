@@ -43,6 +43,26 @@ void forEachOrigin(const json& ops, const std::function<void(const std::string&)
     }
 }
 
+// The changes a recovery's records reflected ({client id: highest seq}), when a pulled changeset
+// is one that names them.
+const json* seenByRecovery(const json& ops) {
+    for (const json& op : ops)
+        if (op.is_object() && op.value("op", std::string()) == syncprotocol::seenOp) {
+            const auto clients = op.find("clients");
+            return clients != op.end() && clients->is_object() ? &*clients : nullptr;
+        }
+    return nullptr;
+}
+
+// `ops` without what writes no record.
+json recordOps(const json& ops) {
+    json kept = json::array();
+    for (const json& op : ops)
+        if (!op.is_object() || op.value("op", std::string()) != syncprotocol::seenOp)
+            kept.push_back(op);
+    return kept;
+}
+
 // 250 ms doubling to 5 s: quick after a blip, gentle on a server that is down.
 int retryDelayMs(int failures) {
     return std::min(5000, 250 << std::min(failures - 1, 5));
@@ -447,12 +467,26 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
         seen.note(client, seq);
         // A recovery of another machine sent a pending change's values again: the server takes
         // the change, when it comes, as old as that recovery, and so does what shows here.
-        forEachOrigin(changesetOps, [&](const std::string& change) {
+        const auto noteSentAgain = [&](const std::string& change, qint64 asOf) {
             if (!sentAgain.count(change) && pendingChanges().isPending(change)) {
-                sentAgain.emplace(change, changesetVersion);
-                pendingChanges().sentAgainAt(change, changesetVersion);
+                sentAgain.emplace(change, asOf);
+                pendingChanges().sentAgainAt(change, asOf);
             }
-        });
+        };
+        forEachOrigin(changesetOps,
+                      [&](const std::string& change) { noteSentAgain(change, changesetVersion); });
+        // A recovery that had seen a pending change wrote what its records held after it.
+        const json* seenBefore = seenByRecovery(changesetOps);
+        if (seenBefore) {
+            pendingChanges(); // reads the pending changesets
+            for (const store::Changeset& waiting : unacknowledged_) {
+                const auto [firstClient, firstSeq] =
+                    waiting.origin.value_or(std::pair{me, waiting.seq});
+                const json upTo = seenBefore->value(firstClient, json());
+                if (upTo.is_number_integer() && upTo.get<qint64>() >= firstSeq)
+                    noteSentAgain(store::originText(firstClient, firstSeq), changesetVersion - 1);
+            }
+        }
         if (client == me) {
             // Only an echo of what this copy sent acknowledges it: a copy that went back to an
             // earlier state gave some of its numbers to other changes since.
@@ -470,7 +504,7 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
             ownSeen = std::max(ownSeen, seq);
             if (seq > replayOwnUpTo_)
                 continue; // nothing came between: the local copy already shows it
-        } else if (const auto last = lastSeqBelowNamed(changesetOps, first)) {
+        } else if (const auto last = lastSeqBelowNamed(changesetOps, first, seenBefore)) {
             // A state this copy went back from sent its changes under another id: the numbers
             // after this copy's last are that state's, and this copy must not give them again.
             rebase(QStringLiteral("the server holds changes of this client beyond its local "
@@ -494,8 +528,9 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
             first ? store::originText(first->first, first->second) : store::originText(client, seq);
         // The writes a pending change hid are older than this copy's value: noted as such.
         json hidden = json::array();
-        for (json op : pendingChanges().filter(changesetOps, std::max(ownSeen, echoedUpTo_),
-                                               changesetVersion, &hidden, by)) {
+        for (json op : pendingChanges().filter(seenBefore ? recordOps(changesetOps) : changesetOps,
+                                               std::max(ownSeen, echoedUpTo_), changesetVersion,
+                                               &hidden, by)) {
             op["by"] = by;
             ops.push_back(std::move(op));
         }
@@ -538,9 +573,13 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
 
 std::optional<qint64>
 SyncSession::lastSeqBelowNamed(const json& ops,
-                               const std::optional<std::pair<std::string, qint64>>& first) {
+                               const std::optional<std::pair<std::string, qint64>>& first,
+                               const json* seenBefore) {
     const std::string me = clientId_.toStdString();
     qint64 highest = first && first->first == me ? first->second : 0;
+    if (const json seen = seenBefore ? seenBefore->value(me, json()) : json();
+        seen.is_number_integer())
+        highest = std::max(highest, seen.get<qint64>());
     forEachOrigin(ops, [&](const std::string& text) {
         if (const auto origin = store::parseOrigin(text); origin && origin->first == me)
             highest = std::max(highest, origin->second);
@@ -710,6 +749,28 @@ void SyncSession::finishRebase(qint64 serverVersion) {
     for (json& op : missing)
         if (op.value("op", std::string()) != "delete")
             op["as_of"] = rebaseAfter_;
+    // And newer than every change these records reflect: one of those that comes to the server
+    // after them (from a copy put back) writes nothing over them. The changes still to go up are
+    // no such change.
+    if (!missing.empty()) {
+        std::map<std::string, qint64> reflected = seenAfter.clients();
+        for (const store::Changeset& pending : unacknowledged_) {
+            if (pending.seq <= storedUpTo)
+                continue;
+            const auto [firstClient, firstSeq] =
+                pending.origin.value_or(std::pair{me, pending.seq});
+            if (const auto found = reflected.find(firstClient);
+                found != reflected.end() && found->second >= firstSeq)
+                found->second = firstSeq - 1;
+        }
+        json clients = json::object();
+        for (const auto& [client, seq] : reflected)
+            if (seq > 0)
+                clients[client] = seq;
+        if (!clients.empty() && clients.size() <= syncprotocol::maxSeenClients)
+            missing.insert(missing.begin(),
+                           json{{"op", syncprotocol::seenOp}, {"clients", clients}});
+    }
     const QString newId = QUuid::createUuid().toString(QUuid::Id128);
     QString failure;
     if (lastSeq < 0)
@@ -782,7 +843,7 @@ void SyncSession::finishRestore() {
             }
             if (const auto found = changeset.find("ops");
                 found != changeset.end() && found->is_array())
-                for (const json& op : *found)
+                for (const json& op : recordOps(*found))
                     ops.push_back(op);
         }
     QString failure;

@@ -129,11 +129,12 @@ private:
     // content under a number this copy gave out again after going back to an earlier state).
     bool isOwnEcho(qint64 seq, const nlohmann::json& ops);
     // The last seq this local copy made, when a changeset of another client (`ops`, first made
-    // as `first`) names a later one of this client as the write it came from: a state the copy
-    // went back from made that one.
+    // as `first`) names a later one of this client as the write it came from, or as one that a
+    // recovery had seen (`seenBefore`): a state the copy went back from made that one.
     std::optional<qint64>
     lastSeqBelowNamed(const nlohmann::json& ops,
-                      const std::optional<std::pair<std::string, qint64>>& first);
+                      const std::optional<std::pair<std::string, qint64>>& first,
+                      const nlohmann::json* seenBefore);
     // The pending changeset first made as `first` (client id, seq) when `ops` is the server's
     // form of it: sent under another id by an earlier run from the same local state.
     std::optional<qint64> pendingSentAs(const std::pair<std::string, qint64>& first,

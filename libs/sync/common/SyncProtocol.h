@@ -29,6 +29,11 @@
 //     nothing there. A change that a stored value names as the write it came from ("origins")
 //     is as old as the first version that named it: its "set" and list instructions are taken
 //     as "as_of" that version.
+//     A recovery's upload may hold {"op": "seen", "clients": {"<client id>": seq, ...}}: per
+//     client id, the highest seq whose change the recovering copy's records reflect (at most
+//     maxSeenClients ids). A change that it names so (by the id and seq it was first made under)
+//     and that comes after it is older than that changeset's writes: it is taken as "as_of" the
+//     version before. Kept in the history; it writes no record.
 //     A changeset may carry "origin": {"client", "seq"}, the id and seq it was first made
 //     under (a client that started anew sends its unsent changes under its new id). One whose
 //     origin with the same instructions is stored already is acknowledged and not applied again.
@@ -87,6 +92,11 @@ inline constexpr std::size_t kPushEnvelopeBytes = 256;
 // The largest changeset (its "ops" array as compact JSON) that still fits a push of its own: a
 // local write recording more is refused, so no change can block a client's uploads.
 inline constexpr std::size_t kMaxChangesetBytes = maxRequestBytes - kPushEnvelopeBytes;
+
+// The instruction by which a recovery names the changes its values are newer than, and the most
+// client ids it names.
+inline constexpr const char* seenOp = "seen";
+inline constexpr std::size_t maxSeenClients = 100000;
 
 // Dates travel as milliseconds since 1970-01-01T00:00:00Z; only the years 1 to 9999 (UTC) are
 // dates that every client can store, count days to and print.

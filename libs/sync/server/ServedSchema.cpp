@@ -244,6 +244,17 @@ std::string originsError(const json& op) {
     return {};
 }
 
+std::string seenError(const json& op) {
+    const json* clients = member(op, "clients");
+    if (!clients || !clients->is_object() || clients->size() > syncprotocol::maxSeenClients)
+        return "\"seen\" must name at most " + std::to_string(syncprotocol::maxSeenClients) +
+               " client ids in \"clients\"";
+    for (const auto& [client, seq] : clients->items())
+        if (!isClientId(client) || !isInt64(seq) || seq.get<std::int64_t>() < 0)
+            return "\"seen\" must give each client id a seq: an integer of 0 or more";
+    return {};
+}
+
 } // namespace
 
 std::string schemaError(const json& op) {
@@ -252,6 +263,8 @@ std::string schemaError(const json& op) {
     const json* kindValue = member(op, "op");
     const std::string kind =
         kindValue && kindValue->is_string() ? kindValue->get<std::string>() : std::string();
+    if (kind == syncprotocol::seenOp)
+        return seenError(op);
     const ServedClass* cls = findClass(member(op, "class"));
     if (!cls)
         return "instruction on an unknown class";

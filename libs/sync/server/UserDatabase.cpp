@@ -39,6 +39,9 @@ UserDatabase::UserDatabase(const std::string& path) : db_(path) {
             PRIMARY KEY(client, seq)) WITHOUT ROWID;
         CREATE TABLE IF NOT EXISTS named_origins(
             origin TEXT PRIMARY KEY, version INTEGER NOT NULL) WITHOUT ROWID;
+        CREATE TABLE IF NOT EXISTS recoveries_seen(
+            client TEXT NOT NULL, seq INTEGER NOT NULL, version INTEGER NOT NULL,
+            PRIMARY KEY(client, seq, version)) WITHOUT ROWID;
         CREATE TABLE IF NOT EXISTS objects(
             class TEXT NOT NULL, pk TEXT NOT NULL, fields TEXT NOT NULL,
             PRIMARY KEY(class, pk)) WITHOUT ROWID;
@@ -164,8 +167,13 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
         json effective = json::array();
         for (const auto& op : changeset.ops) {
             json applied = op;
-            if (const std::string kind = applied.value("op", std::string());
-                namedAt && (kind == "set" || kind == "list_append" || kind == "list_remove"))
+            const std::string kind = applied.value("op", std::string());
+            if (kind == syncprotocol::seenOp) {
+                noteSeen(applied["clients"], version + 1);
+                effective.push_back(std::move(applied));
+                continue;
+            }
+            if (namedAt && (kind == "set" || kind == "list_append" || kind == "list_remove"))
                 applied["as_of"] = std::min(*namedAt, applied.value("as_of", *namedAt));
             if (!apply(applied, version + 1, changeIdentity))
                 continue;
@@ -201,12 +209,26 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
 
 std::optional<std::int64_t>
 UserDatabase::versionNaming(const std::pair<std::string, std::int64_t>& origin) {
-    auto& query = db_.cached("SELECT version FROM named_origins WHERE origin = ?");
+    // A recovery that had seen the change wrote what its records held after it: the change is
+    // as old as the version before.
+    auto& query = db_.cached(
+        "SELECT MIN(version) FROM (SELECT version FROM named_origins WHERE origin = ?1 "
+        "UNION ALL SELECT version - 1 FROM recoveries_seen WHERE client = ?2 AND seq >= ?3)");
     std::optional<std::int64_t> version;
-    if (query.bind(1, origin.first + ':' + std::to_string(origin.second)).step())
+    query.bind(1, origin.first + ':' + std::to_string(origin.second))
+        .bind(2, origin.first)
+        .bind(3, origin.second);
+    if (query.step() && !query.isNull(0))
         version = query.integer(0);
     query.reset();
     return version;
+}
+
+void UserDatabase::noteSeen(const json& clients, std::int64_t version) {
+    auto& note =
+        db_.cached("INSERT OR IGNORE INTO recoveries_seen(client, seq, version) VALUES(?, ?, ?)");
+    for (const auto& [client, seq] : clients.items())
+        note.bind(1, client).bind(2, seq.get<std::int64_t>()).bind(3, version).run();
 }
 
 void UserDatabase::noteNamedOrigins(const json& op, std::int64_t version) {

@@ -823,9 +823,10 @@ std::string ConvergenceRun::failure(const std::vector<std::string>& problems) co
         out << "\n  " << problem;
     for (const std::string& id : suspects_)
         out << serverHistory(id);
-    out << "\nevents (the last " << std::min<std::size_t>(log_.size(), 80) << "):";
-    for (std::size_t i = log_.size() > 80 ? log_.size() - 80 : 0; i < log_.size(); ++i)
-        out << "\n  " << log_[i];
+    // All of them: the change that went wrong may be rounds old.
+    out << "\nevents:";
+    for (const std::string& event : log_)
+        out << "\n  " << event;
     return out.str();
 }
 
