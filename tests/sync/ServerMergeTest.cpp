@@ -42,8 +42,6 @@ struct Push {
     std::string client;
     std::int64_t seq;
     json ops;
-    // The client and seq it was first made under, when it comes under another id.
-    std::optional<std::pair<std::string, std::int64_t>> origin = std::nullopt;
 };
 
 // A title sent again by a recovery, from the write `origin`, newer than the writes `replaces`.
@@ -160,34 +158,21 @@ std::vector<MergeCase> mergeCases() {
           {"B", 1, {set("TaskItem", "T", {{"title", "b's"}, {"memo", "b's"}})}}},
          {{"TaskItem", {{"T", {{"title", "a's"}, {"done", false}, {"memo", "b's"}}}}}}},
         // R's recovery had seen B's first change (not its second) when it took T off the list
-        // and wrote its title: B's changes, sent again by a copy put back that started anew, come
-        // after. The first is older than what R wrote, its other field stands; the second is
-        // newer.
+        // and wrote its title: B's changes, sent by a copy put back, come after. The first is
+        // older than what R wrote, its other field stands; the second is newer.
         {"a change a recovery had seen is older than what that recovery wrote",
          {{"A", 1, {seedClient, seedTask, listOp("list_append", "C", "T")}},
           {"R",
            1,
            {seen({{"B", 1}}), since(1, listOp("list_remove", "C", "T")),
             since(1, set("TaskItem", "T", {{"title", "r's"}}))}},
-          {"B2",
+          {"B",
            1,
            {listOp("list_append", "C", "T"),
-            set("TaskItem", "T", {{"title", "b's"}, {"memo", "b's"}})},
-           std::pair{"B", 1}},
-          {"B2",
-           2,
-           {set("TaskItem", "T", {{"title", "b's second"}, {"done", true}})},
-           std::pair{"B", 2}}},
+            set("TaskItem", "T", {{"title", "b's"}, {"memo", "b's"}})}},
+          {"B", 2, {set("TaskItem", "T", {{"title", "b's second"}, {"done", true}})}}},
          {{"ClientItem", {{"C", {{"name", "c"}, {"index", 1}}}}},
           {"TaskItem", {{"T", {{"title", "b's second"}, {"done", true}, {"memo", "b's"}}}}}}},
-        // B's copy went back to before its change 1, which R had seen, and gave that number to a
-        // new change: a number alone cannot tell the two apart, so a change under its own number
-        // is taken as made when it comes.
-        {"a change under a number a recovery had seen, not sent again, is as new as it comes",
-         {{"A", 1, {seedTask}},
-          {"R", 1, {seen({{"B", 1}}), since(1, set("TaskItem", "T", {{"title", "r's"}}))}},
-          {"B", 1, {set("TaskItem", "T", {{"title", "b's"}})}}},
-         {{"TaskItem", {{"T", {{"title", "b's"}, {"done", false}, {"memo", ""}}}}}}},
         // Two machines recover from the same history (version 1, without T): A's create lands,
         // B edits T, then C's create, read before either, must not put its values back.
         {"a recovery's create of a record made since its history writes nothing over it",
@@ -248,7 +233,7 @@ TEST_P(ServerMergeTest, ReachesTheExpectedRecords) {
     UserDatabase database(dir.file("user.sqlite").toStdString());
     for (const Push& push : GetParam().pushes)
         ASSERT_TRUE(std::holds_alternative<PushResult>(
-            database.push(PushRequest{push.client, {{push.seq, push.ops, push.origin}}})));
+            database.push(PushRequest{push.client, {{push.seq, push.ops}}})));
     EXPECT_EQ(database.snapshot(), GetParam().expected) << database.snapshot().dump(1);
 }
 
@@ -268,8 +253,8 @@ TEST(ServerHistoryTest, ReplayedHistoryReachesTheServerRecords) {
     UserDatabase server(dir.file("server.sqlite").toStdString());
     for (const auto& mergeCase : mergeCases()) {
         for (const Push& push : mergeCase.pushes)
-            ASSERT_TRUE(std::holds_alternative<PushResult>(server.push(
-                PushRequest{push.client + mergeCase.name, {{push.seq, push.ops, push.origin}}})));
+            ASSERT_TRUE(std::holds_alternative<PushResult>(
+                server.push(PushRequest{push.client + mergeCase.name, {{push.seq, push.ops}}})));
     }
     UserDatabase replica(dir.file("replica.sqlite").toStdString());
     const auto page = server.changesAfter(0, std::chrono::milliseconds(0));

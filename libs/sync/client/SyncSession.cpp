@@ -475,15 +475,13 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
         };
         forEachOrigin(changesetOps,
                       [&](const std::string& change) { noteSentAgain(change, changesetVersion); });
-        // A recovery that had seen a pending change this copy sends again under its new id wrote
-        // what its records held after it.
+        // A recovery that had seen a pending change wrote what its records held after it.
         const json* seenBefore = seenByRecovery(changesetOps);
         if (seenBefore) {
             pendingChanges(); // reads the pending changesets
             for (const store::Changeset& waiting : unacknowledged_) {
-                if (!waiting.origin)
-                    continue;
-                const auto& [firstClient, firstSeq] = *waiting.origin;
+                const auto [firstClient, firstSeq] =
+                    waiting.origin.value_or(std::pair{me, waiting.seq});
                 const json upTo = seenBefore->value(firstClient, json());
                 if (upTo.is_number_integer() && upTo.get<qint64>() >= firstSeq)
                     noteSentAgain(store::originText(firstClient, firstSeq), changesetVersion - 1);

@@ -31,10 +31,9 @@
 //     as "as_of" that version.
 //     A recovery's upload may hold {"op": "seen", "clients": {"<client id>": seq, ...}}: per
 //     client id, the highest seq whose change the recovering copy's records reflect (at most
-//     maxSeenClients ids). A change sent again under another id ("origin") that it names so (by
-//     the id and seq it was first made under) and that comes after it is older than that
-//     changeset's writes: it is taken as "as_of" the version before. Kept in the history; it
-//     writes no record.
+//     maxSeenClients ids). A change that it names so (by the id and seq it was first made under)
+//     and that comes after it is older than that changeset's writes: it is taken as "as_of" the
+//     version before. Kept in the history; it writes no record.
 //     A changeset may carry "origin": {"client", "seq"}, the id and seq it was first made
 //     under (a client that started anew sends its unsent changes under its new id). One whose
 //     origin with the same instructions is stored already is acknowledged and not applied again.

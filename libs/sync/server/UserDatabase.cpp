@@ -163,7 +163,7 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
         // is as old as that recovery (a copy put back sends it again, never having had its
         // answer): its field values and list entries stand only where nobody wrote, placed or
         // removed them since. A create still writes only a record the server does not hold.
-        const std::optional<std::int64_t> namedAt = versionNaming(origin, keepsOrigin);
+        const std::optional<std::int64_t> namedAt = versionNaming(origin);
         json effective = json::array();
         for (const auto& op : changeset.ops) {
             json applied = op;
@@ -208,19 +208,16 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
 }
 
 std::optional<std::int64_t>
-UserDatabase::versionNaming(const std::pair<std::string, std::int64_t>& origin, bool sentAgain) {
+UserDatabase::versionNaming(const std::pair<std::string, std::int64_t>& origin) {
     // A recovery that had seen the change wrote what its records held after it: the change is
-    // as old as the version before. Only for one sent again: a copy that went back gives the
-    // same number to a new change, which is as new as it comes.
-    auto& query =
-        db_.cached("SELECT MIN(version) FROM (SELECT version FROM named_origins WHERE origin = ?1 "
-                   "UNION ALL SELECT version - 1 FROM recoveries_seen WHERE ?4 AND client = ?2 AND "
-                   "seq >= ?3)");
+    // as old as the version before.
+    auto& query = db_.cached(
+        "SELECT MIN(version) FROM (SELECT version FROM named_origins WHERE origin = ?1 "
+        "UNION ALL SELECT version - 1 FROM recoveries_seen WHERE client = ?2 AND seq >= ?3)");
     std::optional<std::int64_t> version;
     query.bind(1, origin.first + ':' + std::to_string(origin.second))
         .bind(2, origin.first)
-        .bind(3, origin.second)
-        .bind(4, std::int64_t(sentAgain));
+        .bind(3, origin.second);
     if (query.step() && !query.isNull(0))
         version = query.integer(0);
     query.reset();

@@ -70,9 +70,9 @@ struct ChangesPage {
 //    when a changeset after that version placed or removed the entry, but a
 //    recovery's removal still takes out an entry another recovery put back;
 //  - a change that a recovery sent again (a value naming it in "origins") is
-//    as old as the first version naming it, and one sent again under another
-//    id that a recovery had seen ("seen") as old as the version before that
-//    recovery: its sets and list changes are taken "as_of" that version;
+//    as old as the first version naming it, and one that a recovery had seen
+//    ("seen") as old as the version before that recovery: its sets and list
+//    changes are taken "as_of" that version;
 //  - a client's changeset whose seq it already pushed is skipped (a retried
 //    push is applied once) when its content is what was stored under that
 //    seq; other content under a stored seq (a client whose local copy went
@@ -136,10 +136,9 @@ private:
     // under its origin (when it now comes under another id) or sent under another id before.
     enum class OriginHeld { none, sameContent, otherContent };
     // The version the change first made as `origin` is as old as: the first whose values were
-    // sent again naming it as the write they came from, or, when it is `sentAgain` under another
-    // id, the one before the first recovery that had seen it; none when neither is stored.
-    std::optional<std::int64_t> versionNaming(const std::pair<std::string, std::int64_t>& origin,
-                                              bool sentAgain);
+    // sent again naming it as the write they came from, or the one before the first recovery
+    // that had seen it; none when neither is stored.
+    std::optional<std::int64_t> versionNaming(const std::pair<std::string, std::int64_t>& origin);
     void noteNamedOrigins(const nlohmann::json& op, std::int64_t version);
     // A recovery stored as `version` reflects the changes up to each client's seq in `clients`.
     void noteSeen(const nlohmann::json& clients, std::int64_t version);
