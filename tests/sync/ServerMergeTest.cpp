@@ -42,6 +42,8 @@ struct Push {
     std::string client;
     std::int64_t seq;
     json ops;
+    // Made under a number the client gave to another change before its copy went back.
+    bool reused = false;
 };
 
 // A title sent again by a recovery, from the write `origin`, newer than the writes `replaces`.
@@ -173,6 +175,16 @@ std::vector<MergeCase> mergeCases() {
           {"B", 2, {set("TaskItem", "T", {{"title", "b's second"}, {"done", true}})}}},
          {{"ClientItem", {{"C", {{"name", "c"}, {"index", 1}}}}},
           {"TaskItem", {{"T", {{"title", "b's second"}, {"done", true}, {"memo", "b's"}}}}}}},
+        // B's copy went back to before its change 1, which R had seen and sent again; B makes a
+        // new change under that number, and says so: it is as new as it comes.
+        {"a change made under a number given before is none of the changes a recovery saw",
+         {{"A", 1, {seedTask}},
+          {"R",
+           1,
+           {seen({{"B", 1}}),
+            since(1, withOrigins(set("TaskItem", "T", {{"title", "b's first"}}), "B:1", ""))}},
+          {"B", 1, {set("TaskItem", "T", {{"title", "b's new"}})}, true}},
+         {{"TaskItem", {{"T", {{"title", "b's new"}, {"done", false}, {"memo", ""}}}}}}},
         // Two machines recover from the same history (version 1, without T): A's create lands,
         // B edits T, then C's create, read before either, must not put its values back.
         {"a recovery's create of a record made since its history writes nothing over it",
@@ -233,7 +245,7 @@ TEST_P(ServerMergeTest, ReachesTheExpectedRecords) {
     UserDatabase database(dir.file("user.sqlite").toStdString());
     for (const Push& push : GetParam().pushes)
         ASSERT_TRUE(std::holds_alternative<PushResult>(
-            database.push(PushRequest{push.client, {{push.seq, push.ops}}})));
+            database.push(PushRequest{push.client, {{push.seq, push.ops, {}, push.reused}}})));
     EXPECT_EQ(database.snapshot(), GetParam().expected) << database.snapshot().dump(1);
 }
 

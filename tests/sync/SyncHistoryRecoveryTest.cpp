@@ -629,6 +629,42 @@ TEST_F(SyncHistoryRecoveryTest, AChangeSentAgainFromACopyPutBackDoesNotUndoALate
     expectAllEqual();
 }
 
+// A's database goes back to a copy. The state it went back from gave its next number to a name
+// that B saw, and B's recovery, after the server went back to its backup, sent that name again.
+// A's new name, made under the copy at once, is a new change, not that one: it stays.
+TEST_F(SyncHistoryRecoveryTest, ANewChangeOfACopyPutBackIsNotTakenForTheOneItsLaterStateMade) {
+    ASSERT_NO_FATAL_FAILURE(backUpServer());
+    const QString path = a_.session()->localPath();
+    QTemporaryDir backups;
+    const QString copy = backups.filePath("a.corvdb");
+    a_.session()->suspend();
+    ASSERT_TRUE(copyDatabase(path, copy));
+    a_.session()->resume();
+    a_.use();
+    ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "A's lost name"; }));
+    ASSERT_TRUE(allSynced());
+
+    syncclient::SyncManager::shared().endAll();
+    ASSERT_NO_FATAL_FAILURE(restoreServer());
+    ASSERT_TRUE(b_.connect());
+    ASSERT_TRUE(b_.waitUntilSynced(server_)) << lastError(b_);
+    const std::string id = board_->id.toStdString();
+    ASSERT_EQ(serverRecords()["Board"][id]["name"], "A's lost name");
+    ASSERT_TRUE(copyDatabase(copy, path));
+    ASSERT_TRUE(a_.connect());
+    a_.use();
+    ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "A's new name"; }));
+    ASSERT_TRUE(allSynced()) << lastError(a_);
+
+    EXPECT_EQ(serverRecords()["Board"][id]["name"], "A's new name");
+    expectAllEqual();
+    // The numbers A gave, kept beside its database, are A's alone to read.
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    ASSERT_TRUE(QFile::exists(path + ".numbers"));
+    EXPECT_FALSE(QFile(path + ".numbers").permissions() & others);
+}
+
 // The server goes back to its backup and B's changes bring it to exactly A's version: A, with
 // nothing to upload and waiting for changes after that version, learns at once that the history
 // under it is another one, not when its wait runs out.

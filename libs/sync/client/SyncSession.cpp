@@ -8,6 +8,7 @@
 
 #include <store/SyncMeta.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QPointer>
 #include <QUuid>
@@ -31,6 +32,9 @@ const std::string recoveredChangesKey = store::syncmeta::recoveredChanges;
 json parsedMeta(const store::Result<std::optional<std::string>>& value) {
     return value && *value ? json::parse(**value, nullptr, false) : json();
 }
+
+// The numbers kept beside the database, at most (about 60 bytes each).
+constexpr qint64 maxNumbersGivenBytes = 1 << 20;
 
 // Calls `each` with every write a pulled changeset's values name as the one they came from.
 void forEachOrigin(const json& ops, const std::function<void(const std::string&)>& each) {
@@ -183,14 +187,27 @@ bool SyncSession::start() {
         return false;
     }
     seen_ = SeenChangesets::read(*seen, serverVersion_);
+    const std::map<qint64, QByteArray> given = readNumbersGiven();
+    numbersGiven_ = given.empty() ? 0 : given.rbegin()->first;
     // What happened locally before this run is unknown: replay every echo of a changeset this
     // copy made, pending or acknowledged (a change of another machine that the server stored
     // before it may have been applied here after it).
     if (!readNewLocalChangesets())
         return false;
-    replayOwnUpTo_ = std::max(readUpTo_, lastLocalSeq());
+    const qint64 lastSeq = lastLocalSeq();
+    replayOwnUpTo_ = std::max(readUpTo_, lastSeq);
     if (stopped_)
         return false;
+    // This client gave a number it holds pending to other content, or numbers beyond this copy's
+    // last: the file went back to an earlier copy (a backup put back, a lost -wal). Its changes
+    // under those numbers, made since, are none of the changes others saw under them.
+    reusedSeqs_.clear();
+    for (const store::Changeset& pending : unacknowledged_)
+        if (const auto found = given.find(pending.seq);
+            found != given.end() && found->second != digestOf(pending))
+            reusedSeqs_.insert(pending.seq);
+    reusedAfter_ = lastSeq;
+    reusedUpTo_ = numbersGiven_;
     // Changesets whose echo these records hold (a copy taken before the answer to their push
     // came) are older than the writes stored after them: they hide none of those. They still go
     // up: the server takes a retry for what it is, and other content under those numbers (a copy
@@ -249,6 +266,68 @@ bool SyncSession::isUploadComplete() const {
     return pending && pending->empty();
 }
 
+QString SyncSession::numbersGivenPath() const {
+    // Beside the database, so that a copy of the database put back does not take it along.
+    return config_.local.path + QStringLiteral(".numbers");
+}
+
+QByteArray SyncSession::digestOf(const store::Changeset& changeset) {
+    return QCryptographicHash::hash(QByteArray::fromStdString(changeset.ops.dump()),
+                                    QCryptographicHash::Sha1)
+        .toHex()
+        .left(16);
+}
+
+std::map<qint64, QByteArray> SyncSession::readNumbersGiven() const {
+    std::map<qint64, QByteArray> given;
+    QFile file(numbersGivenPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return given; // none kept yet, or unreadable: the server still tells a copy that went back
+    const QByteArray me = clientId_.toLatin1();
+    while (!file.atEnd()) {
+        const QList<QByteArray> parts = file.readLine(256).trimmed().split(' ');
+        bool readable = false;
+        const qint64 seq = parts.size() == 3 ? parts[1].toLongLong(&readable) : 0;
+        if (readable && seq > 0 && parts[0] == me)
+            given[seq] = parts[2];
+    }
+    return given;
+}
+
+void SyncSession::noteNumbersGiven(const store::Changeset& changeset) {
+    if (changeset.seq <= numbersGiven_)
+        return; // kept already: what this number first stood for is the evidence
+    numbersGiven_ = changeset.seq;
+    QFile file(numbersGivenPath());
+    if (file.size() > maxNumbersGivenBytes) {
+        // The oldest numbers go: a copy goes back days, not years.
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray kept = file.readAll().right(maxNumbersGivenBytes / 2);
+            file.close();
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(kept.mid(kept.indexOf('\n') + 1));
+            file.close();
+        }
+    }
+    // A mark that cannot be written only leaves a copy that went back to be found by the server.
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        file.write(clientId_.toLatin1() + ' ' + QByteArray::number(changeset.seq) + ' ' +
+                   digestOf(changeset) + '\n');
+}
+
+void SyncSession::forgetNumbersGiven() {
+    numbersGiven_ = 0;
+    QFile file(numbersGivenPath());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        file.close();
+}
+
+bool SyncSession::isReused(qint64 seq) const {
+    return reusedSeqs_.count(seq) || (seq > reusedAfter_ && seq <= reusedUpTo_);
+}
+
 bool SyncSession::readNewLocalChangesets() {
     store::Result<std::vector<store::Changeset>> changesets =
         realm_->localChangesetsAfter(readUpTo_);
@@ -259,6 +338,7 @@ bool SyncSession::readNewLocalChangesets() {
     }
     for (store::Changeset& changeset : *changesets) {
         readUpTo_ = changeset.seq;
+        noteNumbersGiven(changeset);
         unacknowledged_.push_back(std::move(changeset));
     }
     return true;
@@ -300,6 +380,8 @@ void SyncSession::push() {
         if (changeset.origin)
             entry["origin"] = {{"client", changeset.origin->first},
                                {"seq", changeset.origin->second}};
+        else if (isReused(changeset.seq))
+            entry["reused"] = true;
         const std::size_t size = entry.dump().size() + (changesets.empty() ? 0 : 1);
         if (changesets.size() >= maxChangesetsPerPush ||
             bytes + size > syncprotocol::maxRequestBytes)
@@ -468,6 +550,11 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
         // A recovery of another machine sent a pending change's values again: the server takes
         // the change, when it comes, as old as that recovery, and so does what shows here.
         const auto noteSentAgain = [&](const std::string& change, qint64 asOf) {
+            // A change made under a number this client's earlier state gave: what was sent
+            // again or seen under that number is another change.
+            const auto own = store::parseOrigin(change);
+            if (own && own->first == me && isReused(own->second))
+                return;
             if (!sentAgain.count(change) && pendingChanges().isPending(change)) {
                 sentAgain.emplace(change, asOf);
                 pendingChanges().sentAgainAt(change, asOf);
@@ -731,7 +818,8 @@ void SyncSession::finishRebase(qint64 serverVersion) {
     std::set<qint64> givenTwice;
     for (const store::Changeset& pending : unacknowledged_)
         if (pending.seq > storedUpTo && !pending.origin &&
-            rebaseState_.numberTakenByAnother(me, pending.seq, pending.ops))
+            (isReused(pending.seq) ||
+             rebaseState_.numberTakenByAnother(me, pending.seq, pending.ops)))
             givenTwice.insert(pending.seq);
     SeenChangesets seenAfter = seen_;
     seenAfter.note(me, std::max<qint64>(ownSeenUpTo, 0));
@@ -807,6 +895,8 @@ void SyncSession::finishRebase(qint64 serverVersion) {
     rebasing_ = false;
     rebaseState_ = ServerState();
     clientId_ = newId;
+    reusedSeqs_.clear();
+    reusedAfter_ = reusedUpTo_ = 0;
     seen_ = std::move(seenAfter);
     sentAgainAt_.clear(); // noted again as the history is read from its start
     serverVersion_ = 0;
@@ -815,6 +905,7 @@ void SyncSession::finishRebase(qint64 serverVersion) {
     readUpTo_ = 0;
     reportedOversizeSeq_ = 0;
     unacknowledged_.clear();
+    forgetNumbersGiven(); // the new id gives numbers of its own
     if (!readNewLocalChangesets())
         return;
     replayOwnUpTo_ = readUpTo_;

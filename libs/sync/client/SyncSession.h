@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,18 @@ private:
     // Whether an own changeset that the server sent back is one this copy sent (not other
     // content under a number this copy gave out again after going back to an earlier state).
     bool isOwnEcho(qint64 seq, const nlohmann::json& ops);
+    // The seqs this client id gave, each with a digest of what it stood for, as kept beside the
+    // database file (none when the file holds none of this id).
+    QString numbersGivenPath() const;
+    std::map<qint64, QByteArray> readNumbersGiven() const;
+    static QByteArray digestOf(const store::Changeset& changeset);
+    // Keeps a changeset's seq and digest when it is beyond the highest kept.
+    void noteNumbersGiven(const store::Changeset& changeset);
+    // A new id gives its own numbers.
+    void forgetNumbersGiven();
+    // Whether this copy's change `seq` was made under a number the state it went back from had
+    // given to another change.
+    bool isReused(qint64 seq) const;
     // The last seq this local copy made, when a changeset of another client (`ops`, first made
     // as `first`) names a later one of this client as the write it came from, or as one that a
     // recovery had seen (`seenBefore`): a state the copy went back from made that one.
@@ -172,6 +185,13 @@ private:
     // Pending changesets up to this seq had their echo applied before this run: they hide no
     // write that comes.
     qint64 echoedUpTo_ = 0;
+    // The highest seq this client id gave, as kept beside the database file (0: none kept).
+    qint64 numbersGiven_ = 0;
+    // Numbers the state this copy went back from gave to other changes: those in the set, and
+    // those above the first number up to the second (found when this run started).
+    std::set<qint64> reusedSeqs_;
+    qint64 reusedAfter_ = 0;
+    qint64 reusedUpTo_ = 0;
     // Pending changes ("<client id>:<seq>" as first made) whose values a pulled changeset sent
     // again, with the first version that did (stored with the records).
     std::map<std::string, qint64> sentAgainAt_;

@@ -37,6 +37,9 @@
 //     A changeset may carry "origin": {"client", "seq"}, the id and seq it was first made
 //     under (a client that started anew sends its unsent changes under its new id). One whose
 //     origin with the same instructions is stored already is acknowledged and not applied again.
+//     One with "reused": true was made under a number its client gave to another change before
+//     its local copy went back: it is none of the changes a recovery saw or sent again under that
+//     number, and is taken as made when it comes.
 //   GET  /realms/<owner>/<name>/changes?after=<version>&wait=<ms>[&base=<client>:<seq>]
 //     -> {"version": v, "more": bool, "base": {"client", "seq"},
 //         "changesets": [{"version","client","seq","origin"?,"ops"}, ...]}

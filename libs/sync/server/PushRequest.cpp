@@ -65,6 +65,11 @@ std::variant<PushRequest, std::string> parsePushRequest(std::string_view body) {
             pushed.origin.emplace((*origin)["client"].get<std::string>(),
                                   originSeq->get<std::int64_t>());
         }
+        if (const json* reused = member(changeset, "reused")) {
+            if (!reused->is_boolean())
+                return "changeset " + std::to_string(number) + ": \"reused\" must be true or false";
+            pushed.reused = reused->get<bool>();
+        }
         request.changesets.push_back(std::move(pushed));
     }
     return request;

@@ -18,6 +18,9 @@ struct PushedChangeset {
     nlohmann::json ops; // validated instructions
     // The client id and seq it was first made under, when another than the push's.
     std::optional<std::pair<std::string, std::int64_t>> origin = std::nullopt;
+    // Made under a number the client gave to another change before its local copy went back:
+    // none of the changes that others saw or sent again under that number.
+    bool reused = false;
 };
 
 struct PushRequest {

@@ -163,7 +163,8 @@ std::variant<PushResult, PushRefusal> UserDatabase::push(const PushRequest& requ
         // is as old as that recovery (a copy put back sends it again, never having had its
         // answer): its field values and list entries stand only where nobody wrote, placed or
         // removed them since. A create still writes only a record the server does not hold.
-        const std::optional<std::int64_t> namedAt = versionNaming(origin);
+        const std::optional<std::int64_t> namedAt =
+            changeset.reused ? std::nullopt : versionNaming(origin);
         json effective = json::array();
         for (const auto& op : changeset.ops) {
             json applied = op;
