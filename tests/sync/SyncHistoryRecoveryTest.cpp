@@ -82,6 +82,13 @@ protected:
         ASSERT_TRUE(copyFolder(serverBackup_.path(), server_.dataDir()));
         ASSERT_TRUE(server_.start());
     }
+    // Copies A's database as it stands (its session paused for the copy), to put back later.
+    bool copyDatabaseOfA(const QString& to) {
+        a_.session()->suspend();
+        const bool copied = copyDatabase(a_.session()->localPath(), to);
+        a_.session()->resume();
+        return copied;
+    }
     std::string lastError(const SyncDevice& device) {
         const auto error = device.session()->lastError();
         return error ? error->description.toStdString() : std::string();
@@ -563,9 +570,7 @@ TEST_F(SyncHistoryRecoveryTest, ACopyThatWentBackGivesNoNumberOfTheStateItLostAg
     const QString path = a_.session()->localPath();
     QTemporaryDir backups;
     const QString copy = backups.filePath("a.corvdb");
-    a_.session()->suspend();
-    ASSERT_TRUE(copyDatabase(path, copy));
-    a_.session()->resume();
+    ASSERT_TRUE(copyDatabaseOfA(copy));
     a_.use();
     ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "A's first name"; }));
     ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "A's second name"; }));
@@ -637,9 +642,7 @@ TEST_F(SyncHistoryRecoveryTest, ANewChangeOfACopyPutBackIsNotTakenForTheOneItsLa
     const QString path = a_.session()->localPath();
     QTemporaryDir backups;
     const QString copy = backups.filePath("a.corvdb");
-    a_.session()->suspend();
-    ASSERT_TRUE(copyDatabase(path, copy));
-    a_.session()->resume();
+    ASSERT_TRUE(copyDatabaseOfA(copy));
     a_.use();
     ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "A's lost name"; }));
     ASSERT_TRUE(allSynced());
