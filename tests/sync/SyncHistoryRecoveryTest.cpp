@@ -635,8 +635,9 @@ TEST_F(SyncHistoryRecoveryTest, AChangeSentAgainFromACopyPutBackDoesNotUndoALate
 }
 
 // A's database goes back to a copy. The state it went back from gave its next number to a name
-// that B saw, and B's recovery, after the server went back to its backup, sent that name again.
-// A's new name, made under the copy at once, is a new change, not that one: it stays.
+// that B saw; the server went back to its backup, and both recoveries (A's under a new id) sent
+// that name again. A's new name, made under the copy at once, is a new change, not that one: it
+// stays.
 TEST_F(SyncHistoryRecoveryTest, ANewChangeOfACopyPutBackIsNotTakenForTheOneItsLaterStateMade) {
     ASSERT_NO_FATAL_FAILURE(backUpServer());
     const QString path = a_.session()->localPath();
@@ -647,14 +648,14 @@ TEST_F(SyncHistoryRecoveryTest, ANewChangeOfACopyPutBackIsNotTakenForTheOneItsLa
     ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "A's lost name"; }));
     ASSERT_TRUE(allSynced());
 
-    syncclient::SyncManager::shared().endAll();
     ASSERT_NO_FATAL_FAILURE(restoreServer());
-    ASSERT_TRUE(b_.connect());
-    ASSERT_TRUE(b_.waitUntilSynced(server_)) << lastError(b_);
+    ASSERT_TRUE(allSynced()) << lastError(a_);
     const std::string id = board_->id.toStdString();
     ASSERT_EQ(serverRecords()["Board"][id]["name"], "A's lost name");
+    syncclient::SyncManager::shared().endAll();
     ASSERT_TRUE(copyDatabase(copy, path));
     ASSERT_TRUE(a_.connect());
+    ASSERT_TRUE(b_.connect());
     a_.use();
     ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "A's new name"; }));
     ASSERT_TRUE(allSynced()) << lastError(a_);

@@ -317,11 +317,8 @@ void SyncSession::noteNumbersGiven(const store::Changeset& changeset) {
 }
 
 void SyncSession::forgetNumbersGiven() {
+    // The numbers of earlier ids stay: a copy put back from before this id came holds those.
     numbersGiven_ = 0;
-    QFile file(numbersGivenPath());
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate,
-                  QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        file.close();
 }
 
 bool SyncSession::isReused(qint64 seq) const {
