@@ -606,6 +606,11 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
                     if (*echoed > replayOwnUpTo_)
                         continue;
                 }
+        } else if (pendingChanges(); !readFailed && pendingSentAs({client, seq}, changesetOps)) {
+            // A pending change this copy sent under its id before it started anew, stored after
+            // the history it read then: it is as old as this version, and the writes after it
+            // are newer (those pending before it may not have reached the server).
+            noteSentAgain(store::originText(client, seq), changesetVersion);
         }
         // The store keeps which change each field's value came from.
         const json by =
