@@ -82,12 +82,14 @@ protected:
         ASSERT_TRUE(copyFolder(serverBackup_.path(), server_.dataDir()));
         ASSERT_TRUE(server_.start());
     }
-    // Copies A's database as it stands (its session paused for the copy), to put back later.
-    bool copyDatabaseOfA(const QString& to) {
+    // A copy of A's database as it stands (its session paused for the copy), to put back later;
+    // empty when it could not be taken.
+    QString copyOfA() {
+        const QString copy = copies_.filePath("a.corvdb");
         a_.session()->suspend();
-        const bool copied = copyDatabase(a_.session()->localPath(), to);
+        const bool copied = copyDatabase(a_.session()->localPath(), copy);
         a_.session()->resume();
-        return copied;
+        return copied ? copy : QString();
     }
     std::string lastError(const SyncDevice& device) {
         const auto error = device.session()->lastError();
@@ -103,6 +105,7 @@ protected:
 
     SyncServerProcess server_{synctest::servedSchemaArguments()};
     QTemporaryDir serverBackup_;
+    QTemporaryDir copies_;
     QTemporaryDir newerServerData_{QDir::home().filePath("newer-XXXXXX")};
     SyncDevice a_;
     SyncDevice b_;
@@ -568,9 +571,8 @@ TEST_F(SyncHistoryRecoveryTest, AServerRestoredAndPassedAgainIsNoticedByAMachine
 TEST_F(SyncHistoryRecoveryTest, ACopyThatWentBackGivesNoNumberOfTheStateItLostAgain) {
     ASSERT_NO_FATAL_FAILURE(backUpServer());
     const QString path = a_.session()->localPath();
-    QTemporaryDir backups;
-    const QString copy = backups.filePath("a.corvdb");
-    ASSERT_TRUE(copyDatabaseOfA(copy));
+    const QString copy = copyOfA();
+    ASSERT_FALSE(copy.isEmpty());
     a_.use();
     ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "A's first name"; }));
     ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "A's second name"; }));
@@ -641,9 +643,8 @@ TEST_F(SyncHistoryRecoveryTest, AChangeSentAgainFromACopyPutBackDoesNotUndoALate
 TEST_F(SyncHistoryRecoveryTest, ANewChangeOfACopyPutBackIsNotTakenForTheOneItsLaterStateMade) {
     ASSERT_NO_FATAL_FAILURE(backUpServer());
     const QString path = a_.session()->localPath();
-    QTemporaryDir backups;
-    const QString copy = backups.filePath("a.corvdb");
-    ASSERT_TRUE(copyDatabaseOfA(copy));
+    const QString copy = copyOfA();
+    ASSERT_FALSE(copy.isEmpty());
     a_.use();
     ASSERT_TRUE(updateBoard(board_->id, [](Board& board) { board.name = "A's lost name"; }));
     ASSERT_TRUE(allSynced());

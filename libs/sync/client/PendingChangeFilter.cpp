@@ -23,8 +23,7 @@ PendingChangeFilter::PendingChangeFilter(const std::deque<store::Changeset>& pen
     for (const store::Changeset& changeset : pending) {
         pending_ = true;
         head_ = std::max(head_, changeset.seq);
-        const auto [firstClient, firstSeq] =
-            changeset.origin.value_or(std::pair{client, changeset.seq});
+        const auto [firstClient, firstSeq] = changeset.firstMadeAs(client);
         const std::string change = store::originText(firstClient, firstSeq);
         changes_.insert(change);
         for (const json& op : changeset.ops) {

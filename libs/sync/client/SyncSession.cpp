@@ -530,6 +530,19 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
     qint64 ownSeen = ackedSeq_;
     SeenChangesets seen = seen_;
     const std::string me = clientId_.toStdString();
+    // A recovery of another machine sent a pending change's values again: the server takes the
+    // change, when it comes, as old as that recovery, and so does what shows here.
+    const auto noteSentAgain = [&](const std::string& change, qint64 asOf) {
+        // A change made under a number this client's earlier state gave: what was sent again or
+        // seen under that number is another change.
+        const auto own = store::parseOrigin(change);
+        if (own && own->first == me && isReused(own->second))
+            return;
+        if (!sentAgain.count(change) && pendingChanges().isPending(change)) {
+            sentAgain.emplace(change, asOf);
+            pendingChanges().sentAgainAt(change, asOf);
+        }
+    };
     for (const json& changeset : changesets) {
         const qint64 changesetVersion = changeset.value("version", qint64(0));
         const json& changesetOps = changeset.value("ops", json());
@@ -544,19 +557,6 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
         if (first)
             seen.note(first->first, first->second);
         seen.note(client, seq);
-        // A recovery of another machine sent a pending change's values again: the server takes
-        // the change, when it comes, as old as that recovery, and so does what shows here.
-        const auto noteSentAgain = [&](const std::string& change, qint64 asOf) {
-            // A change made under a number this client's earlier state gave: what was sent
-            // again or seen under that number is another change.
-            const auto own = store::parseOrigin(change);
-            if (own && own->first == me && isReused(own->second))
-                return;
-            if (!sentAgain.count(change) && pendingChanges().isPending(change)) {
-                sentAgain.emplace(change, asOf);
-                pendingChanges().sentAgainAt(change, asOf);
-            }
-        };
         forEachOrigin(changesetOps,
                       [&](const std::string& change) { noteSentAgain(change, changesetVersion); });
         // A recovery that had seen a pending change wrote what its records held after it.
@@ -564,8 +564,7 @@ bool SyncSession::integrate(const json& answer, qint64 after) {
         if (seenBefore) {
             pendingChanges(); // reads the pending changesets
             for (const store::Changeset& waiting : unacknowledged_) {
-                const auto [firstClient, firstSeq] =
-                    waiting.origin.value_or(std::pair{me, waiting.seq});
+                const auto [firstClient, firstSeq] = waiting.firstMadeAs(me);
                 const json upTo = seenBefore->value(firstClient, json());
                 if (upTo.is_number_integer() && upTo.get<qint64>() >= firstSeq)
                     noteSentAgain(store::originText(firstClient, firstSeq), changesetVersion - 1);
@@ -683,7 +682,7 @@ std::optional<qint64> SyncSession::pendingSentAs(const std::pair<std::string, qi
                                                  const json& ops) const {
     const std::string me = clientId_.toStdString();
     for (const store::Changeset& pending : unacknowledged_)
-        if (pending.origin.value_or(std::pair{me, pending.seq}) == first)
+        if (pending.firstMadeAs(me) == first)
             return isStoredFormOf(ops, pending.ops) ? std::optional(pending.seq) : std::nullopt;
     return std::nullopt;
 }
@@ -847,8 +846,7 @@ void SyncSession::finishRebase(qint64 serverVersion) {
         for (const store::Changeset& pending : unacknowledged_) {
             if (pending.seq <= storedUpTo)
                 continue;
-            const auto [firstClient, firstSeq] =
-                pending.origin.value_or(std::pair{me, pending.seq});
+            const auto [firstClient, firstSeq] = pending.firstMadeAs(me);
             if (const auto found = reflected.find(firstClient);
                 found != reflected.end() && found->second >= firstSeq)
                 found->second = firstSeq - 1;

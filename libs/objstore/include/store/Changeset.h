@@ -23,6 +23,11 @@ struct Changeset {
     // The client id and seq it was first made under, when the history started anew since (it now
     // goes under another client id and seq): the same change, by whatever id it is sent.
     std::optional<std::pair<std::string, qint64>> origin = std::nullopt;
+
+    // The client id and seq it was first made under, `client` being the id it goes under now.
+    std::pair<std::string, qint64> firstMadeAs(const std::string& client) const {
+        return origin.value_or(std::pair{client, seq});
+    }
 };
 
 // The change a field's value came from, as instructions name it ("origins": {field: text}) and
